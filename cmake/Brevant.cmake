@@ -1,0 +1,30 @@
+# Helpers shared by the source, test and benchmark trees.
+
+set(BREVANT_COMMON_FLAGS -ffp-contract=off)
+if(BREVANT_SANITIZE)
+  list(APPEND BREVANT_COMMON_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+       -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+add_compile_options(${BREVANT_COMMON_FLAGS})
+
+# Our own code builds without warnings; outside headers are included as system headers.
+function(brevant_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+# brevant_library(name DEPS ...): a static library of every .cpp under src/<name>/.
+function(brevant_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  if(NOT srcs)
+    set(stub ${CMAKE_BINARY_DIR}/stub/${name}.cpp)
+    file(WRITE ${stub} "// ${name}: no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(brevant_${name} STATIC ${srcs})
+  target_include_directories(brevant_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(brevant_${name} SYSTEM PUBLIC ${GIF_INCLUDE_DIR} ${CUPS_INCLUDE_DIR})
+  target_link_libraries(brevant_${name} PUBLIC ${ARG_DEPS})
+  brevant_warnings(brevant_${name})
+endfunction()
