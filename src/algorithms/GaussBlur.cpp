@@ -1,0 +1,415 @@
+#include "algorithms/GaussBlur.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Exact floor(a / d) for 0 <= a <= 65535 x 2048 and 1 <= d <= 2048 without an
+// integer division: the float quotient is within 0.02 of the true one, so one
+// correction step against the remainder makes it exact. Vectorises.
+struct Divider {
+    float inv = 1.0f;
+    int32_t d = 1;
+
+    explicit Divider(int32_t divisor) : inv(1.0f / static_cast<float>(divisor)), d(divisor) {}
+    int32_t operator()(int32_t a) const
+    {
+        int32_t q = static_cast<int32_t>(static_cast<float>(a) * inv);
+        const int32_t rem = a - q * d;
+        q += static_cast<int32_t>(rem >= d);
+        q -= static_cast<int32_t>(rem < 0);
+        return q;
+    }
+};
+
+int32_t KernelSum(const GaussKernel& k)
+{
+    int32_t sum = k.weights[0];
+    for (int i = 1; i < k.reach; ++i) sum += 2 * k.weights[i];
+    return sum;
+}
+
+// Runs fn(0..count-1) over up to eight threads when the work is large enough
+// to pay for them; the items must be independent.
+void ForEachBand(int32_t count, int64_t work, const std::function<void(int32_t)>& fn)
+{
+    constexpr int64_t kMinParallelWork = 1 << 20;
+    unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1)));
+    if (threads <= 1 || work < kMinParallelWork) {
+        for (int32_t i = 0; i < count; ++i) fn(i);
+        return;
+    }
+    std::atomic<int32_t> next{0};
+    auto worker = [&] {
+        for (int32_t i = next++; i < count; i = next++) fn(i);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    } catch (...) {
+        // Fewer threads only make it slower; the result does not depend on them.
+    }
+    worker();
+    for (auto& t : pool) t.join();
+}
+
+// One line (a row of C interleaved channels): output i = sum of in(j) w(|j-i|)
+// over the part of the window inside the line, divided by the weights used.
+template <typename T, int C>
+void BlurLine(const T* in, T* out, int32_t len, const GaussKernel& k, const Divider& full)
+{
+    const int32_t r = k.reach;
+    const int32_t* w = k.weights;
+    auto edgePixel = [&](int32_t i) {
+        const int32_t j0 = std::max(0, i - r + 1);
+        const int32_t j1 = std::min(len, i + r);
+        int32_t wsum = 0;
+        for (int32_t j = j0; j < j1; ++j) wsum += w[std::abs(j - i)];
+        for (int c = 0; c < C; ++c) {
+            int32_t sum = 0;
+            for (int32_t j = j0; j < j1; ++j) sum += static_cast<int32_t>(in[j * C + c]) * w[std::abs(j - i)];
+            out[i * C + c] = static_cast<T>(sum / wsum);
+        }
+    };
+    if (len <= 2 * (r - 1)) {
+        for (int32_t i = 0; i < len; ++i) edgePixel(i);
+        return;
+    }
+    for (int32_t i = 0; i < r - 1; ++i) edgePixel(i);
+    for (int32_t i = len - r + 1; i < len; ++i) edgePixel(i);
+
+    // The interior: the whole kernel is inside, so the divisor is constant.
+    constexpr int kChunk = 512;
+    int32_t acc[kChunk];
+    const int64_t s1 = static_cast<int64_t>(len - r + 1) * C;
+    for (int64_t s = static_cast<int64_t>(r - 1) * C; s < s1; s += kChunk) {
+        const int n = static_cast<int>(std::min<int64_t>(kChunk, s1 - s));
+        const T* p = in + s;
+        const int32_t w0 = w[0];
+        for (int t = 0; t < n; ++t) acc[t] = static_cast<int32_t>(p[t]) * w0;
+        for (int32_t kk = 1; kk < r; ++kk) {
+            const T* a = p - kk * C;
+            const T* b = p + kk * C;
+            const int32_t wk = w[kk];
+            for (int t = 0; t < n; ++t) acc[t] += (static_cast<int32_t>(a[t]) + b[t]) * wk;
+        }
+        T* o = out + s;
+        for (int t = 0; t < n; ++t) o[t] = static_cast<T>(full(acc[t]));
+    }
+}
+
+// Output row = weighted rows, divided by the sum of their weights.
+template <typename T>
+void CombineRows(const T* const* rows, const int32_t* weights, int count, T* out, int64_t samples)
+{
+    int32_t wsum = 0;
+    for (int i = 0; i < count; ++i) wsum += weights[i];
+    const Divider div(wsum);
+    constexpr int kChunk = 1024;
+    int32_t acc[kChunk];
+    for (int64_t s = 0; s < samples; s += kChunk) {
+        const int n = static_cast<int>(std::min<int64_t>(kChunk, samples - s));
+        std::fill(acc, acc + n, 0);
+        for (int i = 0; i < count; ++i) {
+            const T* p = rows[i] + s;
+            const int32_t wi = weights[i];
+            for (int t = 0; t < n; ++t) acc[t] += static_cast<int32_t>(p[t]) * wi;
+        }
+        for (int t = 0; t < n; ++t) out[s + t] = static_cast<T>(div(acc[t]));
+    }
+}
+
+// Interior row: the rows come in symmetric pairs around the centre.
+template <typename T>
+void CombineRowsSymmetric(const T* const* rows, const GaussKernel& k, const Divider& full, T* out,
+                          int64_t samples)
+{
+    const int32_t r = k.reach;
+    const T* centre = rows[r - 1];
+    constexpr int kChunk = 1024;
+    int32_t acc[kChunk];
+    for (int64_t s = 0; s < samples; s += kChunk) {
+        const int n = static_cast<int>(std::min<int64_t>(kChunk, samples - s));
+        const int32_t w0 = k.weights[0];
+        for (int t = 0; t < n; ++t) acc[t] = static_cast<int32_t>(centre[s + t]) * w0;
+        for (int32_t kk = 1; kk < r; ++kk) {
+            const T* a = rows[r - 1 - kk] + s;
+            const T* b = rows[r - 1 + kk] + s;
+            const int32_t wk = k.weights[kk];
+            for (int t = 0; t < n; ++t) acc[t] += (static_cast<int32_t>(a[t]) + b[t]) * wk;
+        }
+        for (int t = 0; t < n; ++t) out[s + t] = static_cast<T>(full(acc[t]));
+    }
+}
+
+// Both passes of one image: every band of output rows filters the rows it
+// needs horizontally into a ring of 2r - 1 rows and combines them vertically.
+// A band recomputes r - 1 rows on each side, so the result does not depend on
+// how the rows are split.
+template <typename T, int C>
+void BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussKernel& k)
+{
+    const int32_t r = k.reach;
+    const int64_t rowSamples = static_cast<int64_t>(width) * C;
+    const int32_t ringRows = 2 * r - 1;
+    const Divider full(KernelSum(k));
+    unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t bandRows =
+        std::max<int32_t>(64, static_cast<int32_t>((height + 2 * threads - 1) / (2 * threads)));
+    const int32_t bands = (height + bandRows - 1) / bandRows;
+
+    ForEachBand(bands, static_cast<int64_t>(width) * height, [&](int32_t band) {
+        const int32_t y0 = band * bandRows;
+        const int32_t y1 = std::min(height, y0 + bandRows);
+        std::vector<T> ring(static_cast<size_t>(ringRows * rowSamples));
+        auto ringRow = [&](int32_t yy) { return ring.data() + (yy % ringRows) * rowSamples; };
+        int32_t next = std::max(0, y0 - r + 1);
+        const T* rows[31];
+        int32_t weights[31];
+        for (int32_t y = y0; y < y1; ++y) {
+            const int32_t last = std::min(height - 1, y + r - 1);
+            for (; next <= last; ++next)
+                BlurLine<T, C>(src + next * rowSamples, ringRow(next), width, k, full);
+            T* out = dst + y * rowSamples;
+            if (y - r + 1 >= 0 && y + r - 1 < height) {
+                for (int32_t i = 0; i < ringRows; ++i) rows[i] = ringRow(y - r + 1 + i);
+                CombineRowsSymmetric(rows, k, full, out, rowSamples);
+            } else {
+                int count = 0;
+                for (int32_t yy = std::max(0, y - r + 1); yy <= last; ++yy) {
+                    rows[count] = ringRow(yy);
+                    weights[count] = k.weights[std::abs(yy - y)];
+                    ++count;
+                }
+                CombineRows(rows, weights, count, out, rowSamples);
+            }
+        }
+    });
+}
+
+// Each reduced sample is the truncated mean of an n x n block; pixels right
+// of or below the last whole block are not used.
+template <typename T, int C>
+void ReduceBlocks(const T* src, int32_t width, T* dst, int32_t rw, int32_t rh, int32_t n)
+{
+    const int64_t area = static_cast<int64_t>(n) * n;
+    ForEachBand(rh, static_cast<int64_t>(rw) * rh * area, [&](int32_t ry) {
+        std::vector<uint64_t> sums(static_cast<size_t>(rw) * C);
+        for (int32_t dy = 0; dy < n; ++dy) {
+            const T* row = src + (static_cast<int64_t>(ry) * n + dy) * width * C;
+            for (int32_t rx = 0; rx < rw; ++rx) {
+                const T* block = row + static_cast<int64_t>(rx) * n * C;
+                for (int32_t dx = 0; dx < n; ++dx)
+                    for (int c = 0; c < C; ++c) sums[rx * C + c] += block[dx * C + c];
+            }
+        }
+        T* out = dst + static_cast<int64_t>(ry) * rw * C;
+        for (int64_t i = 0; i < static_cast<int64_t>(rw) * C; ++i)
+            out[i] = static_cast<T>(sums[i] / static_cast<uint64_t>(area));
+    });
+}
+
+// Bilinear enlargement from the top-left pixel of each block; the divisions
+// truncate toward zero as signed values.
+void EnlargeBlocks16(const ImageBGRA16& small, ImageBGRA16& out, int32_t n)
+{
+    const int32_t rw = small.width;
+    const int32_t rh = small.height;
+    ForEachBand(out.height, out.pixelCount, [&](int32_t y) {
+        const int32_t r = std::min(y / n, rh - 1);
+        const int32_t dy = y % n;
+        const Pixel16* row0 = small.Row(r);
+        const Pixel16* row1 = r < rh - 1 ? small.Row(r + 1) : row0;
+        Pixel16* o = out.Row(y);
+        for (int32_t x = 0; x < out.width; ++x) {
+            const int32_t c = std::min(x / n, rw - 1);
+            const int32_t dx = x % n;
+            const int32_t c1 = x / n < rw - 1 ? c + 1 : c;
+            const uint16_t* p00 = &row0[c].b;
+            const uint16_t* p01 = &row0[c1].b;
+            const uint16_t* p10 = &row1[c].b;
+            const uint16_t* p11 = &row1[c1].b;
+            uint16_t* q = &o[x].b;
+            for (int ch = 0; ch < 4; ++ch) {
+                const int64_t top = p00[ch] + (static_cast<int64_t>(p01[ch]) - p00[ch]) * dx / n;
+                const int64_t bottom = p10[ch] + (static_cast<int64_t>(p11[ch]) - p10[ch]) * dx / n;
+                q[ch] = static_cast<uint16_t>(top + (bottom - top) * dy / n);
+            }
+        }
+    });
+}
+
+// Bilinear plane enlargement with 8-bit fractions (weights out of 255, so a
+// constant area comes out slightly darker), the row below the last source row
+// taken as zero.
+void EnlargePlaneBilinear(const Gray8& src, Gray8& dst)
+{
+    const int32_t sw = src.width;
+    const int32_t sh = src.height;
+    const int32_t nw = dst.width;
+    const int32_t nh = dst.height;
+    std::vector<int32_t> xi(static_cast<size_t>(nw));
+    std::vector<int32_t> xf(static_cast<size_t>(nw));
+    for (int32_t i = 0; i < nw; ++i) {
+        const int64_t num = static_cast<int64_t>(i) * (sw - 1);
+        xi[i] = nw > 1 ? static_cast<int32_t>(num / (nw - 1)) : 0;
+        xf[i] = nw > 1 ? static_cast<int32_t>((num * 256 / (nw - 1)) % 256) : 0;
+    }
+    ForEachBand(nh, static_cast<int64_t>(nw) * nh, [&](int32_t y) {
+        const int64_t num = static_cast<int64_t>(y) * (sh - 1);
+        const int32_t sy = nh > 1 ? static_cast<int32_t>(num / (nh - 1)) : 0;
+        const int32_t fy = nh > 1 ? static_cast<int32_t>((num * 256 / (nh - 1)) % 256) : 0;
+        const uint8_t* row0 = src.Row(sy);
+        const uint8_t* row1 = sy + 1 < sh ? src.Row(sy + 1) : nullptr;
+        uint8_t* o = dst.Row(y);
+        for (int32_t x = 0; x < nw; ++x) {
+            const int32_t sx = xi[x];
+            const int32_t fx = xf[x];
+            const int32_t sx1 = std::min(sx + 1, sw - 1);
+            const int32_t top = (row0[sx] * (255 - fx) + row0[sx1] * fx) * (255 - fy) >> 16;
+            const int32_t bottom = row1 ? (row1[sx] * (255 - fx) + row1[sx1] * fx) * fy >> 16 : 0;
+            o[x] = static_cast<uint8_t>(top + bottom);
+        }
+    });
+}
+
+// The largest factor the image allows: the reduced copy keeps at least one
+// pixel in each direction.
+int32_t CapFactor(int32_t factor, int32_t width, int32_t height)
+{
+    return std::max(1, std::min({factor, width, height}));
+}
+
+}  // namespace
+
+int CGaussBlur::PlanReduction(double sigma, int32_t& factor, double& effectiveSigma)
+{
+    factor = 1;
+    effectiveSigma = sigma;
+    if (!std::isfinite(sigma) || sigma > kMaxSigma) return 0;
+    if (sigma <= kMaxDirectSigma) return 1;
+    // Direct estimate, then settle the exact test sigma / n <= 2.5 (at most a
+    // step either way from rounding).
+    int32_t n = std::max(2, static_cast<int32_t>(std::ceil(sigma / kMaxDirectSigma)));
+    while (n > 2 && sigma / (n - 1) <= kMaxDirectSigma) --n;
+    while (sigma / n > kMaxDirectSigma) ++n;
+    factor = n;
+    effectiveSigma = sigma / n;
+    return 1;
+}
+
+GaussKernel CGaussBlur::BuildKernel(double s)
+{
+    GaussKernel k;
+    int32_t a[16];
+    int32_t reach = 16;
+    for (int i = 0; i < 16; ++i) {
+        a[i] = static_cast<int32_t>(1024.0 * std::pow(2.7188282, -static_cast<double>(i * i) / (2.0 * s * s)));
+        if (a[i] == 0) {
+            reach = i;
+            break;
+        }
+    }
+    // a(0) is 1024 for every sigma, so the reach is at least 1.
+    reach = std::max(1, reach);
+    int32_t sum = a[0];
+    for (int i = 1; i < reach; ++i) sum += 2 * a[i];
+    k.reach = reach;
+    for (int i = 0; i < reach; ++i) k.weights[i] = a[i] * 2048 / sum;
+    return k;
+}
+
+int CGaussBlur::Run()
+{
+    return 0;
+}
+
+int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, double sigma)
+{
+    m_factor = 1;
+    m_effectiveSigma = sigma;
+    if (!source.HasPixels() || !std::isfinite(sigma) || sigma > kMaxSigma) return 0;
+    if (sigma < 0.1) return CopyImageBGRA16(destination, &source);
+
+    int32_t n = 1;
+    double effective = sigma;
+    if (!PlanReduction(sigma, n, effective)) return 0;
+    n = CapFactor(n, source.width, source.height);
+    effective = sigma / n;
+    m_factor = n;
+    m_effectiveSigma = effective;
+    const GaussKernel kernel = BuildKernel(effective);
+
+    // The passes read the source while writing the destination.
+    ScopedImage<ImageBGRA16> aliasCopy;
+    const ImageBGRA16* src = &source;
+    if (source.data == destination.data) {
+        if (!CopyImageBGRA16(*aliasCopy, &source)) return 0;
+        src = aliasCopy.get();
+    }
+
+    if (n == 1) {
+        if (!CreateImageBGRA16(destination, src->width, src->height)) return 0;
+        BlurPlane<uint16_t, 4>(src->data, destination.data, src->width, src->height, kernel);
+        return 1;
+    }
+
+    ScopedImage<ImageBGRA16> reduced;
+    ScopedImage<ImageBGRA16> blurred;
+    const int32_t rw = src->width / n;
+    const int32_t rh = src->height / n;
+    if (!CreateImageBGRA16(*reduced, rw, rh) || !CreateImageBGRA16(*blurred, rw, rh)) return 0;
+    ReduceBlocks<uint16_t, 4>(src->data, src->width, reduced->data, rw, rh, n);
+    BlurPlane<uint16_t, 4>(reduced->data, blurred->data, rw, rh, kernel);
+    if (!CreateImageBGRA16(destination, src->width, src->height)) return 0;
+    EnlargeBlocks16(*blurred, destination, n);
+    return 1;
+}
+
+int CGaussBlur::BlurGray8(const Gray8& source, Gray8& destination, double sigma)
+{
+    m_factor = 1;
+    m_effectiveSigma = sigma;
+    if (!source.HasPixels() || std::isnan(sigma) || sigma > kMaxSigma) return 0;
+    if (sigma <= 0.0) return CopyGray8(destination, source);
+
+    int32_t n = 1;
+    double effective = sigma;
+    if (!PlanReduction(sigma, n, effective)) return 0;
+    n = CapFactor(n, source.width, source.height);
+    effective = sigma / n;
+    m_factor = n;
+    m_effectiveSigma = effective;
+    const GaussKernel kernel = BuildKernel(effective);
+
+    ScopedImage<Gray8> aliasCopy;
+    const Gray8* src = &source;
+    if (source.data == destination.data) {
+        if (!CopyGray8(*aliasCopy, source)) return 0;
+        src = aliasCopy.get();
+    }
+
+    if (n == 1) {
+        if (!CreateGray8(destination, src->width, src->height)) return 0;
+        BlurPlane<uint8_t, 1>(src->data, destination.data, src->width, src->height, kernel);
+        return 1;
+    }
+
+    ScopedImage<Gray8> reduced;
+    ScopedImage<Gray8> blurred;
+    const int32_t rw = src->width / n;
+    const int32_t rh = src->height / n;
+    if (!CreateGray8(*reduced, rw, rh) || !CreateGray8(*blurred, rw, rh)) return 0;
+    ReduceBlocks<uint8_t, 1>(src->data, src->width, reduced->data, rw, rh, n);
+    BlurPlane<uint8_t, 1>(reduced->data, blurred->data, rw, rh, kernel);
+    if (!CreateGray8(destination, src->width, src->height)) return 0;
+    EnlargePlaneBilinear(*blurred, destination);
+    return 1;
+}
