@@ -1,0 +1,99 @@
+#include "algorithms/Convolution.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Tap {
+    int32_t dx;
+    int32_t dy;
+    int64_t w;
+};
+
+bool KernelUsable(const ConvKernel& k)
+{
+    return k.weights && k.divisor != 0 && k.width > 0 && k.height > 0;
+}
+
+// C interleaved channels, of which the first NCH are convolved; the others are
+// not written.
+template <typename T, int C, int NCH>
+void ConvolvePlane(const ConvKernel& k, const T* src, T* dst, int32_t width, int32_t height, int64_t maxValue)
+{
+    std::vector<Tap> taps;
+    for (int32_t r = 0; r < k.height; ++r)
+        for (int32_t c = 0; c < k.width; ++c)
+            if (const int32_t w = k.weights[r * k.width + c]; w != 0) taps.push_back({c - k.centreX, r - k.centreY, w});
+    const int64_t rowSamples = static_cast<int64_t>(width) * C;
+    const int64_t divisor = k.divisor;
+    auto finish = [&](int64_t sum) {
+        return static_cast<T>(std::clamp<int64_t>(sum / divisor, 0, maxValue));
+    };
+    // Columns whose whole window lies inside the image.
+    const int32_t x0 = std::max(0, k.centreX);
+    const int32_t x1 = std::min(width, width - k.width + 1 + k.centreX);
+    std::vector<int64_t> acc(static_cast<size_t>(rowSamples));
+
+    for (int32_t y = 0; y < height; ++y) {
+        T* out = dst + y * rowSamples;
+        const bool rowInside = y - k.centreY >= 0 && y - k.centreY + k.height <= height;
+        auto clampedPixel = [&](int32_t x) {
+            for (int ch = 0; ch < NCH; ++ch) {
+                int64_t sum = 0;
+                for (const Tap& t : taps) {
+                    const int32_t sx = std::clamp(x + t.dx, 0, width - 1);
+                    const int32_t sy = std::clamp(y + t.dy, 0, height - 1);
+                    sum += t.w * src[sy * rowSamples + static_cast<int64_t>(sx) * C + ch];
+                }
+                out[static_cast<int64_t>(x) * C + ch] = finish(sum);
+            }
+        };
+        if (!rowInside || x0 >= x1) {
+            for (int32_t x = 0; x < width; ++x) clampedPixel(x);
+            continue;
+        }
+        const int64_t s0 = static_cast<int64_t>(x0) * C;
+        const int64_t s1 = static_cast<int64_t>(x1) * C;
+        std::fill(acc.begin() + s0, acc.begin() + s1, 0);
+        for (const Tap& t : taps) {
+            const T* in = src + (y + t.dy) * rowSamples + static_cast<int64_t>(t.dx) * C;
+            const int64_t w = t.w;
+            for (int64_t s = s0; s < s1; ++s) acc[s] += w * in[s];
+        }
+        for (int64_t s = s0; s < s1; s += C)
+            for (int ch = 0; ch < NCH; ++ch) out[s + ch] = finish(acc[s + ch]);
+        for (int32_t x = 0; x < x0; ++x) clampedPixel(x);
+        for (int32_t x = x1; x < width; ++x) clampedPixel(x);
+    }
+}
+
+}  // namespace
+
+int ConvolveImageBGRA16(const ConvKernel& kernel, const ImageBGRA16& source, ImageBGRA16& destination)
+{
+    if (!KernelUsable(kernel) || !source.HasPixels() || source.data == destination.data) return 0;
+    if (!CopyImageBGRA16(destination, &source)) return 0;
+    ConvolvePlane<uint16_t, 4, 3>(kernel, source.data, destination.data, source.width, source.height, 65535);
+    return 1;
+}
+
+int ConvolveImageBGRA8(const ConvKernel& kernel, const ImageBGRA8& source, ImageBGRA8& destination)
+{
+    if (!KernelUsable(kernel) || !source.HasPixels() || !destination.HasPixels() ||
+        source.data == destination.data || destination.width != source.width ||
+        destination.height != source.height)
+        return 0;
+    ConvolvePlane<uint8_t, 4, 3>(kernel, source.data, destination.data, source.width, source.height, 255);
+    return 1;
+}
+
+int ConvolveGray16(const ConvKernel& kernel, const Gray16& source, Gray16& destination)
+{
+    if (!KernelUsable(kernel) || !source.HasPixels() || !destination.HasPixels() ||
+        source.data == destination.data || destination.width != source.width ||
+        destination.height != source.height)
+        return 0;
+    ConvolvePlane<uint16_t, 1, 1>(kernel, source.data, destination.data, source.width, source.height, 65535);
+    return 1;
+}
