@@ -328,7 +328,17 @@ GaussKernel CGaussBlur::BuildKernel(double s)
 
 int CGaussBlur::Run()
 {
-    return 0;
+    if (!m_params || !m_source || !m_destination) return 0;
+    double sigma = 0.0;
+    std::memcpy(&sigma, m_params, sizeof sigma);
+    if (!FiniteInRange(sigma, 0.0, kMaxSigma)) return 0;
+    return BlurImage(*m_source, *m_destination, sigma);
+}
+
+int CGaussBlur::ProcessStrip(StripJob& strip)
+{
+    if (!strip.sourceStrip || !strip.outputStrip) return 0;
+    return BlurImage(*strip.sourceStrip, *strip.outputStrip, m_effectiveSigma);
 }
 
 int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, double sigma)
@@ -358,6 +368,7 @@ int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, d
     if (n == 1) {
         if (!CreateImageBGRA16(destination, src->width, src->height)) return 0;
         BlurPlane<uint16_t, 4>(src->data, destination.data, src->width, src->height, kernel);
+        SetProgress(50);
         return 1;
     }
 
@@ -367,9 +378,13 @@ int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, d
     const int32_t rh = src->height / n;
     if (!CreateImageBGRA16(*reduced, rw, rh) || !CreateImageBGRA16(*blurred, rw, rh)) return 0;
     ReduceBlocks<uint16_t, 4>(src->data, src->width, reduced->data, rw, rh, n);
+    SetProgress(30);
     BlurPlane<uint16_t, 4>(reduced->data, blurred->data, rw, rh, kernel);
+    SetProgress(50);
+    SetProgress(70);
     if (!CreateImageBGRA16(destination, src->width, src->height)) return 0;
     EnlargeBlocks16(*blurred, destination, n);
+    SetProgress(100);
     return 1;
 }
 

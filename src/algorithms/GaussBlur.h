@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "algorithms/Algorithm.h"
 #include "core/PixelBuffers.h"
 
 // The kernel for one effective sigma: taps -(reach-1)..(reach-1), weights in
@@ -15,15 +16,21 @@ struct GaussKernel {
     int32_t weights[16] = {};
 };
 
-class CGaussBlur {
+// Progress of BlurImage goes to the object itself (make it a child of the
+// caller first to fold it into the caller's range); BlurGray8 reports none.
+// The two fields are rewritten by every call: one blur at a time per object.
+class CGaussBlur : public CAlgorithm {
 public:
     // Largest sigma a caller or a stored block may ask for; beyond it (and for
     // NaN or infinity) planning fails instead of looping or overflowing.
     static constexpr double kMaxSigma = 100000.0;
     static constexpr double kMaxDirectSigma = 2.5;
 
-    // StepType 27: the parameter block is one f64 sigma (no size field).
-    int Run();
+    // StepType 27: the parameter block is one f64 sigma (no size field). A
+    // stored sigma that is NaN, negative or above kMaxSigma fails with 0.
+    int Run() override;
+    // Blurs the strip's source into its output with the effective sigma.
+    int ProcessStrip(StripJob& strip) override;
 
     // 1 done, 0 when an image cannot be allocated or the sigma is not usable
     // (NaN, infinite, above kMaxSigma). A sigma below 0.1 copies.

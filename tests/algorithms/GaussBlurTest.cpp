@@ -230,3 +230,21 @@ TEST(GaussBlur, Gray8LargeSigmaKeepsAnInteriorUniformAreaAndTheSize)
     for (int64_t i = 0; i < dst->byteSize; ++i) outside += dst->data[i] < 252 || dst->data[i] > 253;
     EXPECT_EQ(outside, 0);
 }
+
+TEST(GaussBlur, RunReadsTheStoredSigmaAndRejectsUnusableOnes)
+{
+    ScopedImage<ImageBGRA16> src, dst, want;
+    FillRandom(*src, 30, 20, 9);
+    CGaussBlur direct;
+    ASSERT_EQ(direct.BlurImage(*src, *want, 3.7), 1);
+    double sigma = 3.7;
+    CGaussBlur run;
+    run.SetImages(src.get(), dst.get(), &sigma);
+    ASSERT_EQ(run.Run(), 1);
+    EXPECT_EQ(std::memcmp(dst->data, want->data, static_cast<size_t>(want->byteSize)), 0);
+    for (double bad : {std::nan(""), -1.0, 1e9, std::numeric_limits<double>::infinity()}) {
+        CGaussBlur stored;
+        stored.SetImages(src.get(), dst.get(), &bad);
+        EXPECT_EQ(stored.Run(), 0) << bad;
+    }
+}
