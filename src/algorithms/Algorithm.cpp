@@ -32,17 +32,16 @@ int CAlgorithm::ProcessStrip(StripJob&) { return 1; }
 
 void CAlgorithm::OnStripDone(StripJob& strip)
 {
+    // Counted and reported under the plan lock, so that reports from several
+    // help threads arrive in rising order.
+    PlanGuard guard(m_planLock);
+    const uint32_t count = static_cast<uint32_t>(m_plan.size());
+    if (count < 2) return;
+    strip.sourceStrip = nullptr;
+    strip.outputStrip = nullptr;
     uint32_t done = 0;
-    uint32_t count = 0;
-    {
-        PlanGuard guard(m_planLock);
-        count = static_cast<uint32_t>(m_plan.size());
-        if (count < 2) return;
-        strip.sourceStrip = nullptr;
-        strip.outputStrip = nullptr;
-        for (const StripJob& s : m_plan) {
-            if (s.state == kStripDone) ++done;
-        }
+    for (const StripJob& s : m_plan) {
+        if (s.state == kStripDone) ++done;
     }
     SetProgress(static_cast<int32_t>(done * 100u / count));
 }
@@ -199,7 +198,7 @@ int CAlgorithm::RunStrips()
     }
     m_plan.clear();
     guard.unlock();
-    CAlgorithmThread::Get().SetCancel(false);
+    if (m_cancellable) CAlgorithmThread::Get().SetCancel(false);
     return m_success.load();
 }
 
@@ -217,7 +216,7 @@ StripJob* CAlgorithm::FetchStrip(ImageBGRA16& sourceBuffer, ImageBGRA16& outputB
 {
     PlanGuard guard(m_planLock);
     if (m_plan.empty()) return nullptr;
-    if (IsCancelled()) {
+    if (m_cancellable && IsCancelled()) {
         // Skipped strips count as finished so the phase ends, but the phase
         // did not do its work and must not report success.
         bool skipped = false;

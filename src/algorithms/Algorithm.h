@@ -122,6 +122,12 @@ public:
     int32_t m_depth = 0;
     std::atomic<int32_t> m_success{1};
 
+protected:
+    // Cleared by work that must finish whatever happens (the internal row
+    // splitting of single-pass operations): its strips ignore a cancel and
+    // its RunStrips leaves the cancel flag to the algorithm that runs it.
+    bool m_cancellable = true;
+
 private:
     friend class CAlgorithmHelpThread;
     void AttachHelper();

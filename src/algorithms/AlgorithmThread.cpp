@@ -2,24 +2,11 @@
 
 #include "algorithms/Algorithm.h"
 #include "algorithms/AlgorithmHelpThread.h"
+#include "platform/Parallel.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
 #include <chrono>
-#include <sched.h>
-
-namespace {
-
-// Processors this process may run on (a container or taskset limit counts).
-int64_t UsableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-    return CPU_COUNT(&set);
-}
-
-}  // namespace
 
 CAlgorithmThread& CAlgorithmThread::Get()
 {
@@ -44,7 +31,7 @@ int CAlgorithmThread::Start(int32_t helpCount)
     std::lock_guard<std::mutex> startGuard(m_startLock);
     if (m_running.load()) return 1;
     const int32_t count =
-        DecideHelpThreadCount(helpCount > 0 ? int64_t{helpCount} : UsableProcessors());
+        DecideHelpThreadCount(helpCount > 0 ? int64_t{helpCount} : int64_t{platform::ProcessorCount()});
     for (int32_t i = 0; i < count; ++i) {
         auto help = std::make_unique<CAlgorithmHelpThread>();
         // A help thread that cannot start is left out; the rest still work.
