@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Independent readers and writers of the program's per-user files, for the tests.
+
+  data_files.py config-read PATH          -> fields of config.dat
+  data_files.py config-write PATH JSON    -> writes config.dat from JSON
+  data_files.py status-read PATH          -> fields of BVStatus.flg
+
+Fields are printed one a line as "dotted.key value", the value in JSON (so
+texts are quoted and ASCII-escaped) and lists with their length under ".n".
+"""
+import json
+import struct
+import sys
+
+
+def utf16_field(raw):
+    text = raw.decode('utf-16-le', errors='surrogatepass')
+    return text.split('\0', 1)[0]
+
+
+def config_read(path):
+    data = open(path, 'rb').read()
+    pos = 0
+    version, count = struct.unpack_from('<BH', data, pos)
+    pos += 3
+    favorites = []
+    for _ in range(count):
+        name, fpath, reserved = struct.unpack_from('<64s2048s512s', data, pos)
+        pos += 2624
+        favorites.append({'name': utf16_field(name), 'path': utf16_field(fpath),
+                          'reserved': reserved.hex()})
+    (length,) = struct.unpack_from('<H', data, pos)
+    pos += 2
+    folder = data[pos:pos + 2 * length].decode('utf-16-le')
+    pos += 2 * length
+    (scan_count,) = struct.unpack_from('<H', data, pos)
+    pos += 2
+    scans = []
+    for _ in range(scan_count):
+        (raw,) = struct.unpack_from('<2048s', data, pos)
+        pos += 2048
+        scans.append(utf16_field(raw))
+    return {'version': version, 'favorites': favorites, 'folder': folder, 'scans': scans,
+            'size': len(data), 'consumed': pos}
+
+
+def config_write(path, spec):
+    out = struct.pack('<BH', 1, len(spec['favorites']))
+    for fav in spec['favorites']:
+        out += struct.pack('<64s2048s512s', fav['name'].encode('utf-16-le'),
+                           fav['path'].encode('utf-16-le'), bytes.fromhex(fav.get('reserved', '')))
+    folder = spec['folder'].encode('utf-16-le')
+    out += struct.pack('<H', len(folder) // 2) + folder
+    out += struct.pack('<H', len(spec['scans']))
+    for scan in spec['scans']:
+        out += struct.pack('<2048s', scan.encode('utf-16-le'))
+    open(path, 'wb').write(out)
+
+
+def status_read(path):
+    data = open(path, 'rb').read()
+    (pages_count,) = struct.unpack_from('<H', data, 0)
+    pos = 2
+    pages = []
+    for _ in range(pages_count):
+        (raw_path,) = struct.unpack_from('<1024s', data, pos)
+        pos += 1024
+        (count,) = struct.unpack_from('<H', data, pos)
+        pos += 2
+        entries = []
+        for _ in range(count):
+            (name, offset, size, kind, layer_index, pad74, layer_id, has_step, pad81, step_type,
+             params, param_length, pointer) = struct.unpack_from('<64sIIBBHiBBH1024sII', data, pos)
+            pos += 1116
+            entries.append({'name': utf16_field(name), 'offset': offset, 'size': size,
+                            'kind': kind, 'layer_index': layer_index, 'pad74': pad74,
+                            'layer_id': layer_id, 'has_step': has_step, 'pad81': pad81,
+                            'step_type': step_type, 'params16': params[:16].hex(),
+                            'param_length': param_length, 'pointer': pointer})
+        pages.append({'path': utf16_field(raw_path), 'entries': entries})
+    return {'pages': pages, 'size': len(data), 'consumed': pos}
+
+
+def flatten(prefix, value, out):
+    if isinstance(value, dict):
+        for key, item in value.items():
+            flatten(prefix + '.' + key if prefix else key, item, out)
+    elif isinstance(value, list):
+        out.append('%s.n %d' % (prefix, len(value)))
+        for index, item in enumerate(value):
+            flatten('%s.%d' % (prefix, index), item, out)
+    else:
+        out.append('%s %s' % (prefix, json.dumps(value)))
+
+
+def print_fields(value):
+    lines = []
+    flatten('', value, lines)
+    print('\n'.join(lines))
+
+
+def main():
+    command, path = sys.argv[1], sys.argv[2]
+    if command == 'config-read':
+        print_fields(config_read(path))
+    elif command == 'config-write':
+        config_write(path, json.loads(sys.argv[3]))
+    elif command == 'status-read':
+        print_fields(status_read(path))
+    else:
+        sys.exit(2)
+
+
+if __name__ == '__main__':
+    main()
