@@ -43,12 +43,14 @@ void AppendU16(std::string& out, uint16_t v)
 
 }  // namespace
 
-void EncodeStatusEntry(const StatusFlagEntry& e, uint8_t* out)
+void EncodeRecoveryEntry(const RecoveryEntry& e, uint8_t* out)
 {
-    std::memset(out, 0, kStatusEntryBytes);  // alignment bytes and pointer slot are 0
+    std::memset(out, 0, kStatusEntryBytes);  // alignment bytes are 0
     for (size_t i = 0; i < e.name.size(); ++i) PutU16(out + 2 * i, static_cast<uint16_t>(e.name[i]));
-    PutU32(out + 64, e.dataOffset);
-    PutU32(out + 68, e.dataSize);
+    PutU32(out + 64, static_cast<uint32_t>(e.dataOffset));
+    PutU32(out + 68, static_cast<uint32_t>(e.dataSize));
+    PutU16(out + 1112, static_cast<uint16_t>(e.dataOffset >> 32));
+    PutU16(out + 1114, static_cast<uint16_t>(e.dataSize >> 32));
     out[72] = e.kind;
     out[73] = e.layerIndex;
     PutU32(out + 76, static_cast<uint32_t>(e.layerId));
@@ -58,12 +60,13 @@ void EncodeStatusEntry(const StatusFlagEntry& e, uint8_t* out)
     PutU32(out + 1108, e.paramLength);
 }
 
-void DecodeStatusEntry(const uint8_t* in, StatusFlagEntry& e)
+
+void DecodeRecoveryEntry(const uint8_t* in, RecoveryEntry& e)
 {
     for (size_t i = 0; i < e.name.size(); ++i) e.name[i] = static_cast<char16_t>(GetU16(in + 2 * i));
     e.name.back() = 0;
-    e.dataOffset = GetU32(in + 64);
-    e.dataSize = GetU32(in + 68);
+    e.dataOffset = GetU32(in + 64) | (uint64_t{GetU16(in + 1112)} << 32);
+    e.dataSize = GetU32(in + 68) | (uint64_t{GetU16(in + 1114)} << 32);
     e.kind = in[72];
     e.layerIndex = in[73];
     e.layerId = static_cast<int32_t>(GetU32(in + 76));
@@ -71,10 +74,9 @@ void DecodeStatusEntry(const uint8_t* in, StatusFlagEntry& e)
     e.stepType = GetU16(in + 82);
     std::memcpy(e.params.data(), in + 84, e.params.size());
     e.paramLength = GetU32(in + 1108);
-    // The pointer slot at 1112 meant something only to the writing run.
 }
 
-int WriteStatusFlagFile(const std::string& path, const std::vector<StatusFlagPage>& pages)
+int WriteRecoveryFile(const std::string& path, const std::vector<RecoveryPage>& pages)
 {
     if (pages.empty()) {
         platform::DeleteFileAt(path);
@@ -85,7 +87,7 @@ int WriteStatusFlagFile(const std::string& path, const std::vector<StatusFlagPag
     AppendU16(out, static_cast<uint16_t>(pageCount));
     uint8_t record[kStatusEntryBytes];
     for (size_t p = 0; p < pageCount; ++p) {
-        const StatusFlagPage& page = pages[p];
+        const RecoveryPage& page = pages[p];
         uint8_t pathField[kPathBytes] = {};
         const size_t units = std::min(page.historyPath.size(), kStatusPathUnits - 1);
         for (size_t i = 0; i < units; ++i) PutU16(pathField + 2 * i, static_cast<uint16_t>(page.historyPath[i]));
@@ -93,14 +95,14 @@ int WriteStatusFlagFile(const std::string& path, const std::vector<StatusFlagPag
         const size_t count = std::min(page.entries.size(), kMaxCount);
         AppendU16(out, static_cast<uint16_t>(count));
         for (size_t i = 0; i < count; ++i) {
-            EncodeStatusEntry(page.entries[i], record);
+            EncodeRecoveryEntry(page.entries[i], record);
             out.append(reinterpret_cast<const char*>(record), sizeof record);
         }
     }
     return platform::WriteFileAtomic(path, out.data(), out.size());
 }
 
-int ReadStatusFlagFile(const std::string& path, std::vector<StatusFlagPage>& pages)
+int ReadRecoveryFile(const std::string& path, std::vector<RecoveryPage>& pages)
 {
     pages.clear();
     std::string data;
@@ -111,7 +113,7 @@ int ReadStatusFlagFile(const std::string& path, std::vector<StatusFlagPage>& pag
     pos += 2;
     for (size_t p = 0; p < pageCount; ++p) {
         if (data.size() - pos < kPathBytes + 2) break;
-        StatusFlagPage page;
+        RecoveryPage page;
         char16_t units[kStatusPathUnits];
         for (size_t i = 0; i < kStatusPathUnits; ++i) units[i] = static_cast<char16_t>(GetU16(bytes + pos + 2 * i));
         units[kStatusPathUnits - 1] = 0;
@@ -121,21 +123,21 @@ int ReadStatusFlagFile(const std::string& path, std::vector<StatusFlagPage>& pag
         pos += 2;
         if (count == 0 || (data.size() - pos) / kStatusEntryBytes < count) break;
         page.entries.resize(count);
-        for (size_t i = 0; i < count; ++i, pos += kStatusEntryBytes) DecodeStatusEntry(bytes + pos, page.entries[i]);
+        for (size_t i = 0; i < count; ++i, pos += kStatusEntryBytes) DecodeRecoveryEntry(bytes + pos, page.entries[i]);
         pages.push_back(std::move(page));
     }
     return pages.empty() ? 0 : 1;
 }
 
-int ValidateRecoveredPage(StatusFlagPage& page)
+int ValidateRecoveryPage(RecoveryPage& page)
 {
     struct stat st {};
     const std::string swapPath = platform::ToUtf8(page.historyPath);
     if (page.entries.empty() || swapPath.empty() || ::stat(swapPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     const uint64_t swapSize = static_cast<uint64_t>(st.st_size);
-    for (StatusFlagEntry& e : page.entries) {
-        if (static_cast<uint64_t>(e.dataOffset) + e.dataSize > swapSize) return 0;
+    for (RecoveryEntry& e : page.entries) {
+        if (e.dataOffset > swapSize || e.dataSize > swapSize - e.dataOffset) return 0;
         if (e.paramLength > kInlineParamBytes) {
             e.hasStep = 0;
             e.stepType = 0;
@@ -149,11 +151,11 @@ int RecoverAfterCrash(const std::string& path, int startMode, IRecoveryHost& hos
 {
     if (startMode != 0 || !platform::FileExists(path)) return 0;
     if (!host.AskRecover()) return 0;
-    std::vector<StatusFlagPage> pages;
-    ReadStatusFlagFile(path, pages);
+    std::vector<RecoveryPage> pages;
+    ReadRecoveryFile(path, pages);
     int rebuilt = 0;
-    for (StatusFlagPage& page : pages) {
-        if (ValidateRecoveredPage(page) && host.RebuildPage(page)) ++rebuilt;
+    for (RecoveryPage& page : pages) {
+        if (ValidateRecoveryPage(page) && host.RebuildPage(page)) ++rebuilt;
     }
     platform::DeleteFileAt(path);
     return rebuilt;

@@ -13,9 +13,9 @@
 
 namespace {
 
-StatusFlagEntry Entry(const std::u16string& name, uint32_t offset, uint32_t size, uint8_t kind)
+RecoveryEntry Entry(const std::u16string& name, uint64_t offset, uint64_t size, uint8_t kind)
 {
-    StatusFlagEntry e;
+    RecoveryEntry e;
     std::copy(name.begin(), name.end(), e.name.begin());
     e.dataOffset = offset;
     e.dataSize = size;
@@ -31,9 +31,9 @@ void WriteSwap(const std::string& path, int steps, uint32_t stepBytes)
     WriteBytes(path, data);
 }
 
-StatusFlagPage Page(const std::string& swap, int steps, uint32_t stepBytes)
+RecoveryPage Page(const std::string& swap, int steps, uint32_t stepBytes)
 {
-    StatusFlagPage page;
+    RecoveryPage page;
     page.historyPath = platform::ToUtf16(swap);
     for (int i = 0; i < steps; ++i)
         page.entries.push_back(Entry(i == 0 ? u"hisopen" : u"hisBricon", static_cast<uint32_t>(i) * stepBytes,
@@ -47,19 +47,19 @@ class FakeHost : public IRecoveryHost {
 public:
     bool answer = true;
     int asked = 0;
-    std::vector<StatusFlagPage> rebuilt;
+    std::vector<RecoveryPage> rebuilt;
 
     bool AskRecover() override
     {
         ++asked;
         return answer;
     }
-    int RebuildPage(const StatusFlagPage& page) override
+    int RebuildPage(const RecoveryPage& page) override
     {
         std::string swap;
         if (!platform::ReadWholeFile(platform::ToUtf8(page.historyPath), swap)) return 0;
         for (size_t i = 0; i < page.entries.size(); ++i) {
-            const StatusFlagEntry& e = page.entries[i];
+            const RecoveryEntry& e = page.entries[i];
             if (swap.substr(e.dataOffset, e.dataSize) != std::string(e.dataSize, static_cast<char>(i))) return 0;
         }
         rebuilt.push_back(page);
@@ -72,7 +72,7 @@ public:
 TEST(StatusFlag, LayoutMatchesAnIndependentReader)
 {
     TempDir dir;
-    StatusFlagPage first = Page(dir.File("his1.bvtmp"), 2, 100);
+    RecoveryPage first = Page(dir.File("his1.bvtmp"), 2, 100);
     first.entries[1].layerIndex = 2;
     first.entries[1].layerId = 7;
     first.entries[1].hasStep = 1;
@@ -80,9 +80,9 @@ TEST(StatusFlag, LayoutMatchesAnIndependentReader)
     first.entries[1].params[0] = 0xAB;
     first.entries[1].params[15] = 0xCD;
     first.entries[1].paramLength = 12;
-    StatusFlagPage second = Page(dir.File("his2.bvtmp"), 1, 10);
+    RecoveryPage second = Page(dir.File("his2.bvtmp"), 1, 10);
     const std::string path = dir.File("BVStatus.flg");
-    ASSERT_EQ(WriteStatusFlagFile(path, {first, second}), 1);
+    ASSERT_EQ(WriteRecoveryFile(path, {first, second}), 1);
 
     auto f = RunDataFiles({"status-read", path});
     ASSERT_EQ(f["exit"], "0");
@@ -104,17 +104,17 @@ TEST(StatusFlag, LayoutMatchesAnIndependentReader)
     EXPECT_EQ(f["pages.0.entries.1.param_length"], "12");
     EXPECT_EQ(f["pages.0.entries.1.pad74"], "0");
     EXPECT_EQ(f["pages.0.entries.1.pad81"], "0");
-    EXPECT_EQ(f["pages.0.entries.1.pointer"], "0");
+    EXPECT_EQ(f["pages.0.entries.1.pointer"], "0");  // offsets below 4 GiB
     EXPECT_EQ(f["pages.1.entries.n"], "1");
 
-    std::vector<StatusFlagPage> back;
-    ASSERT_EQ(ReadStatusFlagFile(path, back), 1);
+    std::vector<RecoveryPage> back;
+    ASSERT_EQ(ReadRecoveryFile(path, back), 1);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].entries[1].params, first.entries[1].params);
     EXPECT_EQ(back[0].entries[1].layerId, 7);
 
     // Closing the last page deletes the file.
-    ASSERT_EQ(WriteStatusFlagFile(path, {}), 1);
+    ASSERT_EQ(WriteRecoveryFile(path, {}), 1);
     EXPECT_FALSE(platform::FileExists(path));
 }
 
@@ -123,24 +123,27 @@ TEST(StatusFlag, ReaderTakesWhatTheFileHoldsAndNoMore)
     TempDir dir;
     const std::string path = dir.File("BVStatus.flg");
     // More than 256 entries are fine when the file really holds them.
-    ASSERT_EQ(WriteStatusFlagFile(path, {Page("/a", 300, 1), Page("/b", 2, 1)}), 1);
-    std::vector<StatusFlagPage> pages;
-    ASSERT_EQ(ReadStatusFlagFile(path, pages), 1);
+    ASSERT_EQ(WriteRecoveryFile(path, {Page("/a", 300, 1), Page("/b", 2, 1)}), 1);
+    std::vector<RecoveryPage> pages;
+    ASSERT_EQ(ReadRecoveryFile(path, pages), 1);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].entries.size(), 300u);
 
     std::string bytes;
     ASSERT_EQ(platform::ReadWholeFile(path, bytes), 1);
-    // A stale pointer slot and an unterminated path from a damaged file.
+    // The high words of offset and size, and an unterminated path.
     bytes[2 + 1026 + 1112] = '\x44';
+    bytes[2 + 1026 + 1115] = '\x01';
     for (size_t i = 2; i < 2 + 1024; ++i) bytes[i] = 'A';
     // The second page claims more entries than the file holds: it goes, the first stays.
     const size_t secondCount = 2 + 1026 + 300 * 1116 + 1024;
     bytes[secondCount] = '\x03';
     WriteBytes(path, bytes);
-    ASSERT_EQ(ReadStatusFlagFile(path, pages), 1);
+    ASSERT_EQ(ReadRecoveryFile(path, pages), 1);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].historyPath.size(), 511u);
+    EXPECT_EQ(pages[0].entries[0].dataOffset, uint64_t{0x44} << 32);
+    EXPECT_EQ(pages[0].entries[0].dataSize, (uint64_t{0x100} << 32) + 1);
 
     const std::pair<const char*, std::string> damaged[] = {
         {"empty", ""},
@@ -151,7 +154,7 @@ TEST(StatusFlag, ReaderTakesWhatTheFileHoldsAndNoMore)
     for (const auto& [label, content] : damaged) {
         SCOPED_TRACE(label);
         WriteBytes(path, content);
-        EXPECT_EQ(ReadStatusFlagFile(path, pages), 0);
+        EXPECT_EQ(ReadRecoveryFile(path, pages), 0);
         EXPECT_TRUE(pages.empty());
     }
 }
@@ -162,14 +165,16 @@ TEST(StatusFlag, RecoveryAsksRebuildsValidPagesAndDeletesTheFile)
     const std::string path = dir.File("BVStatus.flg");
     WriteSwap(dir.File("his1.bvtmp"), 3, 64);
     WriteSwap(dir.File("his2.bvtmp"), 2, 64);
-    StatusFlagPage beyond = Page(dir.File("his2.bvtmp"), 3, 64);  // one step more than the swap holds
-    StatusFlagPage bigParams = Page(dir.File("his1.bvtmp"), 3, 64);
+    RecoveryPage beyond = Page(dir.File("his2.bvtmp"), 3, 64);  // one step more than the swap holds
+    RecoveryPage bigParams = Page(dir.File("his1.bvtmp"), 3, 64);
     bigParams.entries[2].hasStep = 1;
     bigParams.entries[2].stepType = 23;
     bigParams.entries[2].paramLength = 1500;
-    const std::vector<StatusFlagPage> pages = {Page(dir.File("his1.bvtmp"), 3, 64), beyond,
-                                               Page(dir.File("missing.bvtmp"), 1, 1), bigParams};
-    ASSERT_EQ(WriteStatusFlagFile(path, pages), 1);
+    RecoveryPage past4GiB = Page(dir.File("his1.bvtmp"), 2, 64);
+    past4GiB.entries[1].dataOffset += uint64_t{1} << 32;
+    const std::vector<RecoveryPage> pages = {Page(dir.File("his1.bvtmp"), 3, 64), beyond,
+                                               Page(dir.File("missing.bvtmp"), 1, 1), bigParams, past4GiB};
+    ASSERT_EQ(WriteRecoveryFile(path, pages), 1);
 
     FakeHost host;
     EXPECT_EQ(RecoverAfterCrash(path, 1, host), 0);  // host hand-off start: no offer
@@ -198,7 +203,7 @@ TEST(StatusFlagChild, DISABLED_EditUntilKilled)
     ASSERT_NE(folder, nullptr);
     const std::string base = folder;
     const std::string swaps[2] = {base + "/his1.bvtmp", base + "/his2.bvtmp"};
-    std::vector<StatusFlagPage> pages(2);
+    std::vector<RecoveryPage> pages(2);
     platform::CFile files[2];
     for (int p = 0; p < 2; ++p) {
         pages[p].historyPath = platform::ToUtf16(swaps[p]);
@@ -212,7 +217,7 @@ TEST(StatusFlagChild, DISABLED_EditUntilKilled)
         ASSERT_EQ(files[p].Write(data.data(), data.size()), 1);
         ASSERT_EQ(files[p].Flush(), 1);
         pages[p].entries.push_back(Entry(u"hisBricon", index * stepBytes, stepBytes, 12));
-        ASSERT_EQ(WriteStatusFlagFile(base + "/BVStatus.flg", pages), 1);
+        ASSERT_EQ(WriteRecoveryFile(base + "/BVStatus.flg", pages), 1);
         if (step == 40) WriteBytes(base + "/busy", "");
     }
 }
