@@ -1,0 +1,104 @@
+#include "algorithms/Sharpen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "algorithms/GaussBlur.h"
+#include "algorithms/ParallelRows.h"
+
+namespace {
+
+void PutU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t GetU32(const uint8_t* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+constexpr size_t kStoredBlockSize = 32;
+
+}  // namespace
+
+void WriteSharpenStored(const SharpenParams& block, const PackedCurve& curve, uint8_t* out)
+{
+    std::memset(out, 0, kSharpenStoredSize);
+    PutU16(out, kStoredBlockSize);
+    PutU16(out + 2, block.alignment);
+    PutU32(out + 4, static_cast<uint32_t>(block.unused));
+    uint64_t bits = 0;
+    std::memcpy(&bits, &block.radius, 8);
+    PutU32(out + 8, static_cast<uint32_t>(bits));
+    PutU32(out + 12, static_cast<uint32_t>(bits >> 32));
+    PutU32(out + 16, static_cast<uint32_t>(block.amount));
+    for (int i = 0; i < kPackedCurveSamples; ++i) PutU16(out + kStoredBlockSize + 2 * i, curve.samples[i]);
+}
+
+int ReadSharpenStored(const uint8_t* data, size_t size, SharpenParams& block, PackedCurve& curve)
+{
+    if (!data || size < 2) return 0;
+    const uint16_t stated = GetU16(data);
+    if (stated < kStoredBlockSize || size < stated + sizeof(PackedCurve)) return 0;
+    block = SharpenParams{};
+    block.size = sizeof(SharpenParams);
+    block.alignment = GetU16(data + 2);
+    block.unused = static_cast<int32_t>(GetU32(data + 4));
+    const uint64_t bits = GetU32(data + 8) | uint64_t{GetU32(data + 12)} << 32;
+    std::memcpy(&block.radius, &bits, 8);
+    block.amount = static_cast<int32_t>(GetU32(data + 16));
+    block.table = nullptr;
+    const uint8_t* packed = data + stated;
+    for (int i = 0; i < kPackedCurveSamples; ++i) curve.samples[i] = GetU16(packed + 2 * i);
+    return 1;
+}
+
+int CSharpen::Run()
+{
+    if (!CopyParamBlock(m_block, m_params)) return 0;
+    if (!m_block.table || !FiniteInRange(m_block.radius, 0.0, CGaussBlur::kMaxSigma)) return 0;
+    int32_t n = 1;
+    double effective = 0.0;
+    if (!CGaussBlur::PlanReduction(m_block.radius, n, effective)) return 0;
+    const int32_t margin = static_cast<int32_t>(4.0 * m_block.radius + 1.0 - n);
+    if (!PlanStrips(0, margin)) return 0;
+    return RunStrips();
+}
+
+int CSharpen::ProcessStrip(StripJob& strip)
+{
+    if (!strip.sourceStrip || !strip.outputStrip) return 0;
+    const ImageBGRA16& src = *strip.sourceStrip;
+    ImageBGRA16& out = *strip.outputStrip;
+    if (!CopyImageBGRA16(out, &src)) return 0;
+
+    ScopedImage<ImageBGRA16> blurred;
+    CGaussBlur blur;
+    blur.SetParent(this, 0, 0);
+    if (!blur.BlurImage(src, *blurred, m_block.radius)) return 0;
+
+    const uint16_t* table = m_block.table;
+    const int64_t amount = m_block.amount;
+    RunRowsInParallel(src.height, 64, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            const uint16_t* o = &src.Row(y)[0].b;
+            const uint16_t* b = &blurred->Row(y)[0].b;
+            uint16_t* q = &out.Row(y)[0].b;
+            for (int64_t i = 0; i < int64_t{src.width} * 4; i += 4) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int32_t d = int32_t{o[i + ch]} - b[i + ch];
+                    const int64_t e = table[d < 0 ? -d : d] * amount / 50;
+                    const int64_t change = d < 0 ? -(e / 2) : e;
+                    q[i + ch] = static_cast<uint16_t>(std::clamp<int64_t>(o[i + ch] + change, 0, 65535));
+                }
+            }
+        }
+    });
+    return 1;
+}
