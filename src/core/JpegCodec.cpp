@@ -1,5 +1,7 @@
 #include "core/JpegCodec.h"
 
+#include "core/ImageCodec.h"
+#include "core/PhotoMetadata.h"
 #include "platform/File.h"
 
 #include <algorithm>
@@ -308,12 +310,12 @@ int DecodeJpegFromMemory(const uint8_t* block, size_t size, ImageBGRA8& image)
     return DecodeJpeg(block, size, image, kMaxJpegDecodeSide, DecodeMode::kFull);
 }
 
-int DecodeJpegFile(const std::string& path, ImageBGRA8& image)
+int DecodeJpegFile(const std::string& path, ImageBGRA8& image, int32_t maxSide)
 {
     std::string contents;
     if (!platform::ReadWholeFile(path, contents)) return 0;
     return DecodeJpeg(reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), image,
-                      kMaxImageSide, DecodeMode::kFull);
+                      maxSide, DecodeMode::kFull);
 }
 
 int JpegDecodeDcOnly(const uint8_t* block, size_t size, ImageBGRA8& reduced)
@@ -328,4 +330,47 @@ int ReadJpegSize(const uint8_t* block, size_t size, int32_t& width, int32_t& hei
     width = header.width;
     height = header.height;
     return 1;
+}
+
+int DecodeJpegThumbnailFromMemory(const uint8_t* block, size_t length, int side, ImageBGRA8& output)
+{
+    int32_t width = 0, height = 0;
+    if (side <= 0 || !ReadJpegSize(block, length, width, height)) return 0;
+    ScopedImage<ImageBGRA8> picture;
+    // A picture below 8 x side on both sides would come out of the DC-only
+    // decode smaller than the thumbnail and be blown up; it is decoded whole.
+    const bool small = width < 8 * side && height < 8 * side;
+    const int decoded = small ? DecodeJpegFromMemory(block, length, *picture)
+                              : JpegDecodeDcOnly(block, length, *picture);
+    if (!decoded) return 0;
+    return FitThumbnail(*picture, output, side);
+}
+
+int LoadScaledJpegThumbnail(const std::string& path, int side, ImageBGRA8& output)
+{
+    std::string contents;
+    if (!platform::ReadWholeFile(path, contents)) return 0;
+    return DecodeJpegThumbnailFromMemory(reinterpret_cast<const uint8_t*>(contents.data()),
+                                         contents.size(), side, output);
+}
+
+int LoadJpegPlatformThumbnail(int side, const std::string& path, ImageBGRA8& output)
+{
+    std::string contents;
+    if (side <= 0 || !platform::ReadWholeFile(path, contents)) return 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(contents.data());
+    int32_t width = 0, height = 0;
+    if (!ReadJpegSize(data, contents.size(), width, height)) return 0;
+    if (int64_t{width} * height > 2000000 && side > 120) {
+        std::vector<uint8_t> embedded;
+        ScopedImage<ImageBGRA8> thumbnail, reduced;
+        if (!ReadExifThumbnail(data, contents.size(), embedded) ||
+            !DecodeJpegFromMemory(embedded.data(), embedded.size(), *thumbnail) ||
+            !MakePlatformThumbnail(120, *thumbnail, *reduced))
+            return kThumbDecodeJpeg;
+        return FinishEmbeddedThumbnail(*reduced, side, output);
+    }
+    ScopedImage<ImageBGRA8> picture;
+    if (!DecodeJpeg(data, contents.size(), *picture, kMaxImageSide, DecodeMode::kFull)) return 0;
+    return MakePlatformThumbnail(side, *picture, output) ? kThumbDone : kThumbFailed;
 }

@@ -38,7 +38,7 @@ int EncodeJpegToMemory(unsigned char** block, const ImageBGRA8& image, const Jpe
 // one R = C*K/255, G = M*K/255, B = Y*K/255. The output is left as it was on
 // failure (the header is checked before anything is allocated).
 int DecodeJpegFromMemory(const uint8_t* block, size_t size, ImageBGRA8& image);
-int DecodeJpegFile(const std::string& path, ImageBGRA8& image);
+int DecodeJpegFile(const std::string& path, ImageBGRA8& image, int32_t maxSide = kMaxImageSide);
 
 // The reduced picture of (width / 8) x (height / 8) pixels, one value per 8 x 8
 // block, decoded from the DC coefficients alone.
@@ -46,3 +46,13 @@ int JpegDecodeDcOnly(const uint8_t* block, size_t size, ImageBGRA8& reduced);
 
 // Picture width and height from the header alone.
 int ReadJpegSize(const uint8_t* block, size_t size, int32_t& width, int32_t& height);
+
+// The JPEG branches of the codec's thumbnails (results as LoadPhotoThumbnail):
+// a photo of at least 8 x side pixels on a side is reduced from its DC
+// coefficients, a smaller one decoded whole; either is fitted to side.
+int LoadScaledJpegThumbnail(const std::string& path, int side, ImageBGRA8& output);
+int DecodeJpegThumbnailFromMemory(const uint8_t* block, size_t length, int side, ImageBGRA8& output);
+// Without scaled decoding: big photos (above 2000000 pixels, side above 120)
+// through their embedded EXIF thumbnail (2), or -1 when they have none; others
+// decoded whole and reduced (1).
+int LoadJpegPlatformThumbnail(int side, const std::string& path, ImageBGRA8& output);

@@ -124,3 +124,40 @@ void ClearPhotoInfoItems(PhotoInfo& info);
 // Copies width through GPS altitude; the user comment reference, the items,
 // the total and the orientation are not copied.
 void CopyPhotoInfo(PhotoInfo& target, const PhotoInfo& source);
+
+namespace platform {
+class CFile;
+}
+
+// The scalar fields and the total item size from the item list, in list
+// order (a later ExposureTime or FNumber overwrites a value derived from
+// ShutterSpeedValue or ApertureValue).
+void ParseExifItems(PhotoInfo& info);
+// An EXIF date text ("2011:07:14 18:05:33"); all zero when it is not a date
+// of 1980 to 2100 with fields in range.
+SystemTime ParseExifDate(const ExifItem& item);
+// Takes the ISO from a maker note when the record has none.
+void ParseMakerNote(const uint8_t* value, PhotoInfo& info, uint32_t length);
+
+// Items in their stored form inside project files: u32 tag, u32 class, u16
+// type, u32 count, u32 length, value; little-endian. Reading replaces the list
+// and stops at the first item that cannot be read; always 1.
+int SerializePhotoInfoItems(PhotoInfo& info, platform::CFile& file, bool loading);
+
+// Room to reserve for metadata when a JPEG must meet a size target: mode 1
+// total item size + 256; mode 2 256 + (length + 12) of every item but the
+// embedded thumbnail (20507); else 256.
+uint32_t GetPhotoInfoItemsSize(int mode, const PhotoInfo& info);
+
+// Program property ids used by name.
+constexpr uint32_t kTagThumbnailData = 20507;
+constexpr uint32_t kTagKeywords = 53089;
+constexpr uint32_t kTagUserComment = 37510;
+
+// Ids that describe the stored file (geometry, layout, resolution, thumbnail
+// location, versions, pointers) and are never kept.
+bool IsNeverKeptTag(uint32_t tag);
+
+// The program's 8-bit metadata text is UTF-8; bytes that are not UTF-8 are
+// read as Latin-1.
+std::u16string MetadataTextToUtf16(const uint8_t* bytes, size_t length);

@@ -1,5 +1,7 @@
 #include "core/RawInput.h"
 
+#include "core/ImageCodec.h"
+#include "core/JpegCodec.h"
 #include "core/PhotoInfo.h"
 
 #include <algorithm>
@@ -229,4 +231,30 @@ int RawBitmapToImage(const std::vector<uint8_t>& block, ImageBGRA8& image)
     FreeImageBuffer(image);
     image = out;
     return 1;
+}
+
+int LoadRawPhotoImage(const std::string& path, ImageBGRA8& image)
+{
+    std::lock_guard<std::recursive_mutex> guard(RawDecoderLock());
+    std::vector<uint8_t> block;
+    int kind = kRawThumbOther;
+    if (!LoadRawThumbnail(path, block, kind)) return 0;
+    if (kind == kRawThumbJpeg) return DecodeJpegFromMemory(block.data(), block.size(), image);
+    // A bitmap block becomes the picture at its own size, as for thumbnails.
+    return RawBitmapToImage(block, image);
+}
+
+int LoadRawPhotoThumbnail(int side, const std::string& path, ImageBGRA8& image)
+{
+    if (side <= 0) return 0;
+    std::lock_guard<std::recursive_mutex> guard(RawDecoderLock());
+    std::vector<uint8_t> block;
+    int kind = kRawThumbOther;
+    if (!LoadRawThumbnail(path, block, kind)) return 0;
+    if (kind == kRawThumbJpeg) return DecodeJpegThumbnailFromMemory(block.data(), block.size(), side, image);
+    ScopedImage<ImageBGRA8> picture;
+    if (!RawBitmapToImage(block, *picture)) return 0;
+    int32_t width = 0, height = 0;
+    FittedThumbnailSize(picture->width, picture->height, side, width, height);
+    return KitResample(*picture, image, width, height);
 }

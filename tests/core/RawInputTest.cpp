@@ -388,3 +388,23 @@ TEST(RawInput, DecoderWaitsForTheLock)
     worker.join();
     EXPECT_TRUE(done.load());
 }
+
+TEST(RawInput, CodecTakesTheEmbeddedThumbnail)
+{
+    TempDir dir;
+    const std::string path = dir.File("shot.dng");
+    WriteBytes(path, MakeDng());
+    ScopedImage<ImageBGRA8> photo, thumb;
+    ASSERT_EQ(LoadRawPhotoImage(path, *photo), 1);
+    EXPECT_EQ(photo->width, kThumbWidth);
+    EXPECT_EQ(photo->height, kThumbHeight);
+    ASSERT_EQ(LoadRawPhotoThumbnail(64, path, *thumb), 1);
+    EXPECT_EQ(thumb->width, 64);
+    EXPECT_EQ(thumb->height, 48);
+    EXPECT_EQ(thumb->Row(20)[30].g, 100);
+
+    WriteBytes(path, "junk");
+    EXPECT_EQ(LoadRawPhotoImage(path, *photo), 0);
+    EXPECT_EQ(LoadRawPhotoThumbnail(64, path, *thumb), 0);
+    EXPECT_EQ(photo->width, kThumbWidth);
+}
