@@ -53,6 +53,7 @@ void CAlgorithm::StoreStrip(const ImageBGRA16& buffer, int32_t firstRow, int32_t
     if (endRow > m_destination->height || buffer.width != m_destination->width) return;
     if (firstRow < 0 || bufferRow < 0 || endRow <= firstRow) return;
     if (int64_t{bufferRow} + (endRow - firstRow) > buffer.height) return;
+    if (buffer.Row(bufferRow) == m_destination->Row(firstRow)) return;  // processed in place
     const size_t rowBytes = static_cast<size_t>(buffer.width) * sizeof(Pixel16);
     for (int32_t y = firstRow; y < endRow; ++y) {
         std::memcpy(m_destination->Row(y), buffer.Row(bufferRow + (y - firstRow)), rowBytes);
@@ -156,6 +157,7 @@ int CAlgorithm::PlanStrips(int32_t rowsPerStrip, int32_t margin)
                                   static_cast<int32_t>(f), static_cast<int32_t>(end), nullptr,
                                   nullptr, kStripPending, this});
     }
+    m_stripViews.assign(m_plan.size() * 2, ImageBGRA16{});
     return 1;
 }
 
@@ -301,6 +303,40 @@ void CAlgorithm::ClearStrips()
 {
     PlanGuard guard(m_planLock);
     m_plan.clear();
+}
+
+int CAlgorithm::PrepareStripInPlace(StripJob& strip)
+{
+    if (!m_source || !m_destination || !m_source->HasPixels() || !m_destination->HasPixels()) {
+        return 0;
+    }
+    if (m_destination->width != m_source->width || m_destination->height != m_source->height) {
+        return 0;
+    }
+    if (strip.firstSourceRow != strip.firstOutputRow || strip.endSourceRow != strip.endOutputRow) {
+        return 0;
+    }
+    size_t index = 0;
+    {
+        PlanGuard guard(m_planLock);
+        index = static_cast<size_t>(&strip - m_plan.data());
+        if (index >= m_plan.size() || 2 * index + 1 >= m_stripViews.size()) return 0;
+    }
+    auto view = [&](ImageBGRA16& record, const ImageBGRA16& image) {
+        const int32_t rows = strip.endOutputRow - strip.firstOutputRow;
+        // No raw block: freeing a view releases nothing.
+        record = ImageBGRA16{nullptr, image.data + int64_t{strip.firstOutputRow} * image.width * 4,
+                             image.width, rows, int64_t{rows} * image.width * 8,
+                             int64_t{rows} * image.width};
+        return &record;
+    };
+    strip.sourceStrip = view(m_stripViews[2 * index], *m_source);
+    // An in-place run gets one view for both, so that the algorithm sees
+    // that its output is its input.
+    strip.outputStrip = m_source->data == m_destination->data
+                            ? strip.sourceStrip
+                            : view(m_stripViews[2 * index + 1], *m_destination);
+    return 1;
 }
 
 std::vector<StripJob> CAlgorithm::PlanSnapshot()

@@ -123,6 +123,13 @@ public:
     std::atomic<int32_t> m_success{1};
 
 protected:
+    // A PrepareStrip for algorithms without a margin that map pixels one to
+    // one: the strip's two images become views of its rows in the source and
+    // the destination, so the strip is processed where it lies, with no
+    // buffer fill and no store. 0 (use the buffers) when the destination's
+    // shape differs from the source's.
+    int PrepareStripInPlace(StripJob& strip);
+
     // Cleared by work that must finish whatever happens (the internal row
     // splitting of single-pass operations): its strips ignore a cancel and
     // its RunStrips leaves the cancel flag to the algorithm that runs it.
@@ -139,6 +146,7 @@ private:
     std::recursive_mutex m_planLock;               // guards m_plan, every strip's state, m_helpers
     std::condition_variable_any m_planChanged;     // a strip ended or a helper let go
     std::vector<StripJob> m_plan;
+    std::vector<ImageBGRA16> m_stripViews;  // two a strip, sized with the plan
     int32_t m_helpers = 0;  // help threads holding this algorithm (queued or working)
 };
 

@@ -49,3 +49,8 @@ int CCurve::ProcessStrip(StripJob& strip)
         return CopyImageBGRA16(output, &source);
     }
 }
+
+int CCurve::PrepareStrip(StripJob& strip, ImageBGRA16&, ImageBGRA16&)
+{
+    return PrepareStripInPlace(strip);
+}

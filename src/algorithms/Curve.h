@@ -33,6 +33,9 @@ public:
     // not match its channel.
     int Run() override;
     int ProcessStrip(StripJob& strip) override;
+    // Strips are processed where they lie in the source and destination.
+    int PrepareStrip(StripJob& strip, ImageBGRA16& sourceBuffer,
+                     ImageBGRA16& outputBuffer) override;
     // Takes the block without running (the scheme runner plans and runs the
     // strips itself). 1 when it is usable.
     int SetParams(const void* block);

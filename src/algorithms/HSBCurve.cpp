@@ -49,3 +49,8 @@ int CHSBCurve::ProcessStrip(StripJob& strip)
     });
     return 1;
 }
+
+int CHSBCurve::PrepareStrip(StripJob& strip, ImageBGRA16&, ImageBGRA16&)
+{
+    return PrepareStripInPlace(strip);
+}

@@ -12,6 +12,9 @@ public:
     // The strips' success flag; 0 without tables.
     int Run() override;
     int ProcessStrip(StripJob& strip) override;
+    // Strips are processed where they lie in the source and destination.
+    int PrepareStrip(StripJob& strip, ImageBGRA16& sourceBuffer,
+                     ImageBGRA16& outputBuffer) override;
 
     // The parameter block is a pointer to three consecutive tables: hue shift
     // (32768 = none), saturation and lightness (32768 = 100 percent). No size

@@ -118,3 +118,8 @@ int CVisual::Run()
     m_tables.reset();
     return result;
 }
+
+int CVisual::PrepareStrip(StripJob& strip, ImageBGRA16&, ImageBGRA16&)
+{
+    return PrepareStripInPlace(strip);
+}

@@ -28,6 +28,9 @@ public:
     // or the tables cannot be allocated.
     int Run() override;
     int ProcessStrip(StripJob& strip) override;
+    // Strips are processed where they lie in the source and destination.
+    int PrepareStrip(StripJob& strip, ImageBGRA16& sourceBuffer,
+                     ImageBGRA16& outputBuffer) override;
     // destination = source with B, G and R through the blue, green and red
     // tables (a plain copy when every step count is 0). Tables are built on
     // first use from the block and kept: an object serves one block. The
