@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/WindowPng.h"
 
 namespace platform {
+
+CHeadlessWindow::CHeadlessWindow() { SetFakeClock(m_now); }
+
+CHeadlessWindow::~CHeadlessWindow() { ClearFakeClock(); }
+
+void CHeadlessWindow::SetTicks(uint32_t now)
+{
+    m_now = now;
+    SetFakeClock(now);
+}
 
 int CHeadlessWindow::Create(std::u16string_view title, int32_t width, int32_t height)
 {
@@ -66,7 +77,7 @@ int CHeadlessWindow::TakeScripted(WindowEvent& event)
     Scripted next = std::move(m_script.front());
     m_script.pop_front();
     if (next.tick && static_cast<int32_t>(*next.tick - m_now) > 0) {
-        m_now = *next.tick;
+        SetTicks(*next.tick);
     }
     event = std::move(next.event);
     if (event.type == EventType::MouseMove || event.type == EventType::LButtonDown ||
@@ -93,13 +104,13 @@ int CHeadlessWindow::WaitSystemEvent(WindowEvent& event, int32_t timeoutMs)
         const Scripted& next = m_script.front();
         if (timeoutMs >= 0 && next.tick &&
             static_cast<int32_t>(*next.tick - m_now) > timeoutMs) {
-            m_now += static_cast<uint32_t>(timeoutMs);  // a timer comes first
+            AdvanceTime(static_cast<uint32_t>(timeoutMs));  // a timer comes first
             return 0;
         }
         return TakeScripted(event);
     }
     if (timeoutMs >= 0) {
-        m_now += static_cast<uint32_t>(timeoutMs);
+        AdvanceTime(static_cast<uint32_t>(timeoutMs));
         return 0;
     }
     // Script done, no timer: only another thread can still post something.

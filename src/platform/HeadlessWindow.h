@@ -14,8 +14,10 @@ namespace platform {
 
 class CHeadlessWindow : public CWindow {
 public:
-    CHeadlessWindow() = default;
-    ~CHeadlessWindow() override = default;
+    // The window's fake clock is also the program's (platform::TickCount),
+    // so every reading of time in a test agrees with the loop's.
+    CHeadlessWindow();
+    ~CHeadlessWindow() override;
 
     int Create(std::u16string_view title, int32_t width, int32_t height) override;
     void Destroy() override { m_created = false; }
@@ -35,8 +37,8 @@ public:
 
     // Fake clock.
     uint32_t Ticks() const override { return m_now; }
-    void SetTicks(uint32_t now) { m_now = now; }
-    void AdvanceTime(uint32_t ms) { m_now += ms; }
+    void SetTicks(uint32_t now);
+    void AdvanceTime(uint32_t ms) { SetTicks(m_now + ms); }
 
     int Present(const FrameView& frame, const WinRect* rects, size_t count) override;
     const std::vector<uint8_t>& Framebuffer() const { return m_frame; }

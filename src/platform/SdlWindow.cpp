@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Clock.h"
 #include "platform/FileChooser.h"
 #include "platform/Utf.h"
 
@@ -146,12 +146,7 @@ void CSdlWindow::Destroy()
     }
 }
 
-uint32_t CSdlWindow::Ticks() const
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint32_t CSdlWindow::Ticks() const { return TickCount(); }
 
 int CSdlWindow::Present(const FrameView& frame, const WinRect* rects, size_t count)
 {
