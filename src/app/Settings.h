@@ -57,6 +57,9 @@ inline constexpr DwordSetting kTextAlignment{u"TextTool", u"Alignment", 0};
 inline constexpr DwordSetting kMaskBkColorR{u"Mask", u"BkColorR", 0};
 inline constexpr DwordSetting kMaskBkColorG{u"Mask", u"BkColorG", 0};
 inline constexpr DwordSetting kMaskBkColorB{u"Mask", u"BkColorB", 0};
+// The update server; an empty host (the default) means no connection.
+inline constexpr DwordSetting kUpdatePort{u"Program", u"UpdatePort", 1480};
+inline constexpr const char16_t* kUpdateServerName = u"UpdateServer";
 // Machine-wide: the edition flag before string resource 104 replaces it.
 inline constexpr DwordSetting kEditionZedlar{u"Version", u"Zedlar", 0};
 
