@@ -44,15 +44,15 @@ def config_read(path):
             'size': len(data), 'consumed': pos}
 
 
-def config_write(path, spec):
-    out = struct.pack('<BH', 1, len(spec['favorites']))
-    for fav in spec['favorites']:
+def config_write(path, fields):
+    out = struct.pack('<BH', 1, len(fields['favorites']))
+    for fav in fields['favorites']:
         out += struct.pack('<64s2048s512s', fav['name'].encode('utf-16-le'),
                            fav['path'].encode('utf-16-le'), bytes.fromhex(fav.get('reserved', '')))
-    folder = spec['folder'].encode('utf-16-le')
+    folder = fields['folder'].encode('utf-16-le')
     out += struct.pack('<H', len(folder) // 2) + folder
-    out += struct.pack('<H', len(spec['scans']))
-    for scan in spec['scans']:
+    out += struct.pack('<H', len(fields['scans']))
+    for scan in fields['scans']:
         out += struct.pack('<2048s', scan.encode('utf-16-le'))
     open(path, 'wb').write(out)
 
