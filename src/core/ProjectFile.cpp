@@ -394,6 +394,21 @@ int CBVDoc::Serialize(platform::CFile& file, bool loading, bool withMasks)
     return 1;
 }
 
+uint32_t CPhotoInfoMetadata::ItemCount() const
+{
+    return static_cast<uint32_t>(m_info.items.size());
+}
+
+int CPhotoInfoMetadata::WriteItems(platform::CFile& file)
+{
+    return SerializePhotoInfoItems(m_info, file, false);
+}
+
+int CPhotoInfoMetadata::ReadItems(platform::CFile& file)
+{
+    return SerializePhotoInfoItems(m_info, file, true);
+}
+
 int SaveProjectFile(const std::string& path, CBVDoc& document, IProjectMetadata* metadata)
 {
     static std::atomic<unsigned> s_sequence{0};

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/BVDoc.h"
+#include "core/PhotoInfo.h"
 #include "core/PixelBuffers.h"
 
 #include <cstdint>
@@ -33,6 +34,19 @@ public:
     virtual int WriteItems(platform::CFile& file) = 0;
     // Discards the old items and reads items to the end of the file.
     virtual int ReadItems(platform::CFile& file) = 0;
+};
+
+// The page's photo information as the metadata tail: its kept property items.
+class CPhotoInfoMetadata : public IProjectMetadata {
+public:
+    explicit CPhotoInfoMetadata(PhotoInfo& info) : m_info(info) {}
+    uint32_t ItemCount() const override;
+    int WriteItems(platform::CFile& file) override;
+    // Replaces the items and re-parses the fields from them.
+    int ReadItems(platform::CFile& file) override;
+
+private:
+    PhotoInfo& m_info;
 };
 
 // The layer pixel block: u16 width, u16 height, packed words, alpha flag and,

@@ -508,3 +508,29 @@ TEST(ProjectFile, MetadataTailFollowsTheBody)
     EXPECT_EQ(reader.m_read, "ITEMS");
     EXPECT_EQ(read.LayerCount(), 3);
 }
+
+TEST(ProjectFile, PhotoItemsTravelWithTheProject)
+{
+    TempDir dir;
+    CBVDoc doc;
+    BuildRichDocument(doc);
+    PhotoInfo info;
+    auto item = std::make_unique<ExifItem>();
+    item->tag = 271;  // camera maker
+    item->valueClass = 2;
+    item->type = 2;
+    const char make[] = "Maker";
+    ASSERT_EQ(SetExifItemValue(*item, sizeof(make), reinterpret_cast<const uint8_t*>(make)), 1);
+    info.items.push_back(std::move(item));
+    CPhotoInfoMetadata metadata(info);
+    ASSERT_EQ(SaveProjectFile(dir.File("p.bvdoc"), doc, &metadata), 1);
+
+    CBVDoc read;
+    PhotoInfo readInfo;
+    CPhotoInfoMetadata reader(readInfo);
+    ASSERT_EQ(LoadProjectFile(dir.File("p.bvdoc"), read, &reader), 1);
+    ASSERT_EQ(readInfo.items.size(), 1u);
+    EXPECT_EQ(readInfo.items[0]->tag, 271u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(readInfo.items[0]->Value())), "Maker");
+    EXPECT_EQ(readInfo.make, u"Maker");
+}
