@@ -2,9 +2,11 @@
 // the memory-bandwidth bound of one read and one write of the picture.
 //
 //   bench_algorithms_tone [benchmark flags]
-//   bench_algorithms_tone --dump=DIR   writes DIR/picture.raw (B, G, R, A u16
-//       rows) and DIR/curve.raw (the 65536 u16 entries of the curve used
-//       below) for scripts/compare_tone.sh, then ends.
+//   bench_algorithms_tone --dump=DIR   writes, for scripts/compare_tone.sh,
+//       DIR/picture.raw (the picture: B, G, R, A u16 rows), DIR/curve.raw and
+//       DIR/bricon.raw (the 65536 u16 entries of the curve and of the
+//       brightness/contrast table used below) and our results of both,
+//       DIR/ours_curve.raw and DIR/ours_bricon.raw; then ends.
 #include "algorithms/Algorithm.h"
 #include "algorithms/AutoLevel.h"
 #include "algorithms/BrightnessContrast.h"
@@ -182,17 +184,37 @@ void BM_HSBCurve(benchmark::State& state)
     Finish(state);
 }
 
+bool WriteFile(const std::string& path, const void* data, size_t bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, bytes, f) == bytes;
+    return std::fclose(f) == 0 && ok;
+}
+
 int Dump(const std::string& folder)
 {
     const ImageBGRA16& picture = Picture();
-    FILE* f = std::fopen((folder + "/picture.raw").c_str(), "wb");
-    if (!f) return 1;
-    bool ok = std::fwrite(picture.data, 1, size_t(picture.byteSize), f) == size_t(picture.byteSize);
-    ok = std::fclose(f) == 0 && ok;
-    f = std::fopen((folder + "/curve.raw").c_str(), "wb");
-    if (!f) return 1;
-    ok = std::fwrite(CurveTable().data(), 2, kToneLutSize, f) == size_t(kToneLutSize) && ok;
-    ok = std::fclose(f) == 0 && ok;
+    CAlgorithmThread::Get().Start();
+    Target curveResult;
+    CurveParams curveBlock{sizeof(curveBlock), 0, kCurveComposite, kToneLutSize, CurveTable().data()};
+    CCurve curve;
+    curve.SetImages(const_cast<ImageBGRA16*>(&picture), &curveResult.image, &curveBlock);
+    Target briconResult;
+    BrightnessContrastParams briconBlock{sizeof(briconBlock), 0, 30, 20};
+    CBrightnessContrast bricon;
+    bricon.SetImages(const_cast<ImageBGRA16*>(&picture), &briconResult.image, &briconBlock);
+    std::vector<uint16_t> briconTable(kToneLutSize);
+    CBrightnessContrast::BuildTable(briconTable.data(), 30, 20);
+    const bool ok = curve.Run() && bricon.Run() &&
+                    WriteFile(folder + "/picture.raw", picture.data, size_t(picture.byteSize)) &&
+                    WriteFile(folder + "/curve.raw", CurveTable().data(), 2 * kToneLutSize) &&
+                    WriteFile(folder + "/bricon.raw", briconTable.data(), 2 * kToneLutSize) &&
+                    WriteFile(folder + "/ours_curve.raw", curveResult.image.data,
+                              size_t(picture.byteSize)) &&
+                    WriteFile(folder + "/ours_bricon.raw", briconResult.image.data,
+                              size_t(picture.byteSize));
+    CAlgorithmThread::Get().Stop();
     return ok ? 0 : 1;
 }
 
