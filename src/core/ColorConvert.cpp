@@ -48,11 +48,11 @@ T ClampTo(int64_t v, int64_t high)
     return static_cast<T>(v < 0 ? 0 : (v > high ? high : v));
 }
 
-uint16_t ClampTrunc16(double v)
+// Clamped to 0..65535 and truncated, in a branch-free form the compiler
+// vectorises.
+inline uint16_t ClampTrunc16(double v)
 {
-    if (!(v > 0)) return 0;
-    if (v >= 65535) return 65535;
-    return static_cast<uint16_t>(v);
+    return static_cast<uint16_t>(static_cast<int32_t>(std::min(std::max(v, 0.0), 65535.0)));
 }
 
 uint16_t AlphaTo16(uint8_t a) { return a == 255 ? 65535 : static_cast<uint16_t>(a * 256); }
@@ -158,10 +158,20 @@ void ConvertImageToBGRA8(const ImageBGRA16& source, ImageBGRA8& target)
 {
     if (!SameSize(source, target)) return;
     ForRows(source.width, source.height, [&](int32_t begin, int32_t end) {
+        // The change of primaries runs over a row first in a plain loop the
+        // compiler vectorises; the table lookups follow.
+        std::vector<uint16_t> red(source.width), blue(source.width);
         for (int32_t y = begin; y < end; ++y) {
             const Pixel16* in = source.Row(y);
             Pixel8* out = target.Row(y);
-            for (int32_t x = 0; x < source.width; ++x) out[x] = ConvertPixelToBGRA8(in[x]);
+            for (int32_t x = 0; x < source.width; ++x) {
+                red[x] = ClampTrunc16(in[x].r + 0.39832 * (in[x].r - in[x].g));
+                blue[x] = ClampTrunc16(in[x].b + 0.0429289 * (in[x].b - in[x].g));
+            }
+            for (int32_t x = 0; x < source.width; ++x) {
+                out[x] = {g_srgbEncode[blue[x]], g_srgbEncode[in[x].g], g_srgbEncode[red[x]],
+                          static_cast<uint8_t>(in[x].a >> 8)};
+            }
         }
     });
 }

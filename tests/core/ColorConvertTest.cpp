@@ -123,6 +123,40 @@ TEST(ColorConvert, PixelConversionsMatchFormulaValues)
     }
 }
 
+TEST(ColorConvert, WholeImageConversionsEqualThePixelForms)
+{
+    std::mt19937 random(5);
+    ImageBGRA16 working{};
+    ImageBGRA8 eight{}, back{};
+    ASSERT_EQ(CreateImageBGRA16(working, 257, 300), 1);
+    ASSERT_EQ(CreateImageBGRA8(eight, 257, 300), 1);
+    for (int64_t i = 0; i < working.pixelCount; ++i) {
+        working.Pixels()[i] = {static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                               static_cast<uint16_t>(random()), static_cast<uint16_t>(random())};
+        eight.Pixels()[i] = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                             static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+    }
+    ASSERT_EQ(ConvertImageToBGRA8New(back, working), 1);
+    ImageBGRA16 linear{};
+    ASSERT_EQ(CopyImageBGRA16(linear, &working), 1);
+    ConvertToLinearSrgb16(linear);
+    for (int64_t i = 0; i < working.pixelCount; ++i) {
+        const Pixel16 w = working.Pixels()[i];
+        const Pixel8 p = ConvertPixelToBGRA8(w);
+        ASSERT_TRUE(SamePixel(back.Pixels()[i], p)) << i;
+        const Pixel16 l = linear.Pixels()[i];
+        ASSERT_TRUE(p.b == SrgbEncodeTable[l.b] && p.g == SrgbEncodeTable[l.g] && p.r == SrgbEncodeTable[l.r]) << i;
+    }
+    ConvertImageFromSrgb(working, eight);
+    for (int64_t i = 0; i < working.pixelCount; ++i) {
+        ASSERT_TRUE(SamePixel(working.Pixels()[i], ConvertPixelFromSrgb(eight.Pixels()[i]))) << i;
+    }
+    FreeImageBuffer(working);
+    FreeImageBuffer(linear);
+    FreeImageBuffer(eight);
+    FreeImageBuffer(back);
+}
+
 TEST(ColorConvert, LinearSrgbAndColourSpaceChoice)
 {
     ImageBGRA16 image{};
