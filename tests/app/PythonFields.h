@@ -1,4 +1,4 @@
-// Runs the independent Python reader of the program's data files
+// Runs the independent Python reader of config.dat
 // (data_files.py beside the tests) and returns its fields by name.
 #pragma once
 

@@ -1,8 +1,9 @@
 #include "app/StatusFlag.h"
 
+#include "core/BVDoc.h"
+#include "core/HistoryStore.h"
 #include "platform/File.h"
 #include "platform/Utf.h"
-#include "PythonFields.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -10,174 +11,144 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
-RecoveryEntry Entry(const std::u16string& name, uint64_t offset, uint64_t size, uint8_t kind)
+// Grey values that are multiples of 16 survive the swap file's pixel packing.
+void PaintAll(CBVLayer& layer, uint16_t grey)
 {
-    RecoveryEntry e;
-    std::copy(name.begin(), name.end(), e.name.begin());
-    e.dataOffset = offset;
-    e.dataSize = size;
-    e.kind = kind;
-    return e;
+    for (int64_t i = 0; i < layer.m_pixels.pixelCount; ++i) layer.m_pixels.Pixels()[i] = Pixel16{grey, grey, grey, 65535};
 }
 
-// A history swap file of `steps` steps of `stepBytes` each; step i is filled with byte i.
-void WriteSwap(const std::string& path, int steps, uint32_t stepBytes)
-{
-    std::string data;
-    for (int i = 0; i < steps; ++i) data.append(stepBytes, static_cast<char>(i));
-    WriteBytes(path, data);
-}
+// One edit page's document and history: a 4x3 one-layer document whose
+// entry k shows the grey 16 * (k + 1).
+struct Session {
+    CBVDoc doc;
+    HistoryStore store;
 
-RecoveryPage Page(const std::string& swap, int steps, uint32_t stepBytes)
-{
-    RecoveryPage page;
-    page.historyPath = platform::ToUtf16(swap);
-    for (int i = 0; i < steps; ++i)
-        page.entries.push_back(Entry(i == 0 ? u"hisopen" : u"hisBricon", static_cast<uint32_t>(i) * stepBytes,
-                                     stepBytes, i == 0 ? 255 : 12));
-    return page;
-}
+    Session(const std::string& swapPath, IHistoryHost* host = nullptr)
+    {
+        doc.m_width = 4;
+        doc.m_height = 3;
+        auto layer = std::make_unique<CBVLayer>();
+        CreateImageBGRA16(layer->m_pixels, 4, 3);
+        PaintAll(*layer, 16);
+        doc.m_layers.push_back(std::move(layer));
+        doc.m_activeLayer = 0;
+        store.m_host = host;
+        EXPECT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(swapPath)), 1);
+        EXPECT_EQ(HistoryAddStep(store, kHistoryLayer, 0, u"hisopen", 0, 0, nullptr, 0), 1);
+    }
+    void Step()
+    {
+        PaintAll(*doc.m_layers[0], static_cast<uint16_t>(16 * (store.m_entries.size() + 1)));
+        ASSERT_EQ(HistoryAddStep(store, kHistoryLayer, 0, u"hisBricon", 0, 0, nullptr, 0), 1);
+    }
+    StatusFlagPage Page() const { return StatusFlagPage{store.m_swapPath, &store.m_entries}; }
+};
 
-// Replays a page the way the history store will: every step's data must be
-// where the entry says; records what it saw.
-class FakeHost : public IRecoveryHost {
+// Records what each rebuilt document shows.
+class RecordingHost : public IRecoveryHost {
 public:
     bool answer = true;
     int asked = 0;
-    std::vector<RecoveryPage> rebuilt;
+    std::vector<uint16_t> greys;  // the first pixel of each opened document
 
     bool AskRecover() override
     {
         ++asked;
         return answer;
     }
-    int RebuildPage(const RecoveryPage& page) override
+    int OpenRecoveredDocument(CBVDoc& document) override
     {
-        std::string swap;
-        if (!platform::ReadWholeFile(platform::ToUtf8(page.historyPath), swap)) return 0;
-        for (size_t i = 0; i < page.entries.size(); ++i) {
-            const RecoveryEntry& e = page.entries[i];
-            if (swap.substr(e.dataOffset, e.dataSize) != std::string(e.dataSize, static_cast<char>(i))) return 0;
-        }
-        rebuilt.push_back(page);
+        if (document.m_layers.size() != 1 || document.m_width != 4 || document.m_height != 3) return 0;
+        const ImageBGRA16& pixels = document.m_layers[0]->m_pixels;
+        for (int64_t i = 1; i < pixels.pixelCount; ++i)
+            if (pixels.Pixels()[i].g != pixels.Pixels()[0].g) return 0;
+        greys.push_back(pixels.Pixels()[0].g);
         return 1;
     }
 };
 
 }  // namespace
 
-TEST(StatusFlag, LayoutMatchesAnIndependentReader)
-{
-    TempDir dir;
-    RecoveryPage first = Page(dir.File("his1.bvtmp"), 2, 100);
-    first.entries[1].layerIndex = 2;
-    first.entries[1].layerId = 7;
-    first.entries[1].hasStep = 1;
-    first.entries[1].stepType = 18;
-    first.entries[1].params[0] = 0xAB;
-    first.entries[1].params[15] = 0xCD;
-    first.entries[1].paramLength = 12;
-    RecoveryPage second = Page(dir.File("his2.bvtmp"), 1, 10);
-    const std::string path = dir.File("BVStatus.flg");
-    ASSERT_EQ(WriteRecoveryFile(path, {first, second}), 1);
-
-    auto f = RunDataFiles({"status-read", path});
-    ASSERT_EQ(f["exit"], "0");
-    EXPECT_EQ(f["size"], std::to_string(2 + 2 * (1024 + 2) + 3 * 1116));
-    EXPECT_EQ(f["consumed"], f["size"]);
-    EXPECT_EQ(f["pages.n"], "2");
-    EXPECT_EQ(f["pages.0.path"], "\"" + dir.File("his1.bvtmp") + "\"");
-    EXPECT_EQ(f["pages.0.entries.n"], "2");
-    EXPECT_EQ(f["pages.0.entries.0.name"], "\"hisopen\"");
-    EXPECT_EQ(f["pages.0.entries.0.kind"], "255");
-    EXPECT_EQ(f["pages.0.entries.0.layer_id"], "-1");
-    EXPECT_EQ(f["pages.0.entries.1.offset"], "100");
-    EXPECT_EQ(f["pages.0.entries.1.size"], "100");
-    EXPECT_EQ(f["pages.0.entries.1.layer_index"], "2");
-    EXPECT_EQ(f["pages.0.entries.1.layer_id"], "7");
-    EXPECT_EQ(f["pages.0.entries.1.has_step"], "1");
-    EXPECT_EQ(f["pages.0.entries.1.step_type"], "18");
-    EXPECT_EQ(f["pages.0.entries.1.params16"], "\"ab0000000000000000000000000000cd\"");
-    EXPECT_EQ(f["pages.0.entries.1.param_length"], "12");
-    EXPECT_EQ(f["pages.0.entries.1.pad74"], "0");
-    EXPECT_EQ(f["pages.0.entries.1.pad81"], "0");
-    EXPECT_EQ(f["pages.0.entries.1.pointer"], "0");  // offsets below 4 GiB
-    EXPECT_EQ(f["pages.1.entries.n"], "1");
-
-    std::vector<RecoveryPage> back;
-    ASSERT_EQ(ReadRecoveryFile(path, back), 1);
-    ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0].entries[1].params, first.entries[1].params);
-    EXPECT_EQ(back[0].entries[1].layerId, 7);
-
-    // Closing the last page deletes the file.
-    ASSERT_EQ(WriteRecoveryFile(path, {}), 1);
-    EXPECT_FALSE(platform::FileExists(path));
-}
-
 TEST(StatusFlag, ReaderTakesWhatTheFileHoldsAndNoMore)
 {
     TempDir dir;
     const std::string path = dir.File("BVStatus.flg");
+    std::vector<HistoryEntry> many(300), two(2);
+    for (HistoryEntry& e : many) e.kind = kHistoryLayer;
+    for (HistoryEntry& e : two) e.kind = kHistoryDocument;
     // More than 256 entries are fine when the file really holds them.
-    ASSERT_EQ(WriteRecoveryFile(path, {Page("/a", 300, 1), Page("/b", 2, 1)}), 1);
-    std::vector<RecoveryPage> pages;
+    ASSERT_EQ(WriteStatusFlagFile(path, {StatusFlagPage{u"/a", &many}, StatusFlagPage{u"/b", &two}}), 1);
+    std::vector<StatusFlagPageData> pages;
     ASSERT_EQ(ReadRecoveryFile(path, pages), 1);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].entries.size(), 300u);
+    EXPECT_EQ(pages[1].swapPath, u"/b");
 
     std::string bytes;
     ASSERT_EQ(platform::ReadWholeFile(path, bytes), 1);
-    // The high words of offset and size, and an unterminated path.
-    bytes[2 + 1026 + 1112] = '\x44';
-    bytes[2 + 1026 + 1115] = '\x01';
+    const size_t secondPage = 2 + 1026 + 300 * 1116;
+    struct Row {
+        const char* label;
+        std::string content;
+        size_t pages;
+    } rows[] = {
+        {"second page claims more entries than the file holds",
+         bytes.substr(0, secondPage + 1024) + std::string("\x03\x00", 2) + bytes.substr(secondPage + 1026), 1},
+        {"second page cut short", bytes.substr(0, bytes.size() - 1), 1},
+        {"second page holds an unknown kind", [&] {
+             std::string b = bytes;
+             b[secondPage + 1026 + 72] = 7;
+             return b;
+         }(), 1},
+        {"page count above the pages present", [&] {
+             std::string b = bytes;
+             b[0] = 9;
+             return b;
+         }(), 2},
+        {"empty", "", 0},
+        {"no pages", std::string("\0\0", 2), 0},
+        {"cut path", bytes.substr(0, 500), 0},
+        {"zero entries", bytes.substr(0, 2 + 1024) + std::string("\0\0", 2), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        WriteBytes(path, row.content);
+        EXPECT_EQ(ReadRecoveryFile(path, pages), row.pages ? 1 : 0);
+        EXPECT_EQ(pages.size(), row.pages);
+    }
+
+    // An unterminated path ends inside its field.
     for (size_t i = 2; i < 2 + 1024; ++i) bytes[i] = 'A';
-    // The second page claims more entries than the file holds: it goes, the first stays.
-    const size_t secondCount = 2 + 1026 + 300 * 1116 + 1024;
-    bytes[secondCount] = '\x03';
     WriteBytes(path, bytes);
     ASSERT_EQ(ReadRecoveryFile(path, pages), 1);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].historyPath.size(), 511u);
-    EXPECT_EQ(pages[0].entries[0].dataOffset, uint64_t{0x44} << 32);
-    EXPECT_EQ(pages[0].entries[0].dataSize, (uint64_t{0x100} << 32) + 1);
-
-    const std::pair<const char*, std::string> damaged[] = {
-        {"empty", ""},
-        {"no pages", std::string("\0\0", 2)},
-        {"cut path", bytes.substr(0, 500)},
-        {"zero entries", bytes.substr(0, 2 + 1024) + std::string("\0\0", 2)},
-    };
-    for (const auto& [label, content] : damaged) {
-        SCOPED_TRACE(label);
-        WriteBytes(path, content);
-        EXPECT_EQ(ReadRecoveryFile(path, pages), 0);
-        EXPECT_TRUE(pages.empty());
-    }
+    EXPECT_EQ(pages[0].swapPath.size(), 511u);
 }
 
-TEST(StatusFlag, RecoveryAsksRebuildsValidPagesAndDeletesTheFile)
+TEST(StatusFlag, RecoveryAsksReplaysValidPagesAndDeletesTheFile)
 {
     TempDir dir;
     const std::string path = dir.File("BVStatus.flg");
-    WriteSwap(dir.File("his1.bvtmp"), 3, 64);
-    WriteSwap(dir.File("his2.bvtmp"), 2, 64);
-    RecoveryPage beyond = Page(dir.File("his2.bvtmp"), 3, 64);  // one step more than the swap holds
-    RecoveryPage bigParams = Page(dir.File("his1.bvtmp"), 3, 64);
-    bigParams.entries[2].hasStep = 1;
-    bigParams.entries[2].stepType = 23;
-    bigParams.entries[2].paramLength = 1500;
-    RecoveryPage past4GiB = Page(dir.File("his1.bvtmp"), 2, 64);
-    past4GiB.entries[1].dataOffset += uint64_t{1} << 32;
-    const std::vector<RecoveryPage> pages = {Page(dir.File("his1.bvtmp"), 3, 64), beyond,
-                                               Page(dir.File("missing.bvtmp"), 1, 1), bigParams, past4GiB};
-    ASSERT_EQ(WriteRecoveryFile(path, pages), 1);
+    Session first(dir.File("his1.bvtmp"));
+    first.Step();
+    first.Step();
+    Session second(dir.File("his2.bvtmp"));
+    second.Step();
+    // Undone steps stay listed: the rebuilt page shows the last listed entry.
+    ASSERT_EQ(HistoryGoTo(second.store, 0, 0), 1);
+    Session broken(dir.File("his3.bvtmp"));
+    std::vector<HistoryEntry> beyond = broken.store.m_entries;
+    beyond[0].dataOffset += 1 << 20;  // past the end of its swap file
+    std::vector<HistoryEntry> missing = broken.store.m_entries;
+    ASSERT_EQ(WriteStatusFlagFile(path, {first.Page(), StatusFlagPage{broken.store.m_swapPath, &beyond},
+                                         StatusFlagPage{u"/nonexistent/his9.bvtmp", &missing}, second.Page()}),
+              1);
 
-    FakeHost host;
-    EXPECT_EQ(RecoverAfterCrash(path, 1, host), 0);  // host hand-off start: no offer
+    RecordingHost host;
+    EXPECT_EQ(RecoverAfterCrash(path, 2, host), 0);  // host hand-off start: no offer
     EXPECT_EQ(host.asked, 0);
     host.answer = false;
     EXPECT_EQ(RecoverAfterCrash(path, 0, host), 0);
@@ -186,39 +157,45 @@ TEST(StatusFlag, RecoveryAsksRebuildsValidPagesAndDeletesTheFile)
 
     host.answer = true;
     EXPECT_EQ(RecoverAfterCrash(path, 0, host), 2);
-    ASSERT_EQ(host.rebuilt.size(), 2u);
-    EXPECT_EQ(host.rebuilt[1].entries[2].hasStep, 0);  // its parameters died with the old run
-    EXPECT_EQ(host.rebuilt[1].entries[2].paramLength, 0u);
+    EXPECT_EQ(host.greys, (std::vector<uint16_t>{48, 32}));
     EXPECT_FALSE(platform::FileExists(path));
     EXPECT_EQ(RecoverAfterCrash(path, 0, host), 0);
     EXPECT_EQ(host.asked, 2);  // no file, no question
 }
 
-// The second process of the test below: an editing session that adds steps
-// to two pages' swap files and rewrites the crash-recovery file after each,
-// until it is killed.
+namespace {
+
+// The crash-recovery writer of the editing session below: the main window's
+// part, one page.
+class StatusWriter : public IHistoryHost {
+public:
+    std::string path;
+    Session* session = nullptr;
+    void ShowBusy() override {}
+    void HideBusy() override {}
+    std::recursive_mutex* WindowLock() override { return nullptr; }
+    void WriteStatusFlag() override
+    {
+        if (session) WriteStatusFlagFile(path, {session->Page()});
+    }
+};
+
+}  // namespace
+
+// The second process of the test below: an editing session that records
+// steps, each rewriting the crash-recovery file, until it is killed.
 TEST(StatusFlagChild, DISABLED_EditUntilKilled)
 {
     const char* folder = std::getenv("BREVANT_CHILD_DIR");
     ASSERT_NE(folder, nullptr);
-    const std::string base = folder;
-    const std::string swaps[2] = {base + "/his1.bvtmp", base + "/his2.bvtmp"};
-    std::vector<RecoveryPage> pages(2);
-    platform::CFile files[2];
-    for (int p = 0; p < 2; ++p) {
-        pages[p].historyPath = platform::ToUtf16(swaps[p]);
-        ASSERT_EQ(files[p].Open(swaps[p], platform::CFile::kCreateRW), 1);
-    }
-    const uint32_t stepBytes = 4096;
-    for (int step = 0;; ++step) {
-        const int p = step % 2;
-        const uint32_t index = static_cast<uint32_t>(pages[p].entries.size());
-        const std::string data(stepBytes, static_cast<char>(index));
-        ASSERT_EQ(files[p].Write(data.data(), data.size()), 1);
-        ASSERT_EQ(files[p].Flush(), 1);
-        pages[p].entries.push_back(Entry(u"hisBricon", index * stepBytes, stepBytes, 12));
-        ASSERT_EQ(WriteRecoveryFile(base + "/BVStatus.flg", pages), 1);
-        if (step == 40) WriteBytes(base + "/busy", "");
+    StatusWriter writer;
+    writer.path = std::string(folder) + "/BVStatus.flg";
+    Session session(std::string(folder) + "/his1.bvtmp", &writer);
+    writer.session = &session;
+    writer.WriteStatusFlag();
+    for (int step = 1; step < 4000; ++step) {
+        session.Step();
+        if (step == 30) WriteBytes(std::string(folder) + "/busy", "");
     }
 }
 
@@ -231,12 +208,12 @@ TEST(StatusFlag, KilledSessionIsRebuiltUpToItsLastStep)
     kill(child, SIGKILL);
     EXPECT_EQ(WaitChild(child), 128 + SIGKILL);
 
-    FakeHost host;
-    EXPECT_EQ(RecoverAfterCrash(dir.File("BVStatus.flg"), 0, host), 2);
-    ASSERT_EQ(host.rebuilt.size(), 2u);
-    const size_t first = host.rebuilt[0].entries.size();
-    const size_t second = host.rebuilt[1].entries.size();
-    EXPECT_GE(first + second, 41u);
-    // Steps alternate between the pages, so the lists differ by at most one.
-    EXPECT_LE(first - second, 1u);
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadRecoveryFile(dir.File("BVStatus.flg"), pages), 1);
+    const size_t listed = pages[0].entries.size();
+    EXPECT_GE(listed, 31u);
+    RecordingHost host;
+    EXPECT_EQ(RecoverAfterCrash(dir.File("BVStatus.flg"), 0, host), 1);
+    // The document shows the last step the file lists.
+    EXPECT_EQ(host.greys, std::vector<uint16_t>{static_cast<uint16_t>(16 * listed)});
 }

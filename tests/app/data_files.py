@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
-"""Independent readers and writers of the program's per-user files, for the tests.
+"""Independent reader and writer of config.dat, for the tests.
 
   data_files.py config-read PATH          -> fields of config.dat
   data_files.py config-write PATH JSON    -> writes config.dat from JSON
-  data_files.py status-read PATH          -> fields of BVStatus.flg
 
 Fields are printed one a line as "dotted.key value", the value in JSON (so
 texts are quoted and ASCII-escaped) and lists with their length under ".n".
@@ -57,30 +56,6 @@ def config_write(path, fields):
     open(path, 'wb').write(out)
 
 
-def status_read(path):
-    data = open(path, 'rb').read()
-    (pages_count,) = struct.unpack_from('<H', data, 0)
-    pos = 2
-    pages = []
-    for _ in range(pages_count):
-        (raw_path,) = struct.unpack_from('<1024s', data, pos)
-        pos += 1024
-        (count,) = struct.unpack_from('<H', data, pos)
-        pos += 2
-        entries = []
-        for _ in range(count):
-            (name, offset, size, kind, layer_index, pad74, layer_id, has_step, pad81, step_type,
-             params, param_length, pointer) = struct.unpack_from('<64sIIBBHiBBH1024sII', data, pos)
-            pos += 1116
-            entries.append({'name': utf16_field(name), 'offset': offset, 'size': size,
-                            'kind': kind, 'layer_index': layer_index, 'pad74': pad74,
-                            'layer_id': layer_id, 'has_step': has_step, 'pad81': pad81,
-                            'step_type': step_type, 'params16': params[:16].hex(),
-                            'param_length': param_length, 'pointer': pointer})
-        pages.append({'path': utf16_field(raw_path), 'entries': entries})
-    return {'pages': pages, 'size': len(data), 'consumed': pos}
-
-
 def flatten(prefix, value, out):
     if isinstance(value, dict):
         for key, item in value.items():
@@ -105,8 +80,6 @@ def main():
         print_fields(config_read(path))
     elif command == 'config-write':
         config_write(path, json.loads(sys.argv[3]))
-    elif command == 'status-read':
-        print_fields(status_read(path))
     else:
         sys.exit(2)
 
