@@ -55,8 +55,8 @@ TEST_F(ConfigTest, FirstStartWritesDefaultsAtOnce)
 {
     ASSERT_EQ(ReadAppConfig(m_g, kPictures), 1);
     EXPECT_EQ(m_g.currentFolder, kPictures);
-    auto f = RunDataFiles({"config-read", m_g.configPath});
-    ASSERT_EQ(f["exit"], "0");
+    auto f = ReadConfigWithPython(m_g.configPath);
+    ASSERT_EQ(f["ok"], "1");
     EXPECT_EQ(f["version"], "1");
     EXPECT_EQ(f["favorites.n"], "0");
     EXPECT_EQ(f["folder"], "\"/home/ann/Pictures\"");
@@ -74,8 +74,8 @@ TEST_F(ConfigTest, RoundTripIsByteExactAndReadByAnIndependentReader)
     const std::string written = Bytes();
     EXPECT_EQ(written.size(), 3 + 2 * 2624 + 2 + 2 * 23 + 2 + 3 * 2048u);
 
-    auto f = RunDataFiles({"config-read", m_g.configPath});
-    ASSERT_EQ(f["exit"], "0");
+    auto f = ReadConfigWithPython(m_g.configPath);
+    ASSERT_EQ(f["ok"], "1");
     EXPECT_EQ(f["favorites.n"], "2");
     EXPECT_EQ(f["favorites.0.name"], "\"Holidays\"");
     EXPECT_EQ(f["favorites.0.path"], "\"/home/ann/Pictures/2025 Gr\\u00fcn\"");
@@ -97,7 +97,7 @@ TEST_F(ConfigTest, RoundTripIsByteExactAndReadByAnIndependentReader)
 
 TEST_F(ConfigTest, OverfullFileFromAnOlderWriterKeepsTheFirst256)
 {
-    ASSERT_EQ(RunDataFiles({"config-write", m_g.configPath, FavoritesJson(257)})["exit"], "0");
+    ASSERT_TRUE(WriteConfigWithPython(m_g.configPath, FavoritesJson(257)));
     ASSERT_EQ(ReadAppConfig(m_g, kPictures), 1);
     ASSERT_EQ(m_g.favorites.size(), 256u);
     EXPECT_EQ(std::u16string(m_g.favorites[255].name), u"f255");
@@ -107,12 +107,12 @@ TEST_F(ConfigTest, OverfullFileFromAnOlderWriterKeepsTheFirst256)
     // The writer keeps the list within what the reader takes.
     m_g.favorites.push_back(MakeFavorite(u"one more", u"/x", 0));
     ASSERT_EQ(WriteAppConfig(m_g), 1);
-    EXPECT_EQ(RunDataFiles({"config-read", m_g.configPath})["favorites.n"], "256");
+    EXPECT_EQ(ReadConfigWithPython(m_g.configPath)["favorites.n"], "256");
 }
 
 TEST_F(ConfigTest, DamagedFilesFallBackWithoutStoppingTheStart)
 {
-    ASSERT_EQ(RunDataFiles({"config-write", m_g.configPath, FavoritesJson(3)})["exit"], "0");
+    ASSERT_TRUE(WriteConfigWithPython(m_g.configPath, FavoritesJson(3)));
     const std::string good = Bytes();
     const size_t favoritesEnd = 3 + 3 * 2624;
     const size_t folderEnd = favoritesEnd + 2 + 2 * 12;
@@ -161,7 +161,7 @@ TEST_F(ConfigTest, DamagedFilesFallBackWithoutStoppingTheStart)
 
 TEST_F(ConfigTest, ReadOnlyFileIsLeftAsItWas)
 {
-    ASSERT_EQ(RunDataFiles({"config-write", m_g.configPath, FavoritesJson(1)})["exit"], "0");
+    ASSERT_TRUE(WriteConfigWithPython(m_g.configPath, FavoritesJson(1)));
     const std::string before = Bytes();
     chmod(m_g.configPath.c_str(), 0444);
     if (access(m_g.configPath.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";

@@ -1,42 +1,22 @@
-// Runs the independent Python reader of config.dat
-// (data_files.py beside the tests) and returns its fields by name.
+// Runs the independent Python reader and writer of config.dat
+// (data_files.py beside the tests).
 #pragma once
 
+#include "platform/File.h"
+#include "support/RunPython.h"
+
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
-extern char** environ;
-
-// Runs python3 data_files.py with args; the printed "key value" lines by key.
-// An entry "exit" holds the script's exit code.
-inline std::map<std::string, std::string> RunDataFiles(std::vector<std::string> args)
+// The fields the script prints, by key; "ok" is "1" when it ran cleanly.
+inline std::map<std::string, std::string> RunDataFiles(const std::string& requestJson)
 {
     std::map<std::string, std::string> fields;
-    args.insert(args.begin(), {"python3", std::string(BREVANT_SOURCE_DIR) + "/tests/app/data_files.py"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return fields;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    ::posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = -1;
-    const int started = ::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    ::close(out[0]);
-    int status = -1;
-    if (started == 0) ::waitpid(pid, &status, 0);
-    fields["exit"] = std::to_string(started == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::string script;
+    platform::ReadWholeFile(std::string(BREVANT_SOURCE_DIR) + "/tests/app/data_files.py", script);
+    bool ok = false;
+    const std::string text = RunPython(script, requestJson, ok);
+    fields["ok"] = ok ? "1" : "0";
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -47,4 +27,16 @@ inline std::map<std::string, std::string> RunDataFiles(std::vector<std::string> 
         pos = end + 1;
     }
     return fields;
+}
+
+// Paths in these tests are plain temporary paths: no characters JSON escapes.
+inline std::map<std::string, std::string> ReadConfigWithPython(const std::string& path)
+{
+    return RunDataFiles("{\"command\": \"read\", \"path\": \"" + path + "\"}");
+}
+
+inline bool WriteConfigWithPython(const std::string& path, const std::string& configJson)
+{
+    return RunDataFiles("{\"command\": \"write\", \"path\": \"" + path + "\", \"config\": " + configJson + "}")["ok"] ==
+           "1";
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Independent reader and writer of config.dat, for the tests.
 
-  data_files.py config-read PATH          -> fields of config.dat
-  data_files.py config-write PATH JSON    -> writes config.dat from JSON
+The request comes as JSON on standard input:
+  {"command": "read", "path": PATH}                 -> prints the fields of config.dat
+  {"command": "write", "path": PATH, "config": {...}} -> writes config.dat
 
 Fields are printed one a line as "dotted.key value", the value in JSON (so
 texts are quoted and ASCII-escaped) and lists with their length under ".n".
@@ -75,11 +76,11 @@ def print_fields(value):
 
 
 def main():
-    command, path = sys.argv[1], sys.argv[2]
-    if command == 'config-read':
-        print_fields(config_read(path))
-    elif command == 'config-write':
-        config_write(path, json.loads(sys.argv[3]))
+    request = json.load(sys.stdin)
+    if request['command'] == 'read':
+        print_fields(config_read(request['path']))
+    elif request['command'] == 'write':
+        config_write(request['path'], request['config'])
     else:
         sys.exit(2)
 
