@@ -157,7 +157,7 @@ int InitAppData(AppGlobals& g, platform::CTempArea& temp, time_t now)
 
     std::string pictures = platform::PicturesFolder();
     if (pictures.size() > 1 && pictures.back() == '/') pictures.pop_back();
-    if (!ReadAppConfig(g, platform::ToUtf16(pictures))) return 0;
+    ReadAppConfig(g, platform::ToUtf16(pictures));  // a damaged file falls back, never fails
     temp.PurgeStaleTempFiles(now);
 
     g.programFolder = platform::ProgramFolder();
