@@ -6,13 +6,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace platform {
 
-// Nice value for "below normal": a clear step down that still gets time on a
-// busy machine, unlike the idle class.
-constexpr int kBelowNormalNice = 5;
+// "Below normal" is this many nice steps below the thread's current level: a
+// clear step down that still gets time on a busy machine, unlike the idle class.
+constexpr int kBelowNormalSteps = 5;
+constexpr int kLowestNice = 19;
 
 int SetCurrentThreadPriority(ThreadPriority priority)
 {
@@ -20,14 +23,19 @@ int SetCurrentThreadPriority(ThreadPriority priority)
     switch (priority) {
     case ThreadPriority::kNormal:
         return ::setpriority(PRIO_PROCESS, tid, 0) == 0 ? 1 : 0;
-    case ThreadPriority::kBelowNormal:
+    case ThreadPriority::kBelowNormal: {
         // On Linux the nice value of PRIO_PROCESS with a thread id is per thread.
-        return ::setpriority(PRIO_PROCESS, tid, kBelowNormalNice) == 0 ? 1 : 0;
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, tid);
+        if (errno != 0) return 0;
+        const int lowered = std::min(kLowestNice, current + kBelowNormalSteps);
+        return ::setpriority(PRIO_PROCESS, tid, lowered) == 0 ? 1 : 0;
+    }
     case ThreadPriority::kIdle: {
         sched_param param{};
         param.sched_priority = 0;
         if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0) return 1;
-        return ::setpriority(PRIO_PROCESS, tid, 19) == 0 ? 1 : 0;
+        return ::setpriority(PRIO_PROCESS, tid, kLowestNice) == 0 ? 1 : 0;
     }
     }
     return 0;

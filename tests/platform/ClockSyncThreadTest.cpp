@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <pthread.h>
@@ -114,7 +115,8 @@ TEST(Thread, StartsNamedThreadsAtLowerPriority)
     t2.join();
     EXPECT_STREQ(below.name, "thumbnail-loade");  // the system keeps 15 characters
     EXPECT_STREQ(idle.name, "photoscan");
-    EXPECT_GT(below.nice, getpriority(PRIO_PROCESS, 0));
+    const int ownNice = getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
+    EXPECT_EQ(below.nice, std::min(19, ownNice + 5));
     EXPECT_TRUE(idle.policy == SCHED_IDLE || idle.nice == 19);
     EXPECT_NE(below.id, CurrentThreadId());
     EXPECT_NE(below.id, idle.id);

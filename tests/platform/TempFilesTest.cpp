@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +216,7 @@ TEST(TempFiles, CreateTempFileOpensExclusively)
 {
     // The process area takes its root from the environment when first used.
     TempDir dir;
-    setenv("BREVANT_TMP", dir.File("tmp").c_str(), 1);
+    ScopedEnv tmp("BREVANT_TMP", dir.File("tmp"));
     CFile file;
     std::string path;
     ASSERT_EQ(CreateTempFile("filter", file, path), 1);
