@@ -89,6 +89,14 @@ TEST(TempFiles, RootIsMadePrivateAndMustBeOurFolder)
     WriteBytes(dir.File("plain"), "x");
     CTempArea notFolder(dir.File("plain"));
     EXPECT_EQ(notFolder.Init(), 0);
+
+    // Someone else's folder is never used (only root can set one up here).
+    if (geteuid() == 0) {
+        fs::create_directory(dir.File("theirs"));
+        ASSERT_EQ(chown(dir.File("theirs").c_str(), 65534, 65534), 0);
+        CTempArea theirs(dir.File("theirs"));
+        EXPECT_EQ(theirs.Init(), 0);
+    }
 }
 
 TEST(TempFiles, NamesFollowFormatAndStayUniqueInOneSecond)
