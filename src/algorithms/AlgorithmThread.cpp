@@ -14,10 +14,9 @@ CAlgorithmThread& CAlgorithmThread::Get()
     return instance;
 }
 
-CAlgorithmThread::CAlgorithmThread()
-{
-    ProgressReceiver::Set(nullptr);
-}
+// The receiver slot starts empty on its own; clearing it here would drop a
+// receiver set before the first use of the thread object.
+CAlgorithmThread::CAlgorithmThread() = default;
 
 CAlgorithmThread::~CAlgorithmThread() { Stop(); }
 
