@@ -1,6 +1,7 @@
 #include "app/AppData.h"
 
 #include "app/Settings.h"
+#include "platform/ByteOrder.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/TempFiles.h"
@@ -15,7 +16,7 @@ constexpr uint8_t kConfigVersion = 1;
 constexpr size_t kNameUnits = 32;
 constexpr size_t kPathUnits = 1024;
 
-void PutU16(std::string& out, uint16_t v)
+void AppendU16(std::string& out, uint16_t v)
 {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>(v >> 8);
@@ -23,17 +24,12 @@ void PutU16(std::string& out, uint16_t v)
 
 void PutUnits(std::string& out, const char16_t* units, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) PutU16(out, static_cast<uint16_t>(units[i]));
-}
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    for (size_t i = 0; i < count; ++i) AppendU16(out, static_cast<uint16_t>(units[i]));
 }
 
 void GetUnits(const uint8_t* p, char16_t* units, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(GetU16(p + 2 * i));
+    for (size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(platform::GetU16LE(p + 2 * i));
     units[count - 1] = 0;  // a field always ends inside itself
 }
 
@@ -70,7 +66,7 @@ bool ReadConfigBody(platform::CFile& file, AppGlobals& g)
     std::vector<uint8_t> raw(2 * static_cast<size_t>(length));
     if (length > 0 && !file.ReadExact(raw.data(), raw.size())) return false;
     g.currentFolder.clear();
-    for (size_t i = 0; i < length; ++i) g.currentFolder += static_cast<char16_t>(GetU16(&raw[2 * i]));
+    for (size_t i = 0; i < length; ++i) g.currentFolder += static_cast<char16_t>(platform::GetU16LE(&raw[2 * i]));
     // A terminator inside the stored length ends the folder there.
     g.currentFolder.resize(std::min(g.currentFolder.size(), g.currentFolder.find(u'\0')));
 
@@ -122,7 +118,7 @@ int WriteAppConfig(const AppGlobals& g)
     std::string out;
     out += static_cast<char>(kConfigVersion);
     const size_t favorites = std::min(g.favorites.size(), kMaxFavorites);
-    PutU16(out, static_cast<uint16_t>(favorites));
+    AppendU16(out, static_cast<uint16_t>(favorites));
     for (size_t i = 0; i < favorites; ++i) {
         const FavoriteFolder& fav = g.favorites[i];
         PutUnits(out, fav.name, kNameUnits);
@@ -130,10 +126,10 @@ int WriteAppConfig(const AppGlobals& g)
         out.append(reinterpret_cast<const char*>(fav.reserved), sizeof fav.reserved);
     }
     const std::u16string folder = CutUnits(g.currentFolder, kFolderUnits - 1);
-    PutU16(out, static_cast<uint16_t>(folder.size()));
+    AppendU16(out, static_cast<uint16_t>(folder.size()));
     PutUnits(out, folder.data(), folder.size());
     const size_t scans = std::min<size_t>(g.scanFolders.size(), 0xFFFF);
-    PutU16(out, static_cast<uint16_t>(scans));
+    AppendU16(out, static_cast<uint16_t>(scans));
     for (size_t i = 0; i < scans; ++i) {
         char16_t units[kScanFolderUnits] = {};
         const std::u16string path = CutUnits(g.scanFolders[i], kScanFolderUnits - 1);

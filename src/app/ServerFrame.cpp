@@ -1,5 +1,7 @@
 #include "app/ServerFrame.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,23 +15,6 @@
 namespace {
 
 constexpr uint32_t kLowestVersion = 740;
-
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Connects a non-blocking socket and waits for the result at most timeoutMs.
 bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, int timeoutMs)
@@ -53,9 +38,9 @@ std::vector<uint8_t> BuildServerFrame(uint16_t command, const uint8_t* payload, 
 {
     std::vector<uint8_t> frame(kServerHeaderBytes + length, 0);
     std::memcpy(frame.data(), "SENT", 4);
-    PutU16(&frame[4], command);
-    PutU32(&frame[6], static_cast<uint32_t>(length));
-    PutU32(&frame[11], static_cast<uint32_t>(length));
+    platform::PutU16LE(&frame[4], command);
+    platform::PutU32LE(&frame[6], static_cast<uint32_t>(length));
+    platform::PutU32LE(&frame[11], static_cast<uint32_t>(length));
     if (length > 0) std::memcpy(&frame[kServerHeaderBytes], payload, length);
     return frame;
 }
@@ -66,7 +51,7 @@ std::vector<uint8_t> BuildVersionCheckRequest(uint32_t lastCheckVersion)
     request[0] = 100;
     request[1] = 3;
     const uint32_t version = std::min<uint32_t>(std::max(lastCheckVersion, kLowestVersion), 0xFFFF);
-    PutU16(&request[2], static_cast<uint16_t>(version));
+    platform::PutU16LE(&request[2], static_cast<uint16_t>(version));
     return request;
 }
 
@@ -120,8 +105,8 @@ size_t ReceiveServerFrame(int socket, ServerFrameHeader& header, std::vector<uin
         if (n <= 0) return 0;  // closed early, timed out or failed
         buffer.insert(buffer.end(), piece, piece + n);
         if (wanted == kServerHeaderBytes && buffer.size() >= kServerHeaderBytes) {
-            const uint32_t length = GetU32(&buffer[6]);
-            if (std::memcmp(buffer.data(), "SENT", 4) != 0 || length != GetU32(&buffer[11]) ||
+            const uint32_t length = platform::GetU32LE(&buffer[6]);
+            if (std::memcmp(buffer.data(), "SENT", 4) != 0 || length != platform::GetU32LE(&buffer[11]) ||
                 length > kServerFrameLimit)
                 return 0;
             header.command = static_cast<uint16_t>(buffer[4] | (buffer[5] << 8));

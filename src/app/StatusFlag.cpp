@@ -2,6 +2,7 @@
 
 #include "core/BVDoc.h"
 #include "core/HistoryStore.h"
+#include "platform/ByteOrder.h"
 #include "platform/File.h"
 #include "platform/Utf.h"
 
@@ -13,11 +14,6 @@ namespace {
 constexpr size_t kPathUnits = 512;
 constexpr size_t kPathBytes = 2 * kPathUnits;
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 }  // namespace
 
 int ReadRecoveryFile(const std::string& path, std::vector<StatusFlagPageData>& pages)
@@ -26,18 +22,18 @@ int ReadRecoveryFile(const std::string& path, std::vector<StatusFlagPageData>& p
     std::string data;
     if (!platform::ReadWholeFile(path, data) || data.size() < 2) return 0;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    const size_t pageCount = GetU16(bytes);
+    const size_t pageCount = platform::GetU16LE(bytes);
     size_t pos = 2;
     for (size_t p = 0; p < pageCount; ++p) {
         if (data.size() - pos < kPathBytes + 2) break;
         StatusFlagPageData page;
         for (size_t i = 0; i + 1 < kPathUnits; ++i) {
-            const char16_t unit = static_cast<char16_t>(GetU16(bytes + pos + 2 * i));
+            const char16_t unit = static_cast<char16_t>(platform::GetU16LE(bytes + pos + 2 * i));
             if (!unit) break;
             page.swapPath.push_back(unit);
         }
         pos += kPathBytes;
-        const size_t count = GetU16(bytes + pos);
+        const size_t count = platform::GetU16LE(bytes + pos);
         pos += 2;
         if (count == 0 || (data.size() - pos) / kHistoryEntrySize < count) break;
         page.entries.resize(count);

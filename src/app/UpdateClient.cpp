@@ -1,6 +1,7 @@
 #include "app/UpdateClient.h"
 
 #include "app/Settings.h"
+#include "platform/ByteOrder.h"
 #include "platform/Thread.h"
 #include "platform/Utf.h"
 
@@ -14,17 +15,12 @@ constexpr int kYes = 6;
 constexpr size_t kNoteUnits = 200;
 constexpr size_t kServerUnits = 256;
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 // A UTF-16 text of at most units - 1 characters from a field of units units.
 std::u16string FieldText(const uint8_t* p, size_t units)
 {
     std::u16string text;
     for (size_t i = 0; i + 1 < units; ++i) {
-        const char16_t c = static_cast<char16_t>(GetU16(p + 2 * i));
+        const char16_t c = static_cast<char16_t>(platform::GetU16LE(p + 2 * i));
         if (c == 0) break;
         text += c;
     }
@@ -151,18 +147,18 @@ int CServerThread::Exchange(uint16_t command, const std::vector<uint8_t>& reques
 void CServerThread::CheckNewVersion()
 {
     const std::vector<uint8_t> request = BuildVersionCheckRequest(ReadSetting(setting::kLastCheckVersion));
-    const uint16_t sent = GetU16(&request[2]);
+    const uint16_t sent = platform::GetU16LE(&request[2]);
     ServerFrameHeader header;
     std::vector<uint8_t> reply;
     if (!Exchange(kServerVersionCheck, request, header, reply)) return;
     if (header.command != kServerVersionCheck || reply.size() < kVersionReplyBytes) return;
-    const uint16_t newest = GetU16(reply.data());
+    const uint16_t newest = platform::GetU16LE(reply.data());
     if (newest <= sent || !m_notify) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_newestVersion = newest;
         m_note = FieldText(reply.data() + 2, kNoteUnits);
-        m_reserved = GetU16(reply.data() + 400);
+        m_reserved = platform::GetU16LE(reply.data() + 400);
     }
     m_notify(0);
 }
