@@ -3,8 +3,11 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -205,53 +208,92 @@ int ConvertImageToBGRA8Dithered(ImageBGRA8& target, const ImageBGRA16& source)
     if (!CreateImageBGRA8(target, source.width, source.height)) return 0;
     const int32_t width = source.width;
     const int32_t height = source.height;
-    // Errors only reach the next row, so two rows of the linear copy hold
-    // everything the diffusion needs; the order of the clamped sums is the
-    // same as over a whole copy.
-    std::vector<Pixel16> current;
-    std::vector<Pixel16> next;
+
+    // Rows run as a wavefront: pixel x of a row starts once the row above has
+    // finished pixel x + 1, so every clamped sum happens in the same order as
+    // in a single pass from the top-left. Errors only reach the next row, so a
+    // ring of rows of the linear copy replaces a copy of the whole image.
+    const int workers = source.pixelCount < 262144 ? 1 : std::min(platform::ProcessorCount(), 16);
+    const int32_t ringRows = workers + 2;
+    constexpr int32_t kChunk = 64;
+    std::vector<Pixel16> ring;
+    std::vector<std::atomic<int32_t>> done;  // pixels finished, per row
     try {
-        current.resize(width);
-        next.resize(width);
+        ring.resize(static_cast<size_t>(ringRows) * width);
+        done = std::vector<std::atomic<int32_t>>(height);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    auto loadLinear = [&](std::vector<Pixel16>& row, int32_t y) {
-        const Pixel16* in = source.Row(y);
-        for (int32_t x = 0; x < width; ++x) row[x] = {BlueToSrgb(in[x]), in[x].g, RedToSrgb(in[x]), in[x].a};
+    auto slot = [&](int32_t row) { return ring.data() + static_cast<size_t>(row % ringRows) * width; };
+    auto loadLinear = [&](int32_t row) {
+        const Pixel16* in = source.Row(row);
+        Pixel16* out = slot(row);
+        for (int32_t x = 0; x < width; ++x) out[x] = {BlueToSrgb(in[x]), in[x].g, RedToSrgb(in[x]), in[x].a};
     };
-    auto spread = [](uint16_t& slot, int32_t error) { slot = ClampTo<uint16_t>(int64_t{slot} + error, 65535); };
+    auto waitFor = [&](int32_t row, int32_t pixels) {
+        int32_t seen;
+        while ((seen = done[row].load(std::memory_order_acquire)) < pixels) done[row].wait(seen, std::memory_order_acquire);
+    };
+    auto spread = [](uint16_t& value, int32_t error) { value = ClampTo<uint16_t>(int64_t{value} + error, 65535); };
 
-    loadLinear(current, 0);
-    for (int32_t y = 0; y < height; ++y) {
+    auto processRow = [&](int32_t y) {
         const bool lastRow = y == height - 1;
-        if (!lastRow) loadLinear(next, y + 1);
-        Pixel8* out = target.Row(y);
-        for (int32_t x = 0; x < width; ++x) {
-            Pixel16& p = current[x];
-            const uint8_t b = g_srgbEncode[p.b];
-            const uint8_t g = g_srgbEncode[p.g];
-            const uint8_t r = g_srgbEncode[p.r];
-            out[x] = {b, g, r, static_cast<uint8_t>(p.a >> 8)};
-            if (lastRow || x == width - 1) continue;
-            const int32_t eb = p.b - g_srgbDecode[b];
-            const int32_t eg = p.g - g_srgbDecode[g];
-            const int32_t er = p.r - g_srgbDecode[r];
-            Pixel16& right = current[x + 1];
-            Pixel16& below = next[x];
-            Pixel16& belowRight = next[x + 1];
-            spread(right.b, 2 * eb / 5);
-            spread(right.g, 2 * eg / 5);
-            spread(right.r, 2 * er / 5);
-            spread(below.b, 2 * eb / 5);
-            spread(below.g, 2 * eg / 5);
-            spread(below.r, 2 * er / 5);
-            spread(belowRight.b, eb / 5);
-            spread(belowRight.g, eg / 5);
-            spread(belowRight.r, er / 5);
+        if (!lastRow) {
+            // The slot of the next row last held a row that must be finished.
+            if (y + 1 - ringRows >= 0) waitFor(y + 1 - ringRows, width);
+            loadLinear(y + 1);
         }
-        current.swap(next);
+        Pixel16* current = slot(y);
+        Pixel16* next = lastRow ? nullptr : slot(y + 1);
+        Pixel8* out = target.Row(y);
+        for (int32_t begin = 0; begin < width; begin += kChunk) {
+            const int32_t end = std::min(width, begin + kChunk);
+            if (y > 0) waitFor(y - 1, std::min(width, end + 1));
+            for (int32_t x = begin; x < end; ++x) {
+                Pixel16& p = current[x];
+                const uint8_t b = g_srgbEncode[p.b];
+                const uint8_t g = g_srgbEncode[p.g];
+                const uint8_t r = g_srgbEncode[p.r];
+                out[x] = {b, g, r, static_cast<uint8_t>(p.a >> 8)};
+                if (lastRow || x == width - 1) continue;
+                const int32_t eb = p.b - g_srgbDecode[b];
+                const int32_t eg = p.g - g_srgbDecode[g];
+                const int32_t er = p.r - g_srgbDecode[r];
+                Pixel16& right = current[x + 1];
+                Pixel16& below = next[x];
+                Pixel16& belowRight = next[x + 1];
+                spread(right.b, 2 * eb / 5);
+                spread(right.g, 2 * eg / 5);
+                spread(right.r, 2 * er / 5);
+                spread(below.b, 2 * eb / 5);
+                spread(below.g, 2 * eg / 5);
+                spread(below.r, 2 * er / 5);
+                spread(belowRight.b, eb / 5);
+                spread(belowRight.g, eg / 5);
+                spread(belowRight.r, er / 5);
+            }
+            done[y].store(end, std::memory_order_release);
+            done[y].notify_all();
+        }
+    };
+
+    // Rows are taken strictly in order, so every row a taken row waits for is
+    // already taken by a running worker; fewer workers than asked only slow it.
+    std::atomic<int32_t> nextRow{0};
+    auto work = [&] {
+        for (int32_t y; (y = nextRow.fetch_add(1)) < height;) processRow(y);
+    };
+    loadLinear(0);
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    work();
+    for (auto& thread : threads) thread.join();
     return 1;
 }
 

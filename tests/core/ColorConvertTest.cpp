@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -237,6 +239,64 @@ TEST(ColorConvert, DitherSpreadsTheErrorOfTheFirstPixel)
         for (int32_t x = 0; x < 63; ++x) sum += SrgbDecodeTable[out.Row(y)[x].g];
     }
     EXPECT_LT(std::abs(sum / (63 * 63) - v), std::abs(e) / 2.0);
+    FreeImageBuffer(source);
+    FreeImageBuffer(out);
+}
+
+// The error diffusion as a single pass over a whole linear copy.
+std::vector<Pixel8> ReferenceDither(const ImageBGRA16& source)
+{
+    const int32_t w = source.width, h = source.height;
+    std::vector<int32_t> copy(static_cast<size_t>(w) * h * 3);
+    for (int64_t i = 0; i < source.pixelCount; ++i) {
+        const Pixel16 p = source.Pixels()[i];
+        const double r = p.r + 0.39832 * (p.r - p.g), b = p.b + 0.0429289 * (p.b - p.g);
+        copy[i * 3 + 0] = static_cast<int32_t>(std::clamp(std::trunc(b), 0.0, 65535.0));
+        copy[i * 3 + 1] = p.g;
+        copy[i * 3 + 2] = static_cast<int32_t>(std::clamp(std::trunc(r), 0.0, 65535.0));
+    }
+    std::vector<Pixel8> out(source.pixelCount);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int64_t i = int64_t{y} * w + x;
+            uint8_t encoded[3];
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = copy[i * 3 + c];
+                encoded[c] = SrgbEncodeTable[v];
+                if (x == w - 1 || y == h - 1) continue;
+                const int32_t e = v - SrgbDecodeTable[encoded[c]];
+                auto add = [&](int64_t j, int32_t d) { copy[j * 3 + c] = std::clamp(copy[j * 3 + c] + d, 0, 65535); };
+                add(i + 1, 2 * e / 5);
+                add(i + w, 2 * e / 5);
+                add(i + w + 1, e / 5);
+            }
+            out[i] = {encoded[0], encoded[1], encoded[2], static_cast<uint8_t>(source.Pixels()[i].a >> 8)};
+        }
+    }
+    return out;
+}
+
+TEST(ColorConvert, DitherOfLargeImagesEqualsOnePassInOrder)
+{
+    // Large enough to run on several threads; extreme values make the clamped
+    // sums depend on their order.
+    std::mt19937 random(9);
+    ImageBGRA16 source{};
+    ASSERT_EQ(CreateImageBGRA16(source, 613, 509), 1);
+    for (int64_t i = 0; i < source.pixelCount; ++i) {
+        auto value = [&] { return static_cast<uint16_t>(random() % 3 == 0 ? (random() % 2) * 65535 : random()); };
+        source.Pixels()[i] = {value(), value(), value(), value()};
+    }
+    ImageBGRA8 out{};
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(ConvertImageToBGRA8Dithered(out, source), 1);
+        const std::vector<Pixel8> expected = ReferenceDither(source);
+        int64_t mismatches = 0;
+        for (int64_t i = 0; i < source.pixelCount; ++i) mismatches += !SamePixel(out.Pixels()[i], expected[i]);
+        EXPECT_EQ(mismatches, 0) << "run " << run;
+    }
+    ImageBGRA16 empty{};
+    EXPECT_EQ(ConvertImageToBGRA8Dithered(out, empty), 0);
     FreeImageBuffer(source);
     FreeImageBuffer(out);
 }
