@@ -3,10 +3,17 @@
 #include "algorithms/ToneTables.h"
 #include "core/ColorConvert.h"
 
+#include <cstring>
+
 int CCurve::SetParams(const void* block)
 {
     CurveParams copy{};
     if (!CopyParamBlock(copy, block)) return 0;
+    // A block stating less than the whole record would leave the table
+    // pointer partly copied.
+    uint16_t stated = 0;
+    std::memcpy(&stated, block, 2);
+    if (stated < sizeof(CurveParams)) return 0;
     const bool threeTables = copy.channel >= kCurveRed && copy.channel <= kCurveBlue;
     const bool oneTable = copy.channel == kCurveComposite || copy.channel == kCurveLuma;
     if (threeTables || oneTable) {

@@ -17,7 +17,8 @@ enum CurveChannel : int32_t {
     kCurveLuma = 4,       // one table for Y of Y/Cb/Cr
 };
 
-// In memory; size = sizeof(CurveParams). Any other channel value leaves the
+// In memory; size must be sizeof(CurveParams) (the record holds a pointer,
+// so a shorter stated size is refused). Any other channel value leaves the
 // output a copy of the source.
 struct CurveParams {
     uint16_t size;

@@ -92,6 +92,11 @@ TEST(Curve, BlocksWithoutTheirTablesFail)
     CCurve curve;
     curve.SetImages(source.get(), out.get(), &noTables);
     EXPECT_EQ(curve.Run(), 0);
+    // The pointer lies past the 20 bytes a 32-bit record would state.
+    const std::vector<uint16_t> one = Identities(1);
+    CurveParams shortBlock{20, 0, 0, 65536, one.data()};
+    curve.SetImages(source.get(), out.get(), &shortBlock);
+    EXPECT_EQ(curve.Run(), 0);
     EXPECT_FALSE(out->HasPixels());
 }
 
