@@ -8,8 +8,9 @@
 
 // Creates the target at the new size (kept when it has it already) and fills
 // it by area averaging when the plane shrinks in either direction, else by
-// the bilinear resize of 8-bit images. 0 when the source is empty or the
-// target cannot be created.
+// the bilinear resize of 8-bit images, which darkens slightly (255 becomes
+// 252 or 253) even at an unchanged size. 0 when the source is empty, is the
+// target itself, or the target cannot be created.
 int ResizeGray8(const Gray8& source, Gray8& target, int32_t newWidth, int32_t newHeight);
 
 // Adds the plane: where s > 0, m becomes m + (255 - m) x s / 255. A mask
