@@ -1,5 +1,7 @@
 #include "algorithms/GaussBlur.h"
 
+#include "core/MaskPlanes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -63,7 +65,7 @@ void ForEachBand(int32_t count, int64_t work, const std::function<void(int32_t)>
 // One line (a row of C interleaved channels): output i = sum of in(j) w(|j-i|)
 // over the part of the window inside the line, divided by the weights used.
 template <typename T, int C>
-void BlurLine(const T* in, T* out, int32_t len, const GaussKernel& k, const Divider& full)
+[[gnu::always_inline]] inline void BlurLine(const T* in, T* out, int32_t len, const GaussKernel& k, const Divider& full)
 {
     const int32_t r = k.reach;
     const int32_t* w = k.weights;
@@ -107,7 +109,7 @@ void BlurLine(const T* in, T* out, int32_t len, const GaussKernel& k, const Divi
 
 // Output row = weighted rows, divided by the sum of their weights.
 template <typename T>
-void CombineRows(const T* const* rows, const int32_t* weights, int count, T* out, int64_t samples)
+[[gnu::always_inline]] inline void CombineRows(const T* const* rows, const int32_t* weights, int count, T* out, int64_t samples)
 {
     int32_t wsum = 0;
     for (int i = 0; i < count; ++i) wsum += weights[i];
@@ -128,7 +130,7 @@ void CombineRows(const T* const* rows, const int32_t* weights, int count, T* out
 
 // Interior row: the rows come in symmetric pairs around the centre.
 template <typename T>
-void CombineRowsSymmetric(const T* const* rows, const GaussKernel& k, const Divider& full, T* out,
+[[gnu::always_inline]] inline void CombineRowsSymmetric(const T* const* rows, const GaussKernel& k, const Divider& full, T* out,
                           int64_t samples)
 {
     const int32_t r = k.reach;
@@ -147,6 +149,68 @@ void CombineRowsSymmetric(const T* const* rows, const GaussKernel& k, const Divi
         }
         for (int t = 0; t < n; ++t) out[s + t] = static_cast<T>(full(acc[t]));
     }
+}
+
+// The hot loops, built twice: for processors with AVX2 (chosen at run time)
+// and for any x86-64. Integer arithmetic: the results are the same.
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
+BREVANT_CLONES void BlurLine16(const uint16_t* in, uint16_t* out, int32_t len, const GaussKernel& k, const Divider& full)
+{
+    BlurLine<uint16_t, 4>(in, out, len, k, full);
+}
+BREVANT_CLONES void BlurLine8(const uint8_t* in, uint8_t* out, int32_t len, const GaussKernel& k, const Divider& full)
+{
+    BlurLine<uint8_t, 1>(in, out, len, k, full);
+}
+BREVANT_CLONES void CombineRows16(const uint16_t* const* rows, const int32_t* weights, int count, uint16_t* out,
+                                  int64_t samples)
+{
+    CombineRows(rows, weights, count, out, samples);
+}
+BREVANT_CLONES void CombineRows8(const uint8_t* const* rows, const int32_t* weights, int count, uint8_t* out,
+                                 int64_t samples)
+{
+    CombineRows(rows, weights, count, out, samples);
+}
+BREVANT_CLONES void CombineRowsSymmetric16(const uint16_t* const* rows, const GaussKernel& k, const Divider& full,
+                                           uint16_t* out, int64_t samples)
+{
+    CombineRowsSymmetric(rows, k, full, out, samples);
+}
+BREVANT_CLONES void CombineRowsSymmetric8(const uint8_t* const* rows, const GaussKernel& k, const Divider& full,
+                                          uint8_t* out, int64_t samples)
+{
+    CombineRowsSymmetric(rows, k, full, out, samples);
+}
+#undef BREVANT_CLONES
+
+template <typename T, int C>
+void BlurLineAny(const T* in, T* out, int32_t len, const GaussKernel& k, const Divider& full)
+{
+    if constexpr (C == 4) {
+        BlurLine16(in, out, len, k, full);
+    } else {
+        BlurLine8(in, out, len, k, full);
+    }
+}
+
+void CombineRowsAny(const uint16_t* const* rows, const int32_t* w, int count, uint16_t* out, int64_t n)
+{
+    CombineRows16(rows, w, count, out, n);
+}
+void CombineRowsAny(const uint8_t* const* rows, const int32_t* w, int count, uint8_t* out, int64_t n)
+{
+    CombineRows8(rows, w, count, out, n);
+}
+void CombineRowsSymmetricAny(const uint16_t* const* rows, const GaussKernel& k, const Divider& full, uint16_t* out,
+                             int64_t n)
+{
+    CombineRowsSymmetric16(rows, k, full, out, n);
+}
+void CombineRowsSymmetricAny(const uint8_t* const* rows, const GaussKernel& k, const Divider& full, uint8_t* out,
+                             int64_t n)
+{
+    CombineRowsSymmetric8(rows, k, full, out, n);
 }
 
 // Both passes of one image: every band of output rows filters the rows it
@@ -176,11 +240,11 @@ void BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussK
         for (int32_t y = y0; y < y1; ++y) {
             const int32_t last = std::min(height - 1, y + r - 1);
             for (; next <= last; ++next)
-                BlurLine<T, C>(src + next * rowSamples, ringRow(next), width, k, full);
+                BlurLineAny<T, C>(src + next * rowSamples, ringRow(next), width, k, full);
             T* out = dst + y * rowSamples;
             if (y - r + 1 >= 0 && y + r - 1 < height) {
                 for (int32_t i = 0; i < ringRows; ++i) rows[i] = ringRow(y - r + 1 + i);
-                CombineRowsSymmetric(rows, k, full, out, rowSamples);
+                CombineRowsSymmetricAny(rows, k, full, out, rowSamples);
             } else {
                 int count = 0;
                 for (int32_t yy = std::max(0, y - r + 1); yy <= last; ++yy) {
@@ -188,7 +252,7 @@ void BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussK
                     weights[count] = k.weights[std::abs(yy - y)];
                     ++count;
                 }
-                CombineRows(rows, weights, count, out, rowSamples);
+                CombineRowsAny(rows, weights, count, out, rowSamples);
             }
         }
     });
@@ -216,67 +280,71 @@ void ReduceBlocks(const T* src, int32_t width, T* dst, int32_t rw, int32_t rh, i
     });
 }
 
+// Signed truncating division of a row of values by n through a float
+// reciprocal and one correction step; exact while |v| < 2^31, which holds as
+// the factor never exceeds the short side of a sane image (at most 16384).
+// Built for AVX2 and for any x86-64.
+__attribute__((target_clones("avx2", "default"))) void InterpolateRow(const int32_t* a0, const int32_t* d0,
+                                                                      const int32_t* a1, const int32_t* d1,
+                                                                      const int32_t* dx, int32_t dy, int32_t n,
+                                                                      uint16_t* out, int64_t samples)
+{
+    const float inv = 1.0f / static_cast<float>(n);
+    auto div = [&](int32_t v) {
+        const int32_t a = v < 0 ? -v : v;
+        int32_t q = static_cast<int32_t>(static_cast<float>(a) * inv);
+        const int32_t r = a - q * n;
+        q += static_cast<int32_t>(r >= n) - static_cast<int32_t>(r < 0);
+        return v < 0 ? -q : q;
+    };
+    for (int64_t s = 0; s < samples; ++s) {
+        const int32_t top = a0[s] + div(d0[s] * dx[s]);
+        const int32_t bottom = a1[s] + div(d1[s] * dx[s]);
+        out[s] = static_cast<uint16_t>(top + div((bottom - top) * dy));
+    }
+}
+
 // Bilinear enlargement from the top-left pixel of each block; the divisions
 // truncate toward zero as signed values.
 void EnlargeBlocks16(const ImageBGRA16& small, ImageBGRA16& out, int32_t n)
 {
     const int32_t rw = small.width;
     const int32_t rh = small.height;
+    const int64_t samples = static_cast<int64_t>(out.width) * 4;
+    std::vector<int32_t> col0(static_cast<size_t>(out.width));
+    std::vector<int32_t> col1(static_cast<size_t>(out.width));
+    std::vector<int32_t> frac(static_cast<size_t>(samples));
+    for (int32_t x = 0; x < out.width; ++x) {
+        col0[x] = std::min(x / n, rw - 1);
+        col1[x] = x / n < rw - 1 ? col0[x] + 1 : col0[x];
+        for (int ch = 0; ch < 4; ++ch) frac[x * 4 + ch] = x % n;
+    }
     ForEachBand(out.height, out.pixelCount, [&](int32_t y) {
         const int32_t r = std::min(y / n, rh - 1);
         const int32_t dy = y % n;
         const Pixel16* row0 = small.Row(r);
         const Pixel16* row1 = r < rh - 1 ? small.Row(r + 1) : row0;
-        Pixel16* o = out.Row(y);
+        uint16_t* o = &out.Row(y)[0].b;
+        // The four corner values of every sample, laid out flat so that the
+        // interpolation itself runs in vector lanes.
+        std::vector<int32_t> buf(static_cast<size_t>(samples) * 4);
+        int32_t* a0 = buf.data();
+        int32_t* d0 = a0 + samples;
+        int32_t* a1 = d0 + samples;
+        int32_t* d1 = a1 + samples;
         for (int32_t x = 0; x < out.width; ++x) {
-            const int32_t c = std::min(x / n, rw - 1);
-            const int32_t dx = x % n;
-            const int32_t c1 = x / n < rw - 1 ? c + 1 : c;
-            const uint16_t* p00 = &row0[c].b;
-            const uint16_t* p01 = &row0[c1].b;
-            const uint16_t* p10 = &row1[c].b;
-            const uint16_t* p11 = &row1[c1].b;
-            uint16_t* q = &o[x].b;
+            const uint16_t* p00 = &row0[col0[x]].b;
+            const uint16_t* p01 = &row0[col1[x]].b;
+            const uint16_t* p10 = &row1[col0[x]].b;
+            const uint16_t* p11 = &row1[col1[x]].b;
             for (int ch = 0; ch < 4; ++ch) {
-                const int64_t top = p00[ch] + (static_cast<int64_t>(p01[ch]) - p00[ch]) * dx / n;
-                const int64_t bottom = p10[ch] + (static_cast<int64_t>(p11[ch]) - p10[ch]) * dx / n;
-                q[ch] = static_cast<uint16_t>(top + (bottom - top) * dy / n);
+                a0[x * 4 + ch] = p00[ch];
+                d0[x * 4 + ch] = p01[ch] - p00[ch];
+                a1[x * 4 + ch] = p10[ch];
+                d1[x * 4 + ch] = p11[ch] - p10[ch];
             }
         }
-    });
-}
-
-// Bilinear plane enlargement with 8-bit fractions (weights out of 255, so a
-// constant area comes out slightly darker), the row below the last source row
-// taken as zero.
-void EnlargePlaneBilinear(const Gray8& src, Gray8& dst)
-{
-    const int32_t sw = src.width;
-    const int32_t sh = src.height;
-    const int32_t nw = dst.width;
-    const int32_t nh = dst.height;
-    std::vector<int32_t> xi(static_cast<size_t>(nw));
-    std::vector<int32_t> xf(static_cast<size_t>(nw));
-    for (int32_t i = 0; i < nw; ++i) {
-        const int64_t num = static_cast<int64_t>(i) * (sw - 1);
-        xi[i] = nw > 1 ? static_cast<int32_t>(num / (nw - 1)) : 0;
-        xf[i] = nw > 1 ? static_cast<int32_t>((num * 256 / (nw - 1)) % 256) : 0;
-    }
-    ForEachBand(nh, static_cast<int64_t>(nw) * nh, [&](int32_t y) {
-        const int64_t num = static_cast<int64_t>(y) * (sh - 1);
-        const int32_t sy = nh > 1 ? static_cast<int32_t>(num / (nh - 1)) : 0;
-        const int32_t fy = nh > 1 ? static_cast<int32_t>((num * 256 / (nh - 1)) % 256) : 0;
-        const uint8_t* row0 = src.Row(sy);
-        const uint8_t* row1 = sy + 1 < sh ? src.Row(sy + 1) : nullptr;
-        uint8_t* o = dst.Row(y);
-        for (int32_t x = 0; x < nw; ++x) {
-            const int32_t sx = xi[x];
-            const int32_t fx = xf[x];
-            const int32_t sx1 = std::min(sx + 1, sw - 1);
-            const int32_t top = (row0[sx] * (255 - fx) + row0[sx1] * fx) * (255 - fy) >> 16;
-            const int32_t bottom = row1 ? (row1[sx] * (255 - fx) + row1[sx1] * fx) * fy >> 16 : 0;
-            o[x] = static_cast<uint8_t>(top + bottom);
-        }
+        InterpolateRow(a0, d0, a1, d1, frac.data(), dy, n, o, samples);
     });
 }
 
@@ -424,7 +492,5 @@ int CGaussBlur::BlurGray8(const Gray8& source, Gray8& destination, double sigma)
     if (!CreateGray8(*reduced, rw, rh) || !CreateGray8(*blurred, rw, rh)) return 0;
     ReduceBlocks<uint8_t, 1>(src->data, src->width, reduced->data, rw, rh, n);
     BlurPlane<uint8_t, 1>(reduced->data, blurred->data, rw, rh, kernel);
-    if (!CreateGray8(destination, src->width, src->height)) return 0;
-    EnlargePlaneBilinear(*blurred, destination);
-    return 1;
+    return ResizeGray8(*blurred, destination, src->width, src->height);
 }

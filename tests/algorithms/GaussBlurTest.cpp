@@ -138,6 +138,7 @@ TEST(GaussBlur, MatchesDirectEvaluationBitForBit)
         {"shorter than the kernel", 7, 5, 2.5}, {"plain", 37, 23, 2.5},
         {"small sigma", 20, 16, 0.6},        {"reduced by 3", 64, 47, 5.3},
         {"reduced by 4, ragged blocks", 19, 13, 7.6},
+        {"reduced by 13", 210, 150, 31.0},
         {"threaded bands", 1100, 960, 1.7},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,158 @@
+// Gaussian blur, sharpen and disc dilate/erode on a synthetic 6000 x 4000
+// picture and a full-frame mask made in process.
+//
+//   bench_blur [benchmark flags]
+//   bench_blur --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows) and
+//       DIR/mask.raw (u8 rows) for scripts/compare_blur, then ends.
+#include "algorithms/Algorithm.h"
+#include "algorithms/ChannelOP.h"
+#include "algorithms/GaussBlur.h"
+#include "algorithms/Sharpen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kWidth = 6000;
+constexpr int32_t kHeight = 4000;
+
+// A smooth diagonal gradient with a little noise, opaque.
+const ImageBGRA16& Picture()
+{
+    static ImageBGRA16 picture = [] {
+        ImageBGRA16 image{};
+        CreateImageBGRA16(image, kWidth, kHeight);
+        uint32_t seed = 12345;
+        for (int32_t y = 0; y < kHeight; ++y) {
+            Pixel16* row = image.Row(y);
+            for (int32_t x = 0; x < kWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const uint32_t base = static_cast<uint32_t>((x * 7 + y * 5) % 60000);
+                const uint16_t noise = static_cast<uint16_t>(seed >> 22);
+                row[x] = Pixel16{static_cast<uint16_t>(base + noise), static_cast<uint16_t>(60000 - base + noise),
+                                 static_cast<uint16_t>((base * 3) % 60000 + noise), 65535};
+            }
+        }
+        return image;
+    }();
+    return picture;
+}
+
+// Blobs and soft edges over the whole frame: about half the pixels are 0,
+// a third 255 and the rest in between, so the work map covers the frame.
+const Gray8& Mask()
+{
+    static Gray8 mask = [] {
+        Gray8 plane{};
+        CreateGray8(plane, kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            uint8_t* row = plane.Row(y);
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const int32_t cx = x % 200 - 100;
+                const int32_t cy = y % 160 - 80;
+                const int32_t d = cx * cx + cy * cy;
+                row[x] = d < 3000 ? 255 : d < 4500 ? static_cast<uint8_t>((4500 - d) * 255 / 1500) : 0;
+            }
+        }
+        return plane;
+    }();
+    return mask;
+}
+
+void GaussBlur16(benchmark::State& state, double sigma)
+{
+    const ImageBGRA16& src = Picture();
+    ScopedImage<ImageBGRA16> dst;
+    CGaussBlur blur;
+    for (auto _ : state) {
+        blur.BlurImage(src, *dst, sigma);
+        benchmark::DoNotOptimize(dst->data);
+    }
+    state.SetItemsProcessed(state.iterations() * src.pixelCount);
+}
+BENCHMARK_CAPTURE(GaussBlur16, sigma_2_5, 2.5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GaussBlur16, sigma_1_0, 1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GaussBlur16, sigma_20, 20.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void GaussBlurGray8(benchmark::State& state)
+{
+    ScopedImage<Gray8> dst;
+    CGaussBlur blur;
+    for (auto _ : state) {
+        blur.BlurGray8(Mask(), *dst, 2.5);
+        benchmark::DoNotOptimize(dst->data);
+    }
+}
+BENCHMARK(GaussBlurGray8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Morphology(benchmark::State& state, bool dilate)
+{
+    const int32_t r = static_cast<int32_t>(state.range(0));
+    ScopedImage<Gray8> dst;
+    CChannelOP op;
+    for (auto _ : state) {
+        if (dilate) {
+            op.Dilate(Mask(), *dst, r);
+        } else {
+            op.Erode(Mask(), *dst, r, false);
+        }
+        benchmark::DoNotOptimize(dst->data);
+    }
+}
+BENCHMARK_CAPTURE(Morphology, dilate, true)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Morphology, erode, false)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The editor's path: strips over the help threads.
+void Sharpen(benchmark::State& state)
+{
+    static const bool started = CAlgorithmThread::Get().Start(0) != 0;
+    benchmark::DoNotOptimize(started);
+    std::vector<uint16_t> table(65536);
+    for (int i = 0; i < 65536; ++i) table[i] = static_cast<uint16_t>(i);
+    const SharpenParams block{32, 0, 0, 2.5, 100, table.data()};
+    ImageBGRA16& src = const_cast<ImageBGRA16&>(Picture());
+    ScopedImage<ImageBGRA16> dst;
+    for (auto _ : state) {
+        CSharpen sharpen;
+        sharpen.SetImages(&src, dst.get(), &block);
+        sharpen.Run();
+        benchmark::DoNotOptimize(dst->data);
+    }
+}
+BENCHMARK(Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int Dump(const std::string& dir)
+{
+    const ImageBGRA16& picture = Picture();
+    const Gray8& mask = Mask();
+    FILE* f = std::fopen((dir + "/picture.raw").c_str(), "wb");
+    if (!f) return 1;
+    const bool a = std::fwrite(picture.data, 1, static_cast<size_t>(picture.byteSize), f) ==
+                   static_cast<size_t>(picture.byteSize);
+    std::fclose(f);
+    f = std::fopen((dir + "/mask.raw").c_str(), "wb");
+    if (!f) return 1;
+    const bool b = std::fwrite(mask.data, 1, static_cast<size_t>(mask.byteSize), f) == static_cast<size_t>(mask.byteSize);
+    std::fclose(f);
+    return a && b ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--dump=", 7) == 0) return Dump(argv[i] + 7);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (CAlgorithmThread::Get().IsRunning()) CAlgorithmThread::Get().Stop();
+    return 0;
+}
