@@ -2,8 +2,10 @@
 // picture and a full-frame mask made in process.
 //
 //   bench_blur [benchmark flags]
-//   bench_blur --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows) and
-//       DIR/mask.raw (u8 rows) for scripts/compare_blur, then ends.
+//   bench_blur --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows),
+//       DIR/mask.raw (u8 rows) and our dilate and erode of the mask by 32
+//       (DIR/ours_dilate.raw, DIR/ours_erode.raw) for scripts/compare_blur.sh,
+//       then ends.
 #include "algorithms/Algorithm.h"
 #include "algorithms/ChannelOP.h"
 #include "algorithms/GaussBlur.h"
@@ -126,20 +128,26 @@ void Sharpen(benchmark::State& state)
 }
 BENCHMARK(Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+bool WriteRaw(const std::string& path, const void* data, int64_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    return std::fclose(f) == 0 && ok;
+}
+
 int Dump(const std::string& dir)
 {
     const ImageBGRA16& picture = Picture();
     const Gray8& mask = Mask();
-    FILE* f = std::fopen((dir + "/picture.raw").c_str(), "wb");
-    if (!f) return 1;
-    const bool a = std::fwrite(picture.data, 1, static_cast<size_t>(picture.byteSize), f) ==
-                   static_cast<size_t>(picture.byteSize);
-    std::fclose(f);
-    f = std::fopen((dir + "/mask.raw").c_str(), "wb");
-    if (!f) return 1;
-    const bool b = std::fwrite(mask.data, 1, static_cast<size_t>(mask.byteSize), f) == static_cast<size_t>(mask.byteSize);
-    std::fclose(f);
-    return a && b ? 0 : 1;
+    ScopedImage<Gray8> grown, shrunk;
+    CChannelOP op;
+    if (!op.Dilate(mask, *grown, 32) || !op.Erode(mask, *shrunk, 32, false)) return 1;
+    const bool ok = WriteRaw(dir + "/picture.raw", picture.data, picture.byteSize) &&
+                    WriteRaw(dir + "/mask.raw", mask.data, mask.byteSize) &&
+                    WriteRaw(dir + "/ours_dilate.raw", grown->data, grown->byteSize) &&
+                    WriteRaw(dir + "/ours_erode.raw", shrunk->data, shrunk->byteSize);
+    return ok ? 0 : 1;
 }
 
 }  // namespace
