@@ -200,7 +200,10 @@ int CAlgorithm::RunStrips()
     }
     m_plan.clear();
     guard.unlock();
-    if (m_cancellable) CAlgorithmThread::Get().SetCancel(false);
+    // A nested phase on a help thread leaves the flag to the phase around it.
+    if (m_cancellable && !CAlgorithmHelpThread::IsHelpThread()) {
+        CAlgorithmThread::Get().SetCancel(false);
+    }
     return m_success.load();
 }
 

@@ -355,6 +355,40 @@ TEST(Algorithm, NestedSplitRunOnAHelpThreadCompletes)
     }
 }
 
+// Cancels from its first strip, then runs a nested split phase there.
+class CancelInsideNesting : public NestingFilter {
+public:
+    int Run() override
+    {
+        if (!PlanStrips(25, 0)) return 0;
+        return RunStrips();
+    }
+    int ProcessStrip(StripJob& strip) override
+    {
+        if (m_strips.fetch_add(1) == 0) CAlgorithmThread::Get().SetCancel(true);
+        NestingFilter::ProcessStrip(strip);
+        m_stillCancelled = IsCancelled();
+        return 1;
+    }
+    std::atomic<int> m_strips{0};
+    std::atomic<bool> m_stillCancelled{false};
+};
+
+TEST(Algorithm, NestedPhaseOnAHelpThreadKeepsTheCancel)
+{
+    ScopedAlgorithmThread thread(1);
+    RecordingReceiver receiver;
+    ScopedImage<ImageBGRA16> source;
+    ScopedImage<ImageBGRA16> destination;
+    FillPattern(*source, 30, 100);
+    CancelInsideNesting filter;
+    ASSERT_EQ(RunAlgorithmAsync(&filter, source.get(), destination.get(), nullptr, 5), 1);
+    ASSERT_TRUE(receiver.WaitForEnds(1));
+    EXPECT_TRUE(filter.m_stillCancelled.load());
+    EXPECT_EQ(filter.m_strips.load(), 1);  // the other strips were skipped
+    EXPECT_EQ(receiver.Reports().back(), (std::pair<intptr_t, intptr_t>{1005, 0}));
+}
+
 class SlowProbe : public CAlgorithm {
 public:
     explicit SlowProbe(int result) : m_result(result) {}
