@@ -45,7 +45,7 @@ void BM_FlattenThreeLayers(benchmark::State& state, uint8_t topMode)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_FlattenThreeLayers, normal_top, uint8_t{kBlendNormal})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenThreeLayers, multiply_top, uint8_t{kBlendMultiply})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FlattenThreeLayers, softlight_top, uint8_t{kBlendSoftLight})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlattenThreeLayers, normal_top, uint8_t{kBlendNormal})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FlattenThreeLayers, multiply_top, uint8_t{kBlendMultiply})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FlattenThreeLayers, softlight_top, uint8_t{kBlendSoftLight})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

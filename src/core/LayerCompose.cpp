@@ -1,6 +1,7 @@
 #include "core/LayerCompose.h"
 
 #include "core/BlendModes.h"
+#include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,21 +120,26 @@ void CompositeLayer(const CBVLayer& layer, const CBVDoc& document, ImageBGRA16& 
     for (int32_t a = 0; a < 256; ++a) weights[a] = layer.m_opacity * a / 255;
     if (layer.m_opacity == 0) return;
 
-    const auto x = layer.m_x;
-    const auto y = layer.m_y;
+    using RowsFn = void (*)(const ImageBGRA16&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const int32_t*,
+                            ImageBGRA16&);
+    RowsFn rows = &CompositeRows<kBlendNormal>;
     switch (IsOwnBlendMode(layer.m_blendMode) ? layer.m_blendMode : uint8_t{kBlendNormal}) {
-    case kBlendDarken: CompositeRows<kBlendDarken>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendLighten: CompositeRows<kBlendLighten>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendMultiply: CompositeRows<kBlendMultiply>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendScreen: CompositeRows<kBlendScreen>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendOverlay: CompositeRows<kBlendOverlay>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendHardLight: CompositeRows<kBlendHardLight>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendSoftLight: CompositeRows<kBlendSoftLight>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
-    case kBlendDifference:
-        CompositeRows<kBlendDifference>(image, x, y, x0, x1, y0, y1, weights, canvas);
-        break;
-    default: CompositeRows<kBlendNormal>(image, x, y, x0, x1, y0, y1, weights, canvas); break;
+    case kBlendDarken: rows = &CompositeRows<kBlendDarken>; break;
+    case kBlendLighten: rows = &CompositeRows<kBlendLighten>; break;
+    case kBlendMultiply: rows = &CompositeRows<kBlendMultiply>; break;
+    case kBlendScreen: rows = &CompositeRows<kBlendScreen>; break;
+    case kBlendOverlay: rows = &CompositeRows<kBlendOverlay>; break;
+    case kBlendHardLight: rows = &CompositeRows<kBlendHardLight>; break;
+    case kBlendSoftLight: rows = &CompositeRows<kBlendSoftLight>; break;
+    case kBlendDifference: rows = &CompositeRows<kBlendDifference>; break;
+    default: break;
     }
+    // Rows are independent, so splitting them gives the same canvas.
+    const int32_t x = layer.m_x;
+    const int32_t y = layer.m_y;
+    platform::ParallelForRows(y1 - y0, 64, [&](int32_t begin, int32_t end) {
+        rows(image, x, y, x0, x1, y0 + begin, y0 + end, weights, canvas);
+    });
 }
 
 int CBVDoc::Flatten(ImageBGRA16& canvas, const Pixel16& background) const

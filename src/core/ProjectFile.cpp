@@ -3,6 +3,7 @@
 #include "core/BVLayer.h"
 #include "core/TextLayer.h"
 #include "platform/File.h"
+#include "platform/Parallel.h"
 
 #include <zlib.h>
 
@@ -16,7 +17,9 @@
 
 namespace {
 
-constexpr size_t kWordChunk = 5001;
+// Pixels are packed and written a slab at a time (the file does not show it).
+constexpr int64_t kSlabPixels = int64_t{1} << 20;
+constexpr int64_t kPiecePixels = 4096;
 
 int64_t BytesLeft(const platform::CFile& file)
 {
@@ -119,25 +122,33 @@ int WriteLayerPixels(const ImageBGRA16& image, platform::CFile& file)
     if (!file.WriteU16(static_cast<uint16_t>(width)) || !file.WriteU16(static_cast<uint16_t>(height))) return 0;
     if (width == 0 || height == 0) return file.WriteU8(0);
 
-    std::vector<uint8_t> chunk(kWordChunk * 4);
-    bool anyAlpha = false;
-    size_t filled = 0;
+    // Packed a slab at a time, the slab's rows shared by the processors; the
+    // words are the same however the work is split.
     const Pixel16* pixels = image.Pixels();
-    for (int64_t i = 0; i < image.pixelCount; ++i) {
-        const Pixel16& p = pixels[i];
-        if (p.a != 65535) anyAlpha = true;
-        PutU32(&chunk[filled * 4], PackPixelWord(p));
-        if (++filled == kWordChunk) {
-            if (!file.Write(chunk.data(), filled * 4)) return 0;
-            filled = 0;
-        }
+    const int64_t count = image.pixelCount;
+    std::vector<uint8_t> slab(static_cast<size_t>(std::min<int64_t>(count, kSlabPixels)) * 4);
+    std::atomic<bool> anyAlphaFlag{false};
+    for (int64_t start = 0; start < count; start += kSlabPixels) {
+        const int64_t n = std::min<int64_t>(kSlabPixels, count - start);
+        const auto pieces = static_cast<int32_t>((n + kPiecePixels - 1) / kPiecePixels);
+        platform::ParallelForRows(pieces, 4, [&](int32_t begin, int32_t end) {
+            const int64_t from = int64_t{begin} * kPiecePixels;
+            const int64_t to = std::min<int64_t>(n, int64_t{end} * kPiecePixels);
+            bool alpha = false;
+            for (int64_t i = from; i < to; ++i) {
+                const Pixel16& p = pixels[start + i];
+                alpha |= p.a != 65535;
+                PutU32(&slab[static_cast<size_t>(i) * 4], PackPixelWord(p));
+            }
+            if (alpha) anyAlphaFlag.store(true, std::memory_order_relaxed);
+        });
+        if (!file.Write(slab.data(), static_cast<size_t>(n) * 4)) return 0;
     }
-    if (filled && !file.Write(chunk.data(), filled * 4)) return 0;
+    const bool anyAlpha = anyAlphaFlag.load();
     if (!anyAlpha) return file.WriteU8(0);
 
-    const size_t count = static_cast<size_t>(image.pixelCount);
-    std::vector<uint8_t> alpha(count);
-    for (size_t i = 0; i < count; ++i) alpha[i] = static_cast<uint8_t>(pixels[i].a >> 8);
+    std::vector<uint8_t> alpha(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) alpha[static_cast<size_t>(i)] = static_cast<uint8_t>(pixels[i].a >> 8);
     uLongf packedSize = compressBound(static_cast<uLong>(count));
     std::vector<uint8_t> packed(packedSize);
     // A failed compression fails the write: an opaque layer would silently lose its alpha.
@@ -157,13 +168,18 @@ int ReadLayerPixels(platform::CFile& file, ImageBGRA16& image)
     } else {
         if (count * 4 > BytesLeft(file)) return 0;
         if (!CreateImageBGRA16(image, width, height)) return 0;
-        std::vector<uint8_t> chunk(kWordChunk * 4);
+        std::vector<uint8_t> slab(static_cast<size_t>(std::min<int64_t>(count, kSlabPixels)) * 4);
         Pixel16* pixels = image.Pixels();
-        for (int64_t done = 0; done < count;) {
-            const size_t n = static_cast<size_t>(std::min<int64_t>(kWordChunk, count - done));
-            if (!file.ReadExact(chunk.data(), n * 4)) return 0;
-            for (size_t i = 0; i < n; ++i) pixels[done + static_cast<int64_t>(i)] = UnpackPixelWord(GetU32(&chunk[i * 4]));
-            done += static_cast<int64_t>(n);
+        for (int64_t start = 0; start < count; start += kSlabPixels) {
+            const int64_t n = std::min<int64_t>(kSlabPixels, count - start);
+            if (!file.ReadExact(slab.data(), static_cast<size_t>(n) * 4)) return 0;
+            const auto pieces = static_cast<int32_t>((n + kPiecePixels - 1) / kPiecePixels);
+            platform::ParallelForRows(pieces, 4, [&](int32_t begin, int32_t end) {
+                const int64_t to = std::min<int64_t>(n, int64_t{end} * kPiecePixels);
+                for (int64_t i = int64_t{begin} * kPiecePixels; i < to; ++i) {
+                    pixels[start + i] = UnpackPixelWord(GetU32(&slab[static_cast<size_t>(i) * 4]));
+                }
+            });
         }
     }
 
