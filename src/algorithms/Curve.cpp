@@ -4,6 +4,7 @@
 #include "core/ColorConvert.h"
 
 #include <cstring>
+#include <new>
 
 int CCurve::SetParams(const void* block)
 {
@@ -60,4 +61,69 @@ int CCurve::ProcessStrip(StripJob& strip)
 int CCurve::PrepareStrip(StripJob& strip, ImageBGRA16&, ImageBGRA16&)
 {
     return PrepareStripInPlace(strip);
+}
+
+namespace {
+
+int32_t StoredTableCount(int32_t channel)
+{
+    if (channel == kCurveComposite || channel == kCurveLuma) return 1;
+    if (channel >= kCurveRed && channel <= kCurveBlue) return 3;
+    return 0;
+}
+
+// Samples are little-endian u16 in the stored form.
+int ExpandCurves(const uint8_t* data, int32_t count, std::vector<uint16_t>& tables)
+{
+    try {
+        tables.assign(size_t(count) * kToneLutSize, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (int32_t c = 0; c < count; ++c) {
+        PackedCurve curve{};
+        for (int32_t k = 0; k < kPackedCurveSamples; ++k) {
+            const uint8_t* at = data + (int64_t{c} * kPackedCurveSamples + k) * 2;
+            curve.samples[k] = static_cast<uint16_t>(at[0] | (at[1] << 8));
+        }
+        CurvePointsToLut(curve.samples, tables.data() + int64_t{c} * kToneLutSize);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int PackCurveStep(int32_t channel, const uint16_t* tables, std::vector<uint8_t>& block)
+{
+    const int32_t count = StoredTableCount(channel);
+    if (count == 0 || !tables) return 0;
+    block.assign(1 + size_t(count) * sizeof(PackedCurve), 0);
+    block[0] = static_cast<uint8_t>(channel);
+    for (int32_t c = 0; c < count; ++c) {
+        PackedCurve curve{};
+        LutToCurvePoints(tables + int64_t{c} * kToneLutSize, curve.samples);
+        for (int32_t k = 0; k < kPackedCurveSamples; ++k) {
+            uint8_t* at = block.data() + 1 + (int64_t{c} * kPackedCurveSamples + k) * 2;
+            at[0] = static_cast<uint8_t>(curve.samples[k] & 0xFF);
+            at[1] = static_cast<uint8_t>(curve.samples[k] >> 8);
+        }
+    }
+    return 1;
+}
+
+int UnpackCurveStep(const uint8_t* block, size_t size, int32_t& channel,
+                    std::vector<uint16_t>& tables)
+{
+    if (!block || size < 1) return 0;
+    const int32_t count = StoredTableCount(block[0]);
+    if (count == 0 || size != 1 + size_t(count) * sizeof(PackedCurve)) return 0;
+    if (!ExpandCurves(block + 1, count, tables)) return 0;
+    channel = block[0];
+    return 1;
+}
+
+int UnpackHueCurveStep(const uint8_t* block, size_t size, std::vector<uint16_t>& tables)
+{
+    if (!block || size != 3 * sizeof(PackedCurve)) return 0;
+    return ExpandCurves(block, 3, tables);
 }

@@ -6,7 +6,9 @@
 
 #include "algorithms/Algorithm.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Which tables apply where.
 enum CurveChannel : int32_t {
@@ -43,3 +45,14 @@ public:
 
     CurveParams m_block{};
 };
+
+// The stored form of a curve step (history and schemes, no gaps): u8 channel,
+// then one PackedCurve (channels 0 and 4) or three (1 to 3: red, green,
+// blue). Packing samples the tables; unpacking expands them again and refuses
+// a block whose channel or length does not match (outside input).
+int PackCurveStep(int32_t channel, const uint16_t* tables, std::vector<uint8_t>& block);
+int UnpackCurveStep(const uint8_t* block, size_t size, int32_t& channel,
+                    std::vector<uint16_t>& tables);
+// The hue-curve step: three PackedCurve records (hue, saturation, lightness),
+// 792 bytes, expanded into the three tables CHSBCurve takes.
+int UnpackHueCurveStep(const uint8_t* block, size_t size, std::vector<uint16_t>& tables);

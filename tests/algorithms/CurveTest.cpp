@@ -100,6 +100,41 @@ TEST(Curve, BlocksWithoutTheirTablesFail)
     EXPECT_FALSE(out->HasPixels());
 }
 
+TEST(Curve, StepFormRoundTripsThroughPackedCurves)
+{
+    std::vector<uint16_t> tables(3 * kToneLutSize);
+    for (int32_t c = 0; c < 3; ++c) {
+        BuildToneLut(tables.data() + int64_t{c} * kToneLutSize, kToneFromIdentity | kToneLevels,
+                     1000.0 * c, 60000);
+    }
+    std::vector<uint8_t> block;
+    ASSERT_EQ(PackCurveStep(kCurveGreen, tables.data(), block), 1);
+    ASSERT_EQ(block.size(), 1u + 3 * 264);
+    EXPECT_EQ(block[0], kCurveGreen);
+    // Sample 6 of the first table (knot 1536) little-endian at byte 13.
+    EXPECT_EQ(block[13] | (block[14] << 8), tables[1536]);
+    int32_t channel = -1;
+    std::vector<uint16_t> expanded;
+    ASSERT_EQ(UnpackCurveStep(block.data(), block.size(), channel, expanded), 1);
+    EXPECT_EQ(channel, kCurveGreen);
+    ASSERT_EQ(expanded.size(), tables.size());
+    for (int32_t k = 0; k < kPackedCurveSamples; ++k) {
+        for (int32_t c = 0; c < 3; ++c) {
+            const int64_t at = int64_t{c} * kToneLutSize + PackedCurveKnot(k);
+            EXPECT_EQ(expanded[at], tables[at]);
+        }
+    }
+    // Length and channel must agree; the hue form is three curves exactly.
+    EXPECT_EQ(UnpackCurveStep(block.data(), block.size() - 1, channel, expanded), 0);
+    block[0] = kCurveComposite;
+    EXPECT_EQ(UnpackCurveStep(block.data(), block.size(), channel, expanded), 0);
+    block[0] = 9;
+    EXPECT_EQ(UnpackCurveStep(block.data(), block.size(), channel, expanded), 0);
+    EXPECT_EQ(UnpackHueCurveStep(block.data() + 1, 792, expanded), 1);
+    EXPECT_EQ(expanded.size(), 3u * kToneLutSize);
+    EXPECT_EQ(UnpackHueCurveStep(block.data(), 791, expanded), 0);
+}
+
 // Pixels made from HSL values, so their hue and saturation are known.
 Pixel16 FromHsl(uint16_t h, uint16_t s, uint16_t l)
 {
