@@ -341,6 +341,44 @@ TEST_F(History, SelectionGoesWhenTheSizeChanges)
     EXPECT_EQ(m_doc.m_modified, 1);
 }
 
+TEST_F(History, RefusedStepsLeaveTheHistoryAsItWas)
+{
+    m_doc.m_width = 4;
+    m_doc.m_height = 4;
+    AddGreyLayer(m_doc, 4, 4, 0, 0, 160);
+    AddGreyLayer(m_doc, 2, 2, 1, 1, 320);
+    ASSERT_EQ(Add(kHistoryLayer), 1);
+    ASSERT_EQ(Add(kHistoryLayer, 1), 1);
+    struct Case {
+        const char* name;
+        int kind;
+        int layer;
+    } cases[] = {
+        {"kind outside the table", 7, 0},
+        {"missing layer", kHistoryLayer, 5},
+        {"rectangle of a missing layer", kHistoryRect, 9},
+    };
+    const int32_t rect[4] = {0, 0, 1, 1};
+    for (const Case& c : cases) {
+        EXPECT_EQ(HistoryAddStep(m_store, c.kind, c.layer, u"x", 0, 0, rect, 0), 0) << c.name;
+        EXPECT_EQ(m_store.m_entries.size(), 2u) << c.name;
+        EXPECT_EQ(m_store.m_current, 1) << c.name;
+    }
+
+    // A rectangle reaching outside the layer is stored clipped to it.
+    const int32_t wide[4] = {-5, 1, 9, -3};
+    ASSERT_EQ(Add(kHistoryRect, 1, wide), 1);
+    const LayerRect stored = HistoryEntryRect(m_store.m_entries[2]);
+    EXPECT_EQ(stored.left, 0);
+    EXPECT_EQ(stored.top, 0);
+    EXPECT_EQ(stored.right, 2);
+    EXPECT_EQ(stored.bottom, 1);
+
+    std::filesystem::remove(SwapPath());
+    EXPECT_EQ(Add(kHistoryLayer, 1), 0);
+    EXPECT_EQ(m_store.m_entries.size(), 3u);
+}
+
 TEST(HistorySwapFile, NamesComeFromThePrivateFolderAndAreExclusive)
 {
     TempDir dir;
