@@ -54,9 +54,9 @@ struct Header {
 };
 
 // Expands RLE8/RLE4 data into one palette index a pixel, rows bottom-up as
-// stored. Pixels the stream skips keep index 0. A stream that runs out ends
-// the picture early, as the format's end marker would.
-void DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices)
+// stored. Pixels the stream skips keep index 0. False when the stream runs
+// out before its end marker or its last row.
+bool DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices)
 {
     const int64_t width = h.width;
     const int64_t height = h.height;
@@ -67,7 +67,9 @@ void DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices)
         if (x < width && y < height) indices[static_cast<size_t>(y * width + x)] = index;
         ++x;
     };
-    while (y < height && in.Remaining() >= 2) {
+    for (;;) {
+        if (y >= height) return true;
+        if (in.Remaining() < 2) return false;
         const uint8_t count = in.U8();
         const uint8_t value = in.U8();
         if (count > 0) {
@@ -80,14 +82,15 @@ void DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices)
             x = 0;
             ++y;
         } else if (value == 1) {  // end of picture
-            break;
+            return true;
         } else if (value == 2) {  // delta
+            if (in.Remaining() < 2) return false;
             x += in.U8();
             y += in.U8();
         } else {  // absolute run of value pixels, padded to 16 bits
             const size_t bytes = four ? (value + 1u) / 2 : value;
             const uint8_t* run = in.Take(bytes);
-            if (!run) break;
+            if (!run) return false;
             for (int i = 0; i < value; ++i) {
                 put(four ? static_cast<uint8_t>((i & 1) ? run[i / 2] & 0x0F : run[i / 2] >> 4) : run[i]);
             }
@@ -208,7 +211,10 @@ int DecodeBmp(const uint8_t* data, size_t size, ImageBGRA8& image)
     if (rle) {
         std::vector<uint8_t> indices(static_cast<size_t>(width * height), 0);
         in.Seek(h.dataOffset);
-        DecodeRle(in, h, indices);
+        if (!DecodeRle(in, h, indices)) {
+            FreeImageBuffer(image);
+            return 0;
+        }
         for (int64_t y = 0; y < height; ++y) {
             Pixel8* out = image.Row(static_cast<int32_t>(height - 1 - y));
             const uint8_t* row = indices.data() + y * width;

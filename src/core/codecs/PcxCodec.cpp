@@ -109,10 +109,12 @@ int DecodePcx(const uint8_t* data, size_t size, ImageBGRA8& image)
         palette[0] = Pixel8{0, 0, 0, 255};
         palette[1] = Pixel8{255, 255, 255, 255};
     }
+    bool hasPalette = false;
     if (indexed8) {
         // A 256-colour palette follows the pixels behind a 12 byte; without it
         // the picture is grey.
-        if (size >= 128 + 769 && data[size - 769] == 0x0C) {
+        hasPalette = size >= 128 + 769 && data[size - 769] == 0x0C;
+        if (hasPalette) {
             const uint8_t* p = data + size - 768;
             for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = Pixel8{p[i * 3 + 2], p[i * 3 + 1], p[i * 3], 255};
         } else {
@@ -123,6 +125,11 @@ int DecodePcx(const uint8_t* data, size_t size, ImageBGRA8& image)
         }
     }
 
+    // Two bytes of runs yield at most 63 bytes: a file too short for its
+    // stated size is refused before the picture is allocated.
+    const uint64_t lineBytes = uint64_t{bytesPerLine} * planes;
+    const uint64_t body = size > 128 ? size - 128 : 0;
+    if (lineBytes * static_cast<uint64_t>(height) > (encoding == 1 ? body / 2 * 63 + 63 : body)) return 0;
     if (!CreateImageBGRA8(image, static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
     in.Seek(128);
     RunReader runs(in, encoding == 1);
@@ -142,6 +149,12 @@ int DecodePcx(const uint8_t* data, size_t size, ImageBGRA8& image)
         } else {
             for (int64_t x = 0; x < width; ++x) out[x] = palette[PlanarIndex(line.data(), bytesPerLine, planes, bits, x)];
         }
+    }
+    // The palette marker right behind the pixels, but no whole palette: the
+    // file was cut, and a grey picture would be a wrong one.
+    if (indexed8 && !hasPalette && in.Remaining() > 0 && data[in.Position()] == 0x0C) {
+        FreeImageBuffer(image);
+        return 0;
     }
     return 1;
 }

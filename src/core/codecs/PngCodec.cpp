@@ -77,6 +77,8 @@ int ReadPng(png_structp png, png_infop info, MemorySource* source, ImageBGRA8* i
             png_read_row(png, reinterpret_cast<png_bytep>(image->Row(static_cast<int32_t>(y))), nullptr);
         }
     }
+    // A file cut after its pixel data is still a cut file.
+    png_read_end(png, nullptr);
     return 1;
 }
 

@@ -85,6 +85,9 @@ int DecodeTga(const uint8_t* data, size_t size, ImageBGRA8& image)
     };
 
     if (!rle && in.Remaining() < count * pixelBytes) return 0;
+    // A packet of 1 + pixelBytes bytes yields at most 128 pixels: a file too
+    // short for its stated size is refused before the picture is allocated.
+    if (rle && in.Remaining() / (1u + pixelBytes) * 128 < count) return 0;
     if (!CreateImageBGRA8(image, width, height)) return 0;
 
     // Pixels arrive in file order; place them by the origin bits.
