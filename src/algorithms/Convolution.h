@@ -19,7 +19,7 @@ struct ConvKernel {
 // Each returns 1, or 0 for an unusable kernel (no weights, a divisor of 0, a
 // non-positive size) or when the destination cannot be made or has the wrong
 // size. Results are the weighted sum divided by the divisor, truncated toward
-// zero and clamped to the sample range.
+// zero and clamped to the sample range. The source may be the destination.
 
 // The destination becomes a copy of the source with B, G and R replaced.
 int ConvolveImageBGRA16(const ConvKernel& kernel, const ImageBGRA16& source, ImageBGRA16& destination);

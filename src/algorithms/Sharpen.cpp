@@ -25,6 +25,35 @@ uint32_t GetU32(const uint8_t* p)
 
 constexpr size_t kStoredBlockSize = 32;
 
+// One row of the unsharp step over B, G and R (alpha is already the
+// source's). 32-bit arithmetic while weight x amount fits, else 64-bit.
+template <typename Wide>
+[[gnu::always_inline]] inline void UnsharpRow(const uint16_t* o, const uint16_t* b, uint16_t* q, int64_t samples,
+                                              const uint16_t* table, Wide amount)
+{
+    for (int64_t i = 0; i < samples; ++i) {
+        if ((i & 3) == 3) continue;
+        const int32_t d = int32_t{o[i]} - b[i];
+        const Wide e = static_cast<Wide>(table[d < 0 ? -d : d]) * amount / 50;
+        const Wide change = d < 0 ? -(e / 2) : e;
+        const Wide v = o[i] + change;
+        q[i] = static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void UnsharpRow32(const uint16_t* o, const uint16_t* b,
+                                                                    uint16_t* q, int64_t samples,
+                                                                    const uint16_t* table, int32_t amount)
+{
+    UnsharpRow<int32_t>(o, b, q, samples, table, amount);
+}
+
+void UnsharpRow64(const uint16_t* o, const uint16_t* b, uint16_t* q, int64_t samples, const uint16_t* table,
+                  int64_t amount)
+{
+    UnsharpRow<int64_t>(o, b, q, samples, table, amount);
+}
+
 }  // namespace
 
 void WriteSharpenStored(const SharpenParams& block, const PackedCurve& curve, uint8_t* out)
@@ -84,19 +113,19 @@ int CSharpen::ProcessStrip(StripJob& strip)
     if (!blur.BlurImage(src, *blurred, m_block.radius)) return 0;
 
     const uint16_t* table = m_block.table;
-    const int64_t amount = m_block.amount;
+    const int32_t amount = m_block.amount;
+    // 65535 x 32767 still fits 32 bits.
+    const bool narrow = amount >= -32767 && amount <= 32767;
+    const int64_t samples = int64_t{src.width} * 4;
     RunRowsInParallel(src.height, 64, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
             const uint16_t* o = &src.Row(y)[0].b;
             const uint16_t* b = &blurred->Row(y)[0].b;
             uint16_t* q = &out.Row(y)[0].b;
-            for (int64_t i = 0; i < int64_t{src.width} * 4; i += 4) {
-                for (int ch = 0; ch < 3; ++ch) {
-                    const int32_t d = int32_t{o[i + ch]} - b[i + ch];
-                    const int64_t e = table[d < 0 ? -d : d] * amount / 50;
-                    const int64_t change = d < 0 ? -(e / 2) : e;
-                    q[i + ch] = static_cast<uint16_t>(std::clamp<int64_t>(o[i + ch] + change, 0, 65535));
-                }
+            if (narrow) {
+                UnsharpRow32(o, b, q, samples, table, amount);
+            } else {
+                UnsharpRow64(o, b, q, samples, table, amount);
             }
         }
     });

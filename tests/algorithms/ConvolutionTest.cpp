@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -92,4 +93,17 @@ TEST(Convolution, RejectsUnusableKernelsAndMismatchedTargets)
     EXPECT_EQ(ConvolveGray16({one, 0, 1, 1, 0, 0}, *src, *dst), 0);
     EXPECT_EQ(ConvolveGray16({nullptr, 1, 1, 1, 0, 0}, *src, *dst), 0);
     EXPECT_EQ(ConvolveGray16({one, 1, 1, 1, 0, 0}, *src, *dst), 0);
+}
+
+TEST(Convolution, InPlaceEqualsIntoAnotherImage)
+{
+    const int32_t box[] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const ConvKernel kernel{box, 16, 3, 3, 1, 1};
+    ScopedImage<ImageBGRA16> src, dst;
+    ASSERT_EQ(CreateImageBGRA16(*src, 19, 11), 1);
+    std::mt19937 rng(2);
+    for (int64_t i = 0; i < src->pixelCount * 4; ++i) src->data[i] = static_cast<uint16_t>(rng());
+    ASSERT_EQ(ConvolveImageBGRA16(kernel, *src, *dst), 1);
+    ASSERT_EQ(ConvolveImageBGRA16(kernel, *src, *src), 1);
+    EXPECT_EQ(std::memcmp(src->data, dst->data, static_cast<size_t>(src->byteSize)), 0);
 }
