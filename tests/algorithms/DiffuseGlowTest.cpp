@@ -105,3 +105,21 @@ TEST(DiffuseGlow, UnusableStoredBlocksFail)
     EXPECT_EQ(RunDiffuse(Block(0, -1.0, 50, 0, 0), *src, *dst), 0);
     EXPECT_EQ(RunDiffuse(Block(0, 1e40, 50, 0, 0), *src, *dst), 0);
 }
+
+TEST(DiffuseGlow, SplitRunMatchesTheWholeImageInside)
+{
+    ScopedImage<ImageBGRA16> src, whole, split;
+    FillPattern(*src, 1000, 930, 7);
+    const DiffuseParams block = Block(1, 2.0, 60, 10, 0);
+    ASSERT_EQ(RunDiffuse(block, *src, *whole), 1);
+    {
+        ScopedAlgorithmThread thread(3);
+        CDiffuseFilter filter;
+        filter.SetImages(src.get(), split.get(), &block);
+        filter.PlanStrips(0, 8);
+        ASSERT_GT(filter.PlanSnapshot().size(), 1u);
+        ASSERT_EQ(filter.Run(), 1);
+    }
+    const size_t rowBytes = 1000 * sizeof(Pixel16);
+    for (int y = 8; y < 930 - 8; ++y) ASSERT_EQ(std::memcmp(whole->Row(y), split->Row(y), rowBytes), 0) << y;
+}

@@ -1,5 +1,6 @@
 #include "algorithms/ResolutionEnhance.h"
 #include "core/ColorConvert.h"
+#include "AlgorithmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,22 @@ TEST(ResolutionEnhance, FlatAreaUnchangedAndBadRadiusFails)
     EXPECT_EQ(std::memcmp(src->data, dst->data, static_cast<size_t>(src->byteSize)), 0);
     EXPECT_EQ(RunEnhance(std::nan(""), *src, *dst), 0);
     EXPECT_EQ(RunEnhance(-std::numeric_limits<double>::infinity(), *src, *dst), 0);
+}
+
+TEST(ResolutionEnhance, SplitRunReportsItsStripsAndMatchesTheWholeImageInside)
+{
+    ScopedImage<ImageBGRA16> src, whole, split;
+    FillPattern(*src, 1000, 920, 6);
+    ASSERT_EQ(RunEnhance(2.0, *src, *whole), 1);
+    {
+        ScopedAlgorithmThread thread(3);
+        CResEnhance enhance;
+        double radius = 2.0;
+        enhance.SetImages(src.get(), split.get(), &radius);
+        enhance.PlanStrips(0, 16);
+        ASSERT_GT(enhance.PlanSnapshot().size(), 1u);
+        ASSERT_EQ(enhance.Run(), 1);
+    }
+    const size_t rowBytes = 1000 * sizeof(Pixel16);
+    for (int y = 16; y < 920 - 16; ++y) ASSERT_EQ(std::memcmp(whole->Row(y), split->Row(y), rowBytes), 0) << y;
 }
