@@ -132,7 +132,9 @@ int CSdlWindow::Create(std::u16string_view title, int32_t width, int32_t height)
 void CSdlWindow::Destroy()
 {
     for (auto& entry : m_cursors) {
-        SDL_FreeCursor(entry.second);
+        if (entry.second != nullptr) {
+            SDL_FreeCursor(entry.second);
+        }
     }
     m_cursors.clear();
     if (m_window != nullptr) {
@@ -317,6 +319,9 @@ void CSdlWindow::SetTextInputPoint(int32_t x, int32_t y)
 void CSdlWindow::SetCursor(int32_t cursor)
 {
     auto it = m_cursors.find(cursor);
+    if (it != m_cursors.end() && it->second == nullptr) {
+        return;
+    }
     if (it == m_cursors.end()) {
         if (cursor >= kCustomCursorBase || cursor < 0) {
             return;
@@ -338,9 +343,11 @@ int32_t CSdlWindow::CreateCustomCursor(const uint8_t* data, const uint8_t* mask,
     }
     // The seam's bits already have SDL's meaning (data+mask black, mask only white).
     SDL_Cursor* c = SDL_CreateCursor(data, mask, width, height, hotX, hotY);
-    if (c == nullptr) {
+    if (c == nullptr && HasDisplay()) {
         return -1;
     }
+    // Drivers without a display have no cursors at all: the id stays valid
+    // and selecting it changes nothing.
     int32_t id = m_nextCustomCursor++;
     m_cursors[id] = c;
     return id;
