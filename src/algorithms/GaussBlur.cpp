@@ -38,28 +38,35 @@ int32_t KernelSum(const GaussKernel& k)
 }
 
 // Runs fn(0..count-1) over up to eight threads when the work is large enough
-// to pay for them; the items must be independent.
-void ForEachBand(int32_t count, int64_t work, const std::function<void(int32_t)>& fn)
+// to pay for them; the items must be independent. false when an item could
+// not get its working memory (the output is then incomplete).
+bool ForEachBand(int32_t count, int64_t work, const std::function<void(int32_t)>& fn)
 {
     constexpr int64_t kMinParallelWork = 1 << 20;
-    unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1)));
-    if (threads <= 1 || work < kMinParallelWork) {
-        for (int32_t i = 0; i < count; ++i) fn(i);
-        return;
-    }
+    std::atomic<bool> ok{true};
     std::atomic<int32_t> next{0};
     auto worker = [&] {
-        for (int32_t i = next++; i < count; i = next++) fn(i);
+        for (int32_t i = next++; i < count; i = next++) {
+            try {
+                fn(i);
+            } catch (...) {
+                ok = false;
+            }
+        }
     };
+    unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1)));
     std::vector<std::thread> pool;
-    try {
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    } catch (...) {
-        // Fewer threads only make it slower; the result does not depend on them.
+    if (threads > 1 && work >= kMinParallelWork) {
+        try {
+            for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+        } catch (...) {
+            // Fewer threads only make it slower; the result does not depend on them.
+        }
     }
     worker();
     for (auto& t : pool) t.join();
+    return ok;
 }
 
 // One line (a row of C interleaved channels): output i = sum of in(j) w(|j-i|)
@@ -218,7 +225,7 @@ void CombineRowsSymmetricAny(const uint8_t* const* rows, const GaussKernel& k, c
 // A band recomputes r - 1 rows on each side, so the result does not depend on
 // how the rows are split.
 template <typename T, int C>
-void BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussKernel& k)
+bool BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussKernel& k)
 {
     const int32_t r = k.reach;
     const int64_t rowSamples = static_cast<int64_t>(width) * C;
@@ -229,7 +236,7 @@ void BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussK
         std::max<int32_t>(64, static_cast<int32_t>((height + 2 * threads - 1) / (2 * threads)));
     const int32_t bands = (height + bandRows - 1) / bandRows;
 
-    ForEachBand(bands, static_cast<int64_t>(width) * height, [&](int32_t band) {
+    return ForEachBand(bands, static_cast<int64_t>(width) * height, [&](int32_t band) {
         const int32_t y0 = band * bandRows;
         const int32_t y1 = std::min(height, y0 + bandRows);
         std::vector<T> ring(static_cast<size_t>(ringRows * rowSamples));
@@ -261,10 +268,10 @@ void BlurPlane(const T* src, T* dst, int32_t width, int32_t height, const GaussK
 // Each reduced sample is the truncated mean of an n x n block; pixels right
 // of or below the last whole block are not used.
 template <typename T, int C>
-void ReduceBlocks(const T* src, int32_t width, T* dst, int32_t rw, int32_t rh, int32_t n)
+bool ReduceBlocks(const T* src, int32_t width, T* dst, int32_t rw, int32_t rh, int32_t n)
 {
     const int64_t area = static_cast<int64_t>(n) * n;
-    ForEachBand(rh, static_cast<int64_t>(rw) * rh * area, [&](int32_t ry) {
+    return ForEachBand(rh, static_cast<int64_t>(rw) * rh * area, [&](int32_t ry) {
         std::vector<uint64_t> sums(static_cast<size_t>(rw) * C);
         for (int32_t dy = 0; dy < n; ++dy) {
             const T* row = src + (static_cast<int64_t>(ry) * n + dy) * width * C;
@@ -306,7 +313,7 @@ __attribute__((target_clones("avx2", "default"))) void InterpolateRow(const int3
 
 // Bilinear enlargement from the top-left pixel of each block; the divisions
 // truncate toward zero as signed values.
-void EnlargeBlocks16(const ImageBGRA16& small, ImageBGRA16& out, int32_t n)
+bool EnlargeBlocks16(const ImageBGRA16& small, ImageBGRA16& out, int32_t n)
 {
     const int32_t rw = small.width;
     const int32_t rh = small.height;
@@ -319,7 +326,7 @@ void EnlargeBlocks16(const ImageBGRA16& small, ImageBGRA16& out, int32_t n)
         col1[x] = x / n < rw - 1 ? col0[x] + 1 : col0[x];
         for (int ch = 0; ch < 4; ++ch) frac[x * 4 + ch] = x % n;
     }
-    ForEachBand(out.height, out.pixelCount, [&](int32_t y) {
+    return ForEachBand(out.height, out.pixelCount, [&](int32_t y) {
         const int32_t r = std::min(y / n, rh - 1);
         const int32_t dy = y % n;
         const Pixel16* row0 = small.Row(r);
@@ -435,7 +442,7 @@ int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, d
 
     if (n == 1) {
         if (!CreateImageBGRA16(destination, src->width, src->height)) return 0;
-        BlurPlane<uint16_t, 4>(src->data, destination.data, src->width, src->height, kernel);
+        if (!BlurPlane<uint16_t, 4>(src->data, destination.data, src->width, src->height, kernel)) return 0;
         SetProgress(50);
         return 1;
     }
@@ -445,13 +452,13 @@ int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, d
     const int32_t rw = src->width / n;
     const int32_t rh = src->height / n;
     if (!CreateImageBGRA16(*reduced, rw, rh) || !CreateImageBGRA16(*blurred, rw, rh)) return 0;
-    ReduceBlocks<uint16_t, 4>(src->data, src->width, reduced->data, rw, rh, n);
+    if (!ReduceBlocks<uint16_t, 4>(src->data, src->width, reduced->data, rw, rh, n)) return 0;
     SetProgress(30);
-    BlurPlane<uint16_t, 4>(reduced->data, blurred->data, rw, rh, kernel);
+    if (!BlurPlane<uint16_t, 4>(reduced->data, blurred->data, rw, rh, kernel)) return 0;
     SetProgress(50);
     SetProgress(70);
     if (!CreateImageBGRA16(destination, src->width, src->height)) return 0;
-    EnlargeBlocks16(*blurred, destination, n);
+    if (!EnlargeBlocks16(*blurred, destination, n)) return 0;
     SetProgress(100);
     return 1;
 }
@@ -481,8 +488,7 @@ int CGaussBlur::BlurGray8(const Gray8& source, Gray8& destination, double sigma)
 
     if (n == 1) {
         if (!CreateGray8(destination, src->width, src->height)) return 0;
-        BlurPlane<uint8_t, 1>(src->data, destination.data, src->width, src->height, kernel);
-        return 1;
+        return BlurPlane<uint8_t, 1>(src->data, destination.data, src->width, src->height, kernel) ? 1 : 0;
     }
 
     ScopedImage<Gray8> reduced;
@@ -490,7 +496,8 @@ int CGaussBlur::BlurGray8(const Gray8& source, Gray8& destination, double sigma)
     const int32_t rw = src->width / n;
     const int32_t rh = src->height / n;
     if (!CreateGray8(*reduced, rw, rh) || !CreateGray8(*blurred, rw, rh)) return 0;
-    ReduceBlocks<uint8_t, 1>(src->data, src->width, reduced->data, rw, rh, n);
-    BlurPlane<uint8_t, 1>(reduced->data, blurred->data, rw, rh, kernel);
+    if (!ReduceBlocks<uint8_t, 1>(src->data, src->width, reduced->data, rw, rh, n) ||
+        !BlurPlane<uint8_t, 1>(reduced->data, blurred->data, rw, rh, kernel))
+        return 0;
     return ResizeGray8(*blurred, destination, src->width, src->height);
 }

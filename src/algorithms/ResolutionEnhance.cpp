@@ -1,6 +1,8 @@
 #include "algorithms/ResolutionEnhance.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,11 +14,15 @@ namespace {
 
 // 8-bit edge strength: the larger of the horizontal and vertical 3 x 3 column
 // and row differences of the luma, with a dead zone of 16.
-void BuildEdgeMap(const Gray8& luma, std::vector<uint8_t>& edge)
+bool BuildEdgeMap(const Gray8& luma, std::vector<uint8_t>& edge)
 {
     const int32_t w = luma.width;
     const int32_t h = luma.height;
-    edge.assign(static_cast<size_t>(w) * h, 0);
+    try {
+        edge.assign(static_cast<size_t>(w) * h, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     RunRowsInParallel(h, 128, [&](int32_t y0, int32_t y1) {
         for (int32_t y = std::max(1, y0); y < std::min(h - 1, y1); ++y) {
             const uint8_t* a = luma.Row(y - 1);
@@ -31,6 +37,7 @@ void BuildEdgeMap(const Gray8& luma, std::vector<uint8_t>& edge)
             }
         }
     });
+    return true;
 }
 
 }  // namespace
@@ -77,8 +84,7 @@ int CResEnhance::ProcessStrip(StripJob& strip)
     std::vector<uint8_t> edge;
     {
         ScopedImage<Gray8> luma;
-        if (!ImageToLumaGray8(*luma, src)) return 0;
-        BuildEdgeMap(*luma, edge);
+        if (!ImageToLumaGray8(*luma, src) || !BuildEdgeMap(*luma, edge)) return 0;
     }
     ScopedImage<ImageBGRA16> ycc;
     if (!CopyImageBGRA16(*ycc, &src)) return 0;
@@ -90,11 +96,19 @@ int CResEnhance::ProcessStrip(StripJob& strip)
     const int32_t yLast = h - win.down - 1;  // inclusive
     const int32_t xFirst = win.left;
     const int32_t xLast = w - win.right - 1;  // inclusive
+    std::atomic<bool> ok{true};
     if (yLast >= yFirst && xLast >= xFirst) {
         const ImageBGRA16& s = *ycc;
         RunRowsInParallel(yLast - yFirst + 1, 64, [&](int32_t r0, int32_t r1) {
-            std::vector<int32_t> colMax(static_cast<size_t>(w));
-            std::vector<int32_t> colMin(static_cast<size_t>(w));
+            std::vector<int32_t> colMax;
+            std::vector<int32_t> colMin;
+            try {
+                colMax.resize(static_cast<size_t>(w));
+                colMin.resize(static_cast<size_t>(w));
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                return;
+            }
             for (int32_t y = yFirst + r0; y < yFirst + r1; ++y) {
                 for (int32_t x = 0; x < w; ++x) {
                     int32_t hi = 0;
@@ -128,5 +142,5 @@ int CResEnhance::ProcessStrip(StripJob& strip)
         });
     }
     YCbCr16ToImage(out);
-    return 1;
+    return ok ? 1 : 0;
 }
