@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/PixelBuffers.h"
+#include "platform/Utf.h"
 
 // The JPEG optimiser's custom luminance table: 64 values in natural (row by
 // row) order. A first value of 0 means "no table".
@@ -28,6 +30,11 @@ constexpr int32_t kMaxJpegDecodeSide = 20000;
 // and renamed over it only when complete.
 int SaveImageAsJpeg(const ImageBGRA8& image, const std::string& path, const JpegQuantTable* table,
                     int quality);
+inline int SaveImageAsJpeg(const ImageBGRA8& image, std::u16string_view path, const JpegQuantTable* table,
+                           int quality)
+{
+    return SaveImageAsJpeg(image, platform::ToUtf8(path), table, quality);
+}
 
 // Encodes into a new malloc'd block that the caller releases with free();
 // *block must be null on entry.

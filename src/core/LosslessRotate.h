@@ -6,8 +6,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/Utf.h"
 
 // type 1: 90 degrees clockwise, 2: 180, 3: 270 clockwise. Partial blocks at
 // the right and bottom edges that cannot be turned are dropped (the picture
 // may lose up to 15 pixels there). 1 done, 0 failed.
 int RotateJpegLossless(const std::string& path, int type);
+inline int RotateJpegLossless(std::u16string_view path, int type)
+{
+    return RotateJpegLossless(platform::ToUtf8(path), type);
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/PhotoInfo.h"
+#include "platform/Utf.h"
 
 // Prepares the metadata library once per process (safe to call from any
 // thread; called by every function below).
@@ -35,6 +36,24 @@ int SaveExifToFile(const PhotoInfo& info, const std::string& path);
 
 // Adds one keyword to a JPEG file's keyword text (rules in the .cpp).
 int AddPhotoKeyword(const std::string& path, PhotoInfo& info, std::u16string_view keyword);
+
+// The same for the program's UTF-16 paths.
+inline int ReadPhotoInfo(PhotoInfo& info, std::u16string_view path)
+{
+    return ReadPhotoInfo(info, platform::ToUtf8(path));
+}
+inline int UpdateFileExif(std::u16string_view path, const PhotoInfo& info)
+{
+    return UpdateFileExif(platform::ToUtf8(path), info);
+}
+inline int SaveExifToFile(const PhotoInfo& info, std::u16string_view path)
+{
+    return SaveExifToFile(info, platform::ToUtf8(path));
+}
+inline int AddPhotoKeyword(std::u16string_view path, PhotoInfo& info, std::u16string_view keyword)
+{
+    return AddPhotoKeyword(platform::ToUtf8(path), info, keyword);
+}
 
 // The embedded EXIF thumbnail (JPEG data) of a file held in memory; 0 when
 // there is none.

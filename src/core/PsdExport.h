@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/PixelBuffers.h"
+#include "platform/Utf.h"
 
 class CPSDLayerSave {
 public:
@@ -15,4 +17,8 @@ public:
     // 1 when the file was written. The file is written beside the target
     // and renamed over it only when complete.
     int Save(const std::string& path, const ImageBGRA16& image);
+    int Save(std::u16string_view path, const ImageBGRA16& image)
+    {
+        return Save(platform::ToUtf8(path), image);
+    }
 };

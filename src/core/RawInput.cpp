@@ -3,6 +3,7 @@
 #include "core/ImageCodec.h"
 #include "core/JpegCodec.h"
 #include "core/PhotoInfo.h"
+#include "core/PhotoMetadata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,20 +43,25 @@ int32_t ToTenThousandths(double value) { return static_cast<int32_t>(value * 100
 int32_t SignedToTenThousandths(double value) { return static_cast<int32_t>(std::lround(value * 10000)); }
 
 // LibRaw 0.20 keeps no exposure compensation; TIFF-based raws carry it in
-// their EXIF directory. 0 when the file has none or cannot be read.
-double ReadExposureBias(const std::string& path)
+// their EXIF directory. False when the file's EXIF cannot be read (the value
+// is then absent); a readable EXIF without the tag gives 0.
+bool ReadExposureBias(const std::string& path, double& bias)
 {
+    bias = 0;
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
-        if (!image.get()) return 0;
+        if (!image.get()) return false;
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
+        if (exif.empty()) return false;
         const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.ExposureBiasValue"));
-        if (it == exif.end() || it->count() == 0) return 0;
-        const Exiv2::Rational r = it->toRational(0);
-        return r.second ? static_cast<double>(r.first) / r.second : 0;
+        if (it != exif.end() && it->count() > 0) {
+            const Exiv2::Rational r = it->toRational(0);
+            if (r.second) bias = static_cast<double>(r.first) / r.second;
+        }
+        return true;
     } catch (...) {
-        return 0;
+        return false;
     }
 }
 
@@ -171,13 +177,15 @@ int ReadRawPhotoInfo(const std::string& path, PhotoInfo& info)
 {
     if (!IsRawFileName(path)) return 0;
     std::lock_guard<std::recursive_mutex> guard(RawDecoderLock());
+    InitMetadataLibrary();
     RawHandle handle;
     if (!handle.Open(path)) return 0;
     const libraw_data_t& data = handle.raw->imgdata;
     if (data.idata.make[0]) info.make = Widen(data.idata.make, sizeof data.idata.make);
     if (data.idata.model[0]) info.model = Widen(data.idata.model, sizeof data.idata.model);
     info.flash = data.color.flash_used != 0 ? 1 : 0;
-    info.exposureBias = {SignedToTenThousandths(ReadExposureBias(path)), 10000};
+    double bias = 0;
+    if (ReadExposureBias(path, bias)) info.exposureBias = {SignedToTenThousandths(bias), 10000};
     if (data.other.iso_speed > 0)
         info.iso = static_cast<uint16_t>(std::min(data.other.iso_speed, 65535.0f));
     if (data.other.shutter > 0) info.exposureTime = {ToTenThousandths(data.other.shutter), 10000};

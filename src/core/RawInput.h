@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/PixelBuffers.h"
+#include "platform/Utf.h"
 
 struct PhotoInfo;
 
@@ -36,12 +38,16 @@ int IsRawFileName(const std::string& path);
 // Develops the file into image (B, G, R, alpha 65535, LibRaw's row order,
 // orientation not applied). image is left as it was on failure.
 int LoadRawImage(const std::string& path, ImageBGRA16& image);
+inline int LoadRawImage(std::u16string_view path, ImageBGRA16& image)
+{
+    return LoadRawImage(platform::ToUtf8(path), image);
+}
 
 // The embedded thumbnail's bytes and kind; 0 when there is none.
 int LoadRawThumbnail(const std::string& path, std::vector<uint8_t>& block, int& kind);
 
-// Shooting data: make, model, flash, exposure bias (from the file's EXIF,
-// 0/10000 when it has none), ISO, exposure time, F-number, focal length,
+// Shooting data: make, model, flash, exposure bias (from the EXIF of
+// TIFF-based raws, 0/10000 when that EXIF has none, absent for other raws), ISO, exposure time, F-number, focal length,
 // size, GPS and the shooting date in local time.
 int ReadRawPhotoInfo(const std::string& path, PhotoInfo& info);
 

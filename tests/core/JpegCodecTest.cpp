@@ -380,3 +380,19 @@ TEST(JpegDecode, DamagedDataFailsAndLeavesOutputAlone)
     ScopedImage<ImageBGRA8> out;
     EXPECT_EQ(DecodeJpegFile("/nonexistent/photo.jpg", *out), 0);
 }
+
+TEST(JpegDecode, CmykLikeTheReferenceDecoder)
+{
+    TempDir dir;
+    ASSERT_EQ(RunTool("convert -size 24x16 gradient:'rgb(200,30,40)'-'rgb(20,180,90)' -colorspace CMYK -quality 95 " +
+                      dir.File("cmyk.jpg")),
+              0);
+    ASSERT_EQ(RunTool("djpeg -pnm -outfile " + dir.File("cmyk.ppm") + " " + dir.File("cmyk.jpg")), 0);
+    std::string file;
+    ASSERT_EQ(platform::ReadWholeFile(dir.File("cmyk.jpg"), file), 1);
+    ScopedImage<ImageBGRA8> byUs, byTool;
+    ASSERT_EQ(DecodeJpegFromMemory(reinterpret_cast<const uint8_t*>(file.data()), file.size(), *byUs), 1);
+    ASSERT_TRUE(ReadPnm(dir.File("cmyk.ppm"), byTool));
+    ASSERT_EQ(byUs->width, 24);
+    EXPECT_LE(MaxDifference(*byUs, *byTool), 1);
+}

@@ -139,6 +139,7 @@ uint16_t SceneSample(int x, int y)
 
 struct DngOptions {
     bool exposureBias = true;
+    bool gps = false;
 };
 
 std::string MakeDng(const DngOptions& options = {})
@@ -176,7 +177,14 @@ std::string MakeDng(const DngOptions& options = {})
         Ascii(36867, "2021:06:15 14:30:05"), Short(37385, {1}), Rationals(37386, {50, 1}),
     };
     if (options.exposureBias) exif.entries.push_back(Rationals(37380, {-7, 10}, true));
-    return BuildTiff({preview, raw, exif});
+    if (!options.gps) return BuildTiff({preview, raw, exif});
+    preview.entries.push_back(IfdRef(34853, 3));
+    TiffIfd gps;
+    gps.entries = {
+        Bytes(0, {2, 2, 0, 0}), Ascii(1, "S"), Rationals(2, {48, 1, 51, 1, 3000, 100}), Ascii(3, "E"),
+        Rationals(4, {2, 1, 17, 1, 4000, 100}), Bytes(5, {1}), Rationals(6, {35, 1}),
+    };
+    return BuildTiff({preview, raw, exif, gps});
 }
 
 // Reads a 16-bit RGB TIFF as written by the reference developer.
@@ -291,6 +299,19 @@ TEST(RawInput, ShootingDataInLocalTime)
     EXPECT_EQ(info.gpsLatitude[0].denominator, 0);
     EXPECT_EQ(info.gpsAltitude.denominator, 0);
     EXPECT_EQ(info.fileSize, 0u);
+
+    WriteBytes(path, MakeDng({.exposureBias = true, .gps = true}));
+    PhotoInfo located;
+    ASSERT_EQ(ReadRawPhotoInfo(path, located), 1);
+    EXPECT_EQ(located.gpsLatitudeRef, 'S');
+    EXPECT_EQ(located.gpsLongitudeRef, 'E');
+    EXPECT_EQ(located.gpsAltitudeRef, 1);
+    EXPECT_EQ(located.gpsLatitude[1].numerator, 51);
+    EXPECT_EQ(located.gpsLatitude[2].numerator, 3000);
+    EXPECT_EQ(located.gpsLatitude[2].denominator, 100);
+    EXPECT_EQ(located.gpsLongitude[0].numerator, 2);
+    EXPECT_EQ(located.gpsAltitude.numerator, 35);
+    EXPECT_EQ(located.gpsAltitude.denominator, 1);
 
     WriteBytes(path, MakeDng({.exposureBias = false}));
     PhotoInfo noBias;
