@@ -82,6 +82,28 @@ TEST(Curve, ChannelTablesGoToRedGreenBlueInOrder)
     EXPECT_TRUE(o.r == one[s.r] && o.g == one[s.g] && o.b == one[s.b]);
 }
 
+TEST(Curve, InPlaceRunOverStripsMapsEveryPixelOnce)
+{
+    ScopedAlgorithmThread thread(4);
+    ScopedImage<ImageBGRA16> image;
+    FillPattern(*image, 1000, 1000);
+    ScopedImage<ImageBGRA16> original;
+    CopyImageBGRA16(*original, image.get());
+    std::vector<uint16_t> table(kToneLutSize);
+    BuildToneLut(table.data(), kToneFromIdentity | kToneGain, 0.75, 0);
+    ASSERT_EQ(RunCurve(*image, *image, 0, table), 1);
+    ASSERT_EQ(RunCurve(*image, *image, 4, Identities(1)), 1);  // luma: copies onto itself
+    ScopedImage<ImageBGRA16> expected;
+    CopyImageBGRA16(*expected, original.get());
+    for (int64_t i = 0; i < expected->pixelCount; ++i) {
+        Pixel16& p = expected->Pixels()[i];
+        p = Pixel16{table[p.b], table[p.g], table[p.r], p.a};
+    }
+    ImageToYCbCr16(*expected);
+    YCbCr16ToImage(*expected);
+    EXPECT_TRUE(SameImage(*expected, *image));
+}
+
 TEST(Curve, BlocksWithoutTheirTablesFail)
 {
     ScopedImage<ImageBGRA16> source;
