@@ -72,6 +72,22 @@ public:
         }
     }
 
+    // Stores a coverage mask as grey (R = G = B = A = coverage): the kit
+    // paints digit cells by their red byte, so edges must carry partial values.
+    void GreyMask(const platform::TextMask& m, int ox, int oy)
+    {
+        for (int y = 0; y < m.height; ++y) {
+            for (int x = 0; x < m.width; ++x) {
+                int X = ox + x, Y = oy + y;
+                if (X < 0 || Y < 0 || X >= m_w || Y >= m_h) continue;
+                uint8_t v = m.coverage[static_cast<size_t>(y) * m.width + x];
+                uint8_t* p = &m_px[(static_cast<size_t>(Y) * m_w + X) * 4];
+                v = std::max(v, p[3]);
+                p[0] = p[1] = p[2] = p[3] = v;
+            }
+        }
+    }
+
     int Save(const std::string& path) const
     {
         std::vector<uint8_t> bgra(m_px.size());
@@ -251,14 +267,14 @@ void Frames()
     Save(pen, "basic", "propedit.png");
 }
 
-// Digits as coverage in the red channel (the kit paints them as masks).
+// Digits as grey coverage masks (the kit paints them by their red byte).
 void Digits()
 {
     const std::u16string glyphs = u"0123456789+";
     Canvas large(20 * 11, 27);
     for (size_t i = 0; i < glyphs.size(); ++i) {
         platform::TextMask m = Text(std::u16string(1, glyphs[i]), 27, true);
-        large.Mask(m, kWhite, static_cast<int>(i) * 20 + (20 - m.width) / 2, 0);
+        large.GreyMask(m, static_cast<int>(i) * 20 + (20 - m.width) / 2, 0);
     }
     Save(large, "basic", "digi.png");
 
