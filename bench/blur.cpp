@@ -109,11 +109,9 @@ void Morphology(benchmark::State& state, bool dilate)
 BENCHMARK_CAPTURE(Morphology, dilate, true)->Arg(2)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Morphology, erode, false)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The editor's path: strips over the help threads.
+// Strips over the help threads.
 void Sharpen(benchmark::State& state)
 {
-    static const bool started = CAlgorithmThread::Get().Start(0) != 0;
-    benchmark::DoNotOptimize(started);
     std::vector<uint16_t> table(65536);
     for (int i = 0; i < 65536; ++i) table[i] = static_cast<uint16_t>(i);
     const SharpenParams block{32, 0, 0, 2.5, 100, table.data()};
@@ -159,6 +157,8 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // As in the program: the algorithm thread and its help threads run.
+    CAlgorithmThread::Get().Start(0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (CAlgorithmThread::Get().IsRunning()) CAlgorithmThread::Get().Stop();

@@ -1,5 +1,7 @@
 #include "algorithms/GaussBlur.h"
 
+#include "algorithms/AlgorithmHelpThread.h"
+#include "algorithms/ParallelRows.h"
 #include "core/MaskPlanes.h"
 
 #include <algorithm>
@@ -37,16 +39,18 @@ int32_t KernelSum(const GaussKernel& k)
     return sum;
 }
 
-// Runs fn(0..count-1) over up to eight threads when the work is large enough
-// to pay for them; the items must be independent. false when an item could
-// not get its working memory (the output is then incomplete).
+// Runs fn(0..count-1), the items spread over the help threads when the work
+// is large enough to pay for it; the items must be independent. A help thread
+// (already one of several working strips) runs them itself. Without an
+// algorithm thread (tests, tools) a short-lived pool of up to eight threads
+// stands in. false when an item could not get its working memory (the output
+// is then incomplete).
 bool ForEachBand(int32_t count, int64_t work, const std::function<void(int32_t)>& fn)
 {
     constexpr int64_t kMinParallelWork = 1 << 20;
     std::atomic<bool> ok{true};
-    std::atomic<int32_t> next{0};
-    auto worker = [&] {
-        for (int32_t i = next++; i < count; i = next++) {
+    auto runItems = [&](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end; ++i) {
             try {
                 fn(i);
             } catch (...) {
@@ -54,15 +58,25 @@ bool ForEachBand(int32_t count, int64_t work, const std::function<void(int32_t)>
             }
         }
     };
+    if (count <= 1 || work < kMinParallelWork || CAlgorithmHelpThread::IsHelpThread()) {
+        runItems(0, count);
+        return ok;
+    }
+    if (CAlgorithmThread::Get().HelpThreadCount() > 0) {
+        RunRowsInParallel(count, 1, runItems);
+        return ok;
+    }
+    std::atomic<int32_t> next{0};
+    auto worker = [&] {
+        for (int32_t i = next++; i < count; i = next++) runItems(i, i + 1);
+    };
     unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1)));
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(count));
     std::vector<std::thread> pool;
-    if (threads > 1 && work >= kMinParallelWork) {
-        try {
-            for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-        } catch (...) {
-            // Fewer threads only make it slower; the result does not depend on them.
-        }
+    try {
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    } catch (...) {
+        // Fewer threads only make it slower; the result does not depend on them.
     }
     worker();
     for (auto& t : pool) t.join();

@@ -1,4 +1,5 @@
 #include "algorithms/GaussBlur.h"
+#include "AlgorithmTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -247,5 +248,20 @@ TEST(GaussBlur, RunReadsTheStoredSigmaAndRejectsUnusableOnes)
         CGaussBlur stored;
         stored.SetImages(src.get(), dst.get(), &bad);
         EXPECT_EQ(stored.Run(), 0) << bad;
+    }
+}
+
+TEST(GaussBlur, SameResultWhetherSpreadOverHelpThreadsOrNot)
+{
+    ScopedImage<ImageBGRA16> src, alone, shared;
+    FillRandom(*src, 1200, 900, 21);
+    for (double sigma : {2.5, 9.0}) {
+        CGaussBlur blur;
+        ASSERT_EQ(blur.BlurImage(*src, *alone, sigma), 1);
+        {
+            ScopedAlgorithmThread thread(3);
+            ASSERT_EQ(blur.BlurImage(*src, *shared, sigma), 1);
+        }
+        EXPECT_EQ(std::memcmp(alone->data, shared->data, static_cast<size_t>(src->byteSize)), 0) << sigma;
     }
 }
