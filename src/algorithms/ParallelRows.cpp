@@ -49,6 +49,16 @@ void RunRowsInParallel(int32_t rows, int32_t minRows,
         fn(0, rows);
         return;
     }
+    // Help threads busy with another run (a caller outside the algorithm
+    // thread, such as the variation grid) would make this caller wait for
+    // that run's strips: it does its rows itself instead.
+    for (int32_t i = 0; i < helpers; ++i) {
+        const CAlgorithmHelpThread* help = CAlgorithmThread::Get().HelpThread(i);
+        if (help && help->IsBusy()) {
+            fn(0, rows);
+            return;
+        }
+    }
     // A few ranges per helper evens out helpers that start late.
     const int32_t tasks = std::min(helpers * 4, rows / least);
     const int32_t step = std::max((rows + tasks - 1) / tasks, least);

@@ -2,7 +2,9 @@
 // tables, colour conversions): the rows are shared by the help threads when
 // there are some and the caller is not one of them. Only for work whose
 // result does not depend on the split (each row written by one task, no
-// shared accumulators). Cancel requests are not seen by it.
+// shared accumulators). Cancel requests are not seen by it. While the help
+// threads are busy with another run, the caller does all rows itself rather
+// than wait behind that run.
 #pragma once
 
 #include <cstdint>

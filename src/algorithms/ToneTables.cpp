@@ -137,7 +137,7 @@ void ApplyLutToChannel(const ImageBGRA16* source, ImageBGRA16& destination, int 
     // Rows of the destination's shape; the two images share the pixel count.
     const int32_t width = std::max(destination.width, 1);
     const int32_t rows = static_cast<int32_t>((count + width - 1) / width);
-    RunRowsInParallel(rows, 64, [&](int32_t first, int32_t end) {
+    RunRowsInParallel(rows, std::max(262144 / width, 1), [&](int32_t first, int32_t end) {
         const int64_t begin = int64_t{first} * width;
         const int64_t stop = std::min<int64_t>(int64_t{end} * width, count);
         for (int64_t i = begin; i < stop; ++i) out[i * 4] = table[in[i * 4]];
@@ -159,7 +159,10 @@ int MapImageThroughLuts(const ImageBGRA16& source, ImageBGRA16& destination,
         }
     }
     const int32_t width = source.width;
-    RunRowsInParallel(source.height, 16, [&](int32_t first, int32_t end) {
+    // Tasks of at least 256K pixels: small pictures (thumbnails) stay on the
+    // calling thread.
+    const int32_t minRows = std::max(262144 / std::max(width, 1), 1);
+    RunRowsInParallel(source.height, minRows, [&](int32_t first, int32_t end) {
         for (int32_t y = first; y < end; ++y) {
             const uint64_t* in = reinterpret_cast<const uint64_t*>(source.Row(y));
             uint64_t* out = reinterpret_cast<uint64_t*>(destination.Row(y));

@@ -146,12 +146,12 @@ TEST(ToneTables, ApplyMapsOneChannelOnly)
     ScopedAlgorithmThread thread(4);  // large enough to be shared by the help threads
     ScopedImage<ImageBGRA16> source;
     ScopedImage<ImageBGRA16> destination;
-    FillPattern(*source, 300, 200);
-    FillPattern(*destination, 300, 200, 99);
+    FillPattern(*source, 1000, 600);
+    FillPattern(*destination, 1000, 600, 99);
     const std::vector<uint16_t> half = Table(kToneFromIdentity | kToneGain, 0.5, 0);
     ApplyLutToChannel(source.get(), *destination, 1, half.data());
     ScopedImage<ImageBGRA16> untouched;
-    FillPattern(*untouched, 300, 200, 99);
+    FillPattern(*untouched, 1000, 600, 99);
     for (int64_t i = 0; i < source->pixelCount; ++i) {
         const Pixel16 s = source->Pixels()[i];
         const Pixel16 d = destination->Pixels()[i];
