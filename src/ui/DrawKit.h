@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ImageList.h"
 #include "core/PixelBuffers.h"
 #include "platform/FontKit.h"
 
@@ -50,19 +51,18 @@ struct DrawKit {
     ImageBGRA8 button{};                // btn.png
     ImageBGRA8 tabFrame{};              // roundframe.png
     ImageBGRA8 tabTitleBk{};            // tabtitlebk.png
-    std::vector<ImageBGRA8> largeDigits;  // digi.png, 20-pixel cells "0".."9", "+"
-    std::vector<ImageBGRA8> smallDigits;  // smalldigi.png, 5-pixel cells
-    std::vector<ImageBGRA8> controlIcons; // see ControlIcon
+    ImageList largeDigits;              // digi.png, 20-pixel cells "0".."9", "+"
+    ImageList smallDigits;              // smalldigi.png, 5-pixel cells
+    ImageList controlIcons;             // see ControlIcon
     ImageBGRA8 scrollBar{};             // scrollbar.png
 };
 
 void FreeDrawKitImages(DrawKit& kit);
 
-// Loads a PNG skin image into image (B, G, R, A, straight alpha): 1 or 0.
+// Loads a skin image into image (B, G, R, A, straight alpha): 1 or 0.
 int LoadSkinImage(ImageBGRA8& image, const std::u16string& path);
-// Appends the cells of src, cellWidth wide (the last partial cell dropped).
-int CutImageCells(const ImageBGRA8& src, int32_t cellWidth, std::vector<ImageBGRA8>& cells);
 
 // Loads every kit image from the basic folder of programFolder (which ends in
-// a separator). 1, or 0 when any is missing or damaged.
+// a separator). 1, or 0 when any is missing or damaged, or when an icon strip
+// has another number of cells than the index map needs.
 int LoadBasicImages(DrawKit& kit, const std::u16string& programFolder);

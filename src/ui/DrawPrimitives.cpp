@@ -144,18 +144,18 @@ void DrawTextMask(ImageBGRA8& dst, const ImageBGRA8& mask, int32_t x, int32_t y,
 void DrawDigits(std::u16string_view text, const DrawKit& kit, ImageBGRA8& dst, int32_t x,
                 int32_t y, uint32_t colour, bool large)
 {
-    const std::vector<ImageBGRA8>& cells = large ? kit.largeDigits : kit.smallDigits;
+    const ImageList& cells = large ? kit.largeDigits : kit.smallDigits;
     const int32_t step = large ? 20 : 5;
     for (char16_t c : text) {
-        size_t cell;
+        int cell;
         if (c >= u'0' && c <= u'9') {
-            cell = static_cast<size_t>(c - u'0');
+            cell = c - u'0';
         } else if (c == u'+') {
             cell = 10;
         } else {
             continue;
         }
-        if (cell < cells.size()) {
+        if (cell < cells.Count()) {
             DrawTextMask(dst, cells[cell], x, y, colour);
         }
         x += step;

@@ -382,7 +382,7 @@ TEST(DrawPrimitives, DigitsAdvanceByCellAndSkipOtherCharacters)
         std::fill_n(cell.Pixels(), cell.pixelCount, Pixel8{0, 0, 0, 0});
         cell.Pixels()[0] = Pixel8{255, 255, 255, 255};
         cell.Pixels()[1 + i] = Pixel8{255, 255, 255, 255};
-        kit.largeDigits.push_back(cell);
+        kit.largeDigits.Append(cell);
     }
     ScopedImage<ImageBGRA8> dst;
     ASSERT_EQ(CreateImageBGRA8(*dst, 100, 4), 1);

@@ -69,14 +69,21 @@ TEST_F(ProgramFolder, ShippedResourcesLoad)
     ASSERT_EQ(LoadUIResources(nullptr), 1);
     UIResources& r = GetUIResources();
     EXPECT_EQ(r.logging, 0);
-    EXPECT_EQ(r.kit.largeDigits.size(), 11u);
-    EXPECT_EQ(r.kit.smallDigits.size(), 11u);
-    ASSERT_EQ(r.kit.controlIcons.size(), static_cast<size_t>(ControlIcon::kCount));
+    EXPECT_EQ(r.kit.largeDigits.Count(), 11);
+    EXPECT_EQ(r.kit.smallDigits.Count(), 11);
+    ASSERT_EQ(r.kit.controlIcons.Count(), ControlIcon::kCount);
     EXPECT_EQ(r.kit.controlIcons[ControlIcon::kTreeExpanded].width, 16);
     EXPECT_EQ(r.kit.controlIcons[ControlIcon::kRadioOn].width, 20);
     EXPECT_EQ(r.kit.controlIcons[ControlIcon::kShiftMarker].width, 12);
     EXPECT_EQ(r.kit.controlIcons[ControlIcon::kMenuCheck].width, 16);
     EXPECT_EQ(r.kit.controlIcons[ControlIcon::kPanelTile].width, 40);
+    // Skins arrive with straight alpha, byte for byte as stored.
+    std::vector<uint8_t> png;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(platform::ReadFramePng(m_home.File("basic/frame.png"), png, w, h), 1);
+    ASSERT_EQ(r.kit.frame.width, w);
+    ASSERT_EQ(r.kit.frame.height, h);
+    EXPECT_EQ(std::vector<uint8_t>(r.kit.frame.data, r.kit.frame.data + r.kit.frame.byteSize), png);
     EXPECT_EQ(std::u16string(GetBasicPath(u"frame.png")),
               platform::ToUtf16(m_home.Path()) + u"/basic/frame.png");
     EXPECT_EQ(std::u16string(GetSkinPath(u"title.png")),
