@@ -94,6 +94,7 @@ protected:
     int WaitSystemEvent(WindowEvent& event, int32_t timeoutMs) override;
     int PollSystemEvent(WindowEvent& event) override;
     void Wake() override {}
+    void PauseFor(uint32_t ms) override { AdvanceTime(ms); }
 
 private:
     struct Scripted {

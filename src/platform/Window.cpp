@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,30 @@ int CWindow::RunLoopUntil(const std::function<bool()>& done)
             }
             return 0;
         }
+    }
+}
+
+void CWindow::PauseFor(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_postLock);
+    m_postSignal.wait_for(lock, std::chrono::milliseconds(ms),
+                          [this] { return m_presentWanted.load(); });
+}
+
+void CWindow::WaitPresenting(uint32_t ms)
+{
+    const uint32_t end = Ticks() + ms;
+    for (;;) {
+        if (m_presentWanted.exchange(false)) {
+            WindowEvent present;
+            present.type = EventType::Present;
+            Dispatch(present);
+        }
+        const int32_t left = static_cast<int32_t>(end - Ticks());
+        if (left <= 0) {
+            return;
+        }
+        PauseFor(static_cast<uint32_t>(std::min(left, 10)));
     }
 }
 

@@ -77,6 +77,9 @@ public:
     // Handles only events already waiting, without blocking; waits that the
     // UI thread must make keep the window presenting through it.
     void PumpPending();
+    // A wait of the UI thread (ms on the loop's clock) that keeps presenting:
+    // only Present is handled meanwhile; input and posts stay queued.
+    void WaitPresenting(uint32_t ms);
     bool QuitPending() const { return m_quit.load(); }
 
     // Window timers: a Timer event with the id every periodMs milliseconds.
@@ -144,6 +147,10 @@ protected:
     virtual int PollSystemEvent(WindowEvent& event) = 0;
     // Ends a WaitSystemEvent early; called from any thread after a post.
     virtual void Wake() = 0;
+
+    // Pauses up to ms for WaitPresenting, returning early when a present is
+    // wanted. The default waits in real time; a fake clock just moves on.
+    virtual void PauseFor(uint32_t ms);
 
     // For backends that wait on the posted queue themselves (headless): waits
     // up to ms real milliseconds for a post; 1 when one is waiting.

@@ -126,6 +126,23 @@ TEST(WindowLoop, ReinjectedInputAndCoalescedPresents)
                                              EventType::Present, EventType::LButtonUp}));
 }
 
+TEST(WindowLoop, WaitsOfTheUiThreadKeepPresenting)
+{
+    CHeadlessWindow window;
+    ASSERT_EQ(window.Create(u"t", 64, 48), 1);
+    std::vector<EventType> seen;
+    window.SetHandler([&](const WindowEvent& e) { seen.push_back(e.type); });
+    window.PostWindowMessage(5, 0, 0);
+    window.ScriptMouse(EventType::MouseMove, 3, 3);
+    window.RequestPresent();
+    const uint32_t start = window.Ticks();
+    window.WaitPresenting(120);
+    EXPECT_EQ(window.Ticks() - start, 120u);
+    EXPECT_EQ(seen, std::vector<EventType>{EventType::Present});
+    window.PumpPending();  // what waited is still there, in order
+    EXPECT_EQ(seen, (std::vector<EventType>{EventType::Present, EventType::Posted, EventType::MouseMove}));
+}
+
 TEST(WindowLoop, HeadlessFramebufferAndWindowState)
 {
     CHeadlessWindow window;
