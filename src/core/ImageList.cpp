@@ -1,6 +1,7 @@
 #include "core/ImageList.h"
 
 #include "core/ImageCodec.h"
+#include "core/ImageResample.h"
 #include "core/codecs/CodecCommon.h"
 #include "platform/Utf.h"
 
@@ -100,7 +101,7 @@ int ResizeImageListToWidth(ImageList& list, int width, int first, int end)
         if (!image.HasPixels() || image.width <= 0) return 0;
         const int64_t height = int64_t{width} * image.height / image.width;
         ScopedImage<ImageBGRA8> resized;
-        if (!codecs::BoxResample2(image, *resized, width, static_cast<int32_t>(height))) return 0;
+        if (!ResampleImageBGRA8(image, *resized, width, static_cast<int32_t>(height), 2, 0, 0, 0, 0)) return 0;
         codecs::AdoptImage(image, *resized);
     }
     return 1;

@@ -21,10 +21,6 @@ bool IsDecodableSize(int64_t width, int64_t height);
 // block is freed; the decoded record is left empty).
 void AdoptImage(ImageBGRA8& output, ImageBGRA8& decoded);
 
-// Box resampling of the whole picture with two samples per axis (the
-// resampler's factor 2): each output pixel averages 2 x 2 source samples.
-int BoxResample2(const ImageBGRA8& source, ImageBGRA8& target, int32_t newWidth, int32_t newHeight);
-
 // Reads little- or big-endian fields from a byte span; every read past the end
 // sets the failed flag and yields 0, so parsers check once at the end.
 class ByteReader {

@@ -4,6 +4,7 @@
 // EXIF thumbnails.
 #include "core/ImageCodec.h"
 
+#include "core/ImageResample.h"
 #include "core/codecs/CodecCommon.h"
 #include "core/codecs/PhotoDecoderHooks.h"
 #include "platform/Utf.h"
@@ -123,7 +124,8 @@ int FitThumbnail(const ImageBGRA8& image, ImageBGRA8& output, int side)
     if (!image.HasPixels() || side <= 0) return 0;
     int32_t w = 0, h = 0;
     FittedThumbnailSize(image.width, image.height, side, w, h);
-    return codecs::BoxResample2(image, output, w, h);
+    // Two samples per axis over the whole picture: a 2 x 2 box average.
+    return ResampleImageBGRA8(image, output, w, h, 2, 0, 0, 0, 0);
 }
 
 int MakePlatformThumbnail(int side, const ImageBGRA8& picture, ImageBGRA8& output)
