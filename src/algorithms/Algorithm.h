@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // How a strip buffer row outside the source image is filled.
@@ -130,6 +131,16 @@ protected:
     // buffer fill and no store. 0 (use the buffers) when the destination's
     // shape differs from the source's.
     int PrepareStripInPlace(StripJob& strip);
+
+    // Replaces the plan by jobs laid out elsewhere (two-dimensional tiles,
+    // say): RunStrips then runs them, each getting its buffers from
+    // PrepareStrip.
+    void SetPlan(std::vector<StripJob> jobs)
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_planLock);
+        m_plan = std::move(jobs);
+        m_stripViews.assign(m_plan.size() * 2, ImageBGRA16{});
+    }
 
     // Cleared by work that must finish whatever happens (the internal row
     // splitting of single-pass operations): its strips ignore a cancel and
