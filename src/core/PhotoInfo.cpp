@@ -144,7 +144,13 @@ std::u16string ItemText(const ExifItem& item)
     return MetadataTextToUtf16(v, length);
 }
 
-int32_t ApexToTenThousandths(double value) { return static_cast<int32_t>(value * 10000 + 0.5); }
+// Damaged files can hold APEX values whose power leaves the 32-bit range.
+int32_t ApexToTenThousandths(double value)
+{
+    const double scaled = value * 10000 + 0.5;
+    if (!(scaled >= 0)) return 0;
+    return scaled >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(scaled);
+}
 
 }  // namespace
 

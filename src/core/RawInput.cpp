@@ -22,10 +22,17 @@ constexpr INT64 kRawMaxBuffer = 262144000;
 
 // A LibRaw object is large (several hundred KB), so it lives on the heap; it
 // is recycled before it goes away.
+// LibRaw reports damaged data on standard error by default; our callers
+// report failures themselves.
+void IgnoreDataError(void*, const char*, const int) {}
+
 struct RawHandle {
     std::unique_ptr<LibRaw> raw;
 
-    RawHandle() : raw(new (std::nothrow) LibRaw(0)) {}
+    RawHandle() : raw(new (std::nothrow) LibRaw(0))
+    {
+        if (raw) raw->set_dataerror_handler(IgnoreDataError, nullptr);
+    }
     ~RawHandle()
     {
         if (raw) raw->recycle();
@@ -36,11 +43,20 @@ struct RawHandle {
     }
 };
 
-int32_t ToTenThousandths(double value) { return static_cast<int32_t>(value * 10000 + 0.5); }
+// Values from damaged files may leave the 32-bit range: they are limited.
+int32_t LimitToInt32(double value)
+{
+    if (value != value) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(value);
+}
+
+int32_t ToTenThousandths(double value) { return LimitToInt32(value * 10000 + 0.5); }
 
 // Negative values (exposure compensation) round to nearest as well: adding
 // 0.5 and truncating toward zero would turn -0.7 EV into -6999/10000.
-int32_t SignedToTenThousandths(double value) { return static_cast<int32_t>(std::lround(value * 10000)); }
+int32_t SignedToTenThousandths(double value) { return LimitToInt32(std::round(value * 10000)); }
 
 // LibRaw 0.20 keeps no exposure compensation; TIFF-based raws carry it in
 // their EXIF directory. False when the file's EXIF cannot be read (the value

@@ -396,3 +396,31 @@ TEST(JpegDecode, CmykLikeTheReferenceDecoder)
     ASSERT_EQ(byUs->width, 24);
     EXPECT_LE(MaxDifference(*byUs, *byTool), 1);
 }
+
+// Random changes anywhere in a file (markers, tables, scan): decoders answer
+// without crashing, and a success gives a picture of the header's size.
+TEST(JpegDecode, MutatedFiles)
+{
+    ScopedImage<ImageBGRA8> image;
+    MakePicture(image, 48, 40);
+    const std::string good = Encode(*image, 80);
+    const int rounds = std::getenv("BREVANT_FUZZ_ROUNDS") ? std::atoi(std::getenv("BREVANT_FUZZ_ROUNDS")) : 300;
+    uint32_t seed = 3;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < rounds; ++round) {
+        std::string bytes = good;
+        for (int k = 1 + static_cast<int>(next() % 4); k > 0; --k)
+            bytes[2 + next() % (bytes.size() - 2)] = static_cast<char>(next() & 255);
+        if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        ScopedImage<ImageBGRA8> full, reduced;
+        int32_t width = 0, height = 0;
+        const int sized = ReadJpegSize(data, bytes.size(), width, height);
+        if (DecodeJpegFromMemory(data, bytes.size(), *full)) {
+            ASSERT_EQ(sized, 1);
+            EXPECT_EQ(full->width, width);
+            EXPECT_EQ(full->height, height);
+        }
+        JpegDecodeDcOnly(data, bytes.size(), *reduced);
+    }
+}

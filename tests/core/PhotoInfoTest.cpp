@@ -234,3 +234,15 @@ TEST(PhotoInfo, CopyLeavesItemsBehind)
     EXPECT_EQ(target.userComment, nullptr);
     EXPECT_EQ(target.orientation, 0);
 }
+
+TEST(PhotoInfo, ApexValuesOutOfRangeAreLimited)
+{
+    PhotoInfo info;
+    Add(info, 37377, kExifSRational, kExifClassRational, RationalBytes(-2000, 1));  // 2^2000 s
+    Add(info, 37378, kExifRational, kExifClassRational, RationalBytes(-2000000000, 1));
+    Add(info, 37380, kExifSRational, kExifClassRational, RationalBytes(1, 0));
+    ParseExifItems(info);
+    EXPECT_EQ(info.exposureTime.numerator, 2147483647);
+    EXPECT_EQ(info.fNumber.numerator, 0);
+    EXPECT_EQ(info.exposureBias.denominator, 0);
+}

@@ -306,3 +306,42 @@ TEST(PhotoMetadata, DamagedExifGivesNoCrash)
     PhotoInfo info;
     EXPECT_EQ(ReadPhotoInfo(info, dir.File("missing.jpg")), 0);
 }
+
+// Bytes of a well-tagged file's EXIF block changed at random: every read and
+// write answers without crashing, and a failed write leaves the file alone.
+TEST(PhotoMetadata, MutatedExifBlocks)
+{
+    TempDir dir;
+    const std::string source = WritePhoto(dir.File("source.jpg"));
+    Exiftool(source, "-Make=Brevant -Model=M -ISO=100 -ExposureTime=0.01 -GPSLatitude=1 -UserComment=abc "
+                     "'-DateTimeOriginal=2011:07:14 18:05:33' -MakerNote=NikonXXXXXXXXXXXXXXXXXXXXX");
+    const std::string good = FileBytes(source);
+    const size_t exifStart = good.find("Exif");
+    const size_t exifEnd = good.find("\xFF\xDB");
+    ASSERT_NE(exifStart, std::string::npos);
+    ASSERT_LT(exifStart, exifEnd);
+    const int rounds = std::getenv("BREVANT_FUZZ_ROUNDS") ? std::atoi(std::getenv("BREVANT_FUZZ_ROUNDS")) : 150;
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    const std::string path = dir.File("m.jpg");
+    for (int round = 0; round < rounds; ++round) {
+        std::string bytes = good;
+        const int changes = 1 + static_cast<int>(next() % 6);
+        for (int k = 0; k < changes; ++k) {
+            const size_t at = exifStart + 6 + next() % (exifEnd - exifStart - 6);
+            const uint32_t how = next() % 3;
+            bytes[at] = static_cast<char>(how == 0 ? 0xFF : how == 1 ? 0x00 : next() & 255);
+        }
+        WriteBytes(path, bytes);
+        PhotoInfo info;
+        ASSERT_EQ(ReadPhotoInfo(info, path), 1) << round;
+        std::vector<uint8_t> thumb;
+        ReadExifThumbnail(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), thumb);
+        if (round % 10 == 0) {
+            info.artist = u"X";
+            if (!UpdateFileExif(path, info)) {
+                ASSERT_EQ(FileBytes(path), bytes) << round;
+            }
+        }
+    }
+}

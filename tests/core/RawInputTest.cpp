@@ -429,3 +429,30 @@ TEST(RawInput, CodecTakesTheEmbeddedThumbnail)
     EXPECT_EQ(LoadRawPhotoThumbnail(64, path, *thumb), 0);
     EXPECT_EQ(photo->width, kThumbWidth);
 }
+
+// Directory bytes of the fixture changed at random: every call answers
+// without crashing.
+TEST(RawInput, MutatedDirectories)
+{
+    TempDir dir;
+    const std::string good = MakeDng({.exposureBias = true, .gps = true});
+    const size_t directoryBytes = good.size() - kRawWidth * kRawHeight * 2;
+    const int rounds = std::getenv("BREVANT_FUZZ_ROUNDS") ? std::atoi(std::getenv("BREVANT_FUZZ_ROUNDS")) : 30;
+    uint32_t seed = 11;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    const std::string path = dir.File("m.dng");
+    for (int round = 0; round < rounds; ++round) {
+        std::string bytes = good;
+        for (int k = 1 + static_cast<int>(next() % 4); k > 0; --k) {
+            const size_t at = 8 + next() % (directoryBytes - 8);
+            bytes[at] = static_cast<char>(next() % 3 == 0 ? 0xFF : next() & 255);
+        }
+        WriteBytes(path, bytes);
+        ScopedImage<ImageBGRA16> image;
+        ScopedImage<ImageBGRA8> thumb;
+        PhotoInfo info;
+        LoadRawImage(path, *image);
+        LoadRawPhotoThumbnail(100, path, *thumb);
+        ReadRawPhotoInfo(path, info);
+    }
+}
