@@ -5,11 +5,12 @@
 namespace {
 
 // Guards the slot and every call into the receiver, so clearing the slot
-// cannot race a post from a worker thread.
+// cannot race a post from a worker thread. Never destroyed: the algorithm
+// thread may still report while static objects are torn down at exit.
 std::mutex& SlotLock()
 {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
 }
 
 CAlgorithmReceiver* g_receiver = nullptr;  // guarded by SlotLock()
