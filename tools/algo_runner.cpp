@@ -2,8 +2,12 @@
 // PNG, the pixel values used directly as working-space values; or writes a
 // tone table. For checks with outside tools and for timing.
 //
-//   algo_runner [--threads N] [--time] ALGORITHM [key=value ...] in.png out.png
+//   algo_runner [--threads N] [--time] [--dump-block FILE] ALGORITHM [key=value ...]
+//               in.png out.png
 //   algo_runner lut TYPE A B out.raw      65536 little-endian u16 entries
+// --dump-block writes the step's parameter block as history and schemes
+// store it (bricon: 12 bytes; autolevels, autocontrast: 1 byte; curve: the
+// channel byte and the packed curves).
 //
 // Algorithms and their keys (defaults in brackets):
 //   bricon        brightness [0] contrast [0]
@@ -158,6 +162,25 @@ bool OnlyKeys(const std::map<std::string, std::string>& keys, std::vector<std::s
     return ok;
 }
 
+bool WriteBytes(const std::string& path, const void* data, size_t bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, bytes, f) == bytes;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Where --dump-block writes (empty: nowhere).
+std::string g_blockPath;
+
+bool DumpBlock(const void* data, size_t bytes)
+{
+    if (g_blockPath.empty()) return true;
+    if (WriteBytes(g_blockPath, data, bytes)) return true;
+    std::fprintf(stderr, "algo_runner: cannot write %s\n", g_blockPath.c_str());
+    return false;
+}
+
 int RunAlgorithm(const std::string& name, const std::map<std::string, std::string>& keys,
                  ImageBGRA16& source, ImageBGRA16& destination)
 {
@@ -168,6 +191,7 @@ int RunAlgorithm(const std::string& name, const std::map<std::string, std::strin
             return -1;
         }
         BrightnessContrastParams block{sizeof(block), 0, int32_t(v[0]), int32_t(v[1])};
+        if (!DumpBlock(&block, sizeof(block))) return -1;
         CBrightnessContrast algorithm;
         algorithm.SetImages(&source, &destination, &block);
         return algorithm.Run();
@@ -189,6 +213,8 @@ int RunAlgorithm(const std::string& name, const std::map<std::string, std::strin
             !ParseInt(keys, "linear", 0, v[1])) {
             return -1;
         }
+        const uint8_t stored = v[1] ? 1 : 0;
+        if (!DumpBlock(&stored, 1)) return -1;
         if (name == "autolevels") {
             return v[1] ? AutoLevelsPerChannelLinear(&source, destination, double(v[0]))
                         : AutoLevelsPerChannel(&source, destination, double(v[0]));
@@ -216,6 +242,14 @@ int RunAlgorithm(const std::string& name, const std::map<std::string, std::strin
         }
         CurveParams block{sizeof(block), 0, int32_t(v[0]), uint32_t(tables.size()),
                           tables.empty() ? nullptr : tables.data()};
+        if (!g_blockPath.empty()) {
+            std::vector<uint8_t> stored;
+            const size_t needed = (v[0] >= 1 && v[0] <= 3 ? 3u : 1u) * kToneLutSize;
+            if (tables.size() < needed || !PackCurveStep(int32_t(v[0]), tables.data(), stored) ||
+                !DumpBlock(stored.data(), stored.size())) {
+                return -1;
+            }
+        }
         CCurve algorithm;
         algorithm.SetImages(&source, &destination, &block);
         return algorithm.Run();
@@ -261,12 +295,15 @@ int main(int argc, char** argv)
             threads = std::atoi(argv[++i]);
         } else if (arg == "--time") {
             timed = true;
+        } else if (arg == "--dump-block" && i + 1 < argc) {
+            g_blockPath = argv[++i];
         } else {
             break;
         }
     }
     if (argc - i < 3) {
-        return Fail("usage: algo_runner [--threads N] [--time] ALGORITHM [key=value ...] in.png out.png");
+        return Fail("usage: algo_runner [--threads N] [--time] [--dump-block FILE] ALGORITHM "
+                    "[key=value ...] in.png out.png");
     }
     const std::string name = argv[i];
     std::map<std::string, std::string> keys;

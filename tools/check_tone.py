@@ -171,6 +171,31 @@ def check_auto_levels():
     report("linear auto levels with a clip of 2 per mille", ok)
 
 
+def check_stored_blocks():
+    ramp = ramp_image()[:8, :8]
+    path = os.path.join(WORK, "block.bin")
+    src = os.path.join(WORK, "in.png")
+    cv2.imwrite(src, ramp)
+    out = os.path.join(WORK, "out.png")
+    subprocess.run([RUNNER, "--dump-block", path, "bricon", "brightness=-30", "contrast=15",
+                    src, out], check=True)
+    data = open(path, "rb").read()
+    size, brightness, contrast = int.from_bytes(data[0:2], "little"), \
+        int.from_bytes(data[4:8], "little", signed=True), int.from_bytes(data[8:12], "little", signed=True)
+    report("brightness/contrast block: 12 bytes, size 12, -30, 15",
+           (len(data), size, brightness, contrast) == (12, 12, -30, 15), str((len(data), size, brightness, contrast)))
+    identity = np.arange(65536, dtype="<u2")
+    tables = os.path.join(WORK, "tables3.raw")
+    np.concatenate([identity, identity // 2, identity]).tofile(tables)
+    subprocess.run([RUNNER, "--dump-block", path, "curve", "channel=2", f"tables={tables}", src, out],
+                   check=True)
+    data = open(path, "rb").read()
+    samples = np.frombuffer(data[1:], dtype="<u2")
+    knots = np.array([0, 128, 300, 512, 700, 1024] + [(k - 3) * 512 for k in range(6, 131)] + [65535])
+    ok = len(data) == 1 + 3 * 264 and data[0] == 2 and (samples[132:264] == knots // 2).all()
+    report("curve step block: channel byte and three packed curves", bool(ok), f"({len(data)} bytes)")
+
+
 def check_curves():
     rng = np.random.default_rng(3)
     picture = rng.integers(0, 65536, size=(50, 70, 4), dtype=np.uint16)
@@ -199,5 +224,6 @@ check_tables()
 check_brightness_contrast()
 check_auto_levels()
 check_curves()
+check_stored_blocks()
 print("all checks passed" if failures == 0 else f"{failures} checks FAILED")
 sys.exit(1 if failures else 0)
