@@ -160,6 +160,13 @@ TEST(PhotoMetadata, WrittenFieldsReadBackByExiftoolAndPictureUntouched)
         info.focalLength = {50, 1};
         info.shootingDate = SystemTime{2011, 7, 0, 14, 18, 5, 33, 0};
         info.dateTime = SystemTime{2012, 1, 0, 2, 3, 4, 5, 0};
+        info.digitizedDate = SystemTime{2013, 12, 0, 31, 23, 59, 58, 0};
+        info.software = u"Brevant 1";
+        info.artist = u"Someone";
+        info.copyright = u"(c) Someone";
+        info.exposureProgram = 2;
+        info.meteringMode = 5;
+        info.subjectDistance = {3, 1};
         ASSERT_EQ(UpdateFileExif(path, info), 1);
 
         EXPECT_EQ(Tool(path, "Make"), "Brevant");
@@ -175,6 +182,13 @@ TEST(PhotoMetadata, WrittenFieldsReadBackByExiftoolAndPictureUntouched)
         EXPECT_EQ(Tool(path, "ModifyDate"), "2012:01:02 03:04:05");
         EXPECT_EQ(Tool(path, "ColorSpace"), "1");
         EXPECT_EQ(Tool(path, "Exif_0xcf61"), "beach seaside");
+        EXPECT_EQ(Tool(path, "CreateDate"), "2013:12:31 23:59:58");
+        EXPECT_EQ(Tool(path, "Software"), "Brevant 1");
+        EXPECT_EQ(Tool(path, "Artist"), "Someone");
+        EXPECT_EQ(Tool(path, "Copyright"), "(c) Someone");
+        EXPECT_EQ(Tool(path, "ExposureProgram"), "2");
+        EXPECT_EQ(Tool(path, "MeteringMode"), "5");
+        EXPECT_EQ(Tool(path, "SubjectDistance"), "3");
 
         ASSERT_EQ(LoadImageFile(path, *after), 1);
         ASSERT_EQ(after->byteSize, before->byteSize);
@@ -193,6 +207,18 @@ TEST(PhotoMetadata, WrittenFieldsReadBackByExiftoolAndPictureUntouched)
     PhotoInfo info;
     EXPECT_EQ(UpdateFileExif(dir.File("missing.jpg"), info), 0);
     EXPECT_EQ(UpdateFileExif(WritePhoto(dir.File("x.bmp")), info), 0);
+}
+
+TEST(PhotoMetadata, AbsentFieldsAndApexItemsAreRemoved)
+{
+    TempDir dir;
+    const std::string path = WritePhoto(dir.File("r.jpg"));
+    Exiftool(path, "-ApertureValue=4 -ShutterSpeedValue=0.01 -ISO=100 -Artist=A -LightSource#=2");
+    PhotoInfo info;  // everything absent
+    ASSERT_EQ(UpdateFileExif(path, info), 1);
+    for (const char* tag : {"ApertureValue", "ShutterSpeedValue", "ISO", "Artist"}) EXPECT_EQ(Tool(path, tag), "") << tag;
+    EXPECT_EQ(Tool(path, "LightSource"), "2");  // not one of the written fields
+    EXPECT_EQ(Tool(path, "ColorSpace"), "1");
 }
 
 TEST(PhotoMetadata, ItemsCarriedIntoASavedFile)
