@@ -1,5 +1,6 @@
 #include "ui/LocalFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace {
 // One parsed conversion: the narrow printf spec without its letter and
 // length modifiers, the letter, and its class.
 struct Conversion {
-    std::string spec;  // "%-08.3"
+    std::string spec = "%";  // "%-08.3"
     char letter = 0;
     char16_t kind = 0;  // 'd', 'u', 'c', 's', 'f'
     int precision = -1;
@@ -35,7 +36,6 @@ char16_t KindOf(char16_t letter)
 bool ParseConversion(std::u16string_view format, size_t& i, Conversion& c)
 {
     c = Conversion{};
-    c.spec = "%";
     while (i < format.size() && std::u16string_view(u"-+ #0").find(format[i]) != std::u16string_view::npos) {
         if (format[i] == u'-') {
             c.leftAlign = true;
@@ -117,10 +117,9 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
 {
     std::u16string out;
     const FormatArg* next = args.begin();
-    auto append = [&](std::u16string_view s) {
-        size_t room = maxUnits > out.size() ? maxUnits - out.size() : 0;
-        out.append(s.substr(0, room));
-    };
+    auto room = [&] { return maxUnits > out.size() ? maxUnits - out.size() : 0; };
+    auto append = [&](std::u16string_view s) { out.append(s.data(), std::min(room(), s.size())); };
+    auto pad = [&](size_t count) { out.append(std::min(room(), count), u' '); };
     for (size_t i = 0; i < format.size() && out.size() < maxUnits;) {
         if (format[i] != u'%') {
             out.push_back(format[i++]);
@@ -170,14 +169,14 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
                 if (c.precision >= 0 && s.size() > static_cast<size_t>(c.precision)) {
                     s = s.substr(0, static_cast<size_t>(c.precision));
                 }
-                std::u16string pad(c.width > static_cast<int>(s.size())
-                                       ? static_cast<size_t>(c.width) - s.size() : 0, u' ');
+                const size_t fill = c.width > static_cast<int>(s.size())
+                                        ? static_cast<size_t>(c.width) - s.size() : 0;
                 if (!c.leftAlign) {
-                    append(pad);
+                    pad(fill);
                 }
                 append(s);
                 if (c.leftAlign) {
-                    append(pad);
+                    pad(fill);
                 }
             }
             break;
