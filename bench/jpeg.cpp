@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,18 @@ void BM_DecodeOurs(benchmark::State& state)
     }
 }
 
+// What part of our decode is the output picture itself: a fresh 96 MB block
+// touched once (djpeg writes its rows to /dev/null and keeps none).
+void BM_OutputBlockOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ScopedImage<ImageBGRA8> out;
+        CreateImageBGRA8(*out, kWidth, kHeight);
+        std::memset(out->data, 0, static_cast<size_t>(out->byteSize));
+        benchmark::DoNotOptimize(out->data);
+    }
+}
+
 void BM_DecodeDjpeg(benchmark::State& state)
 {
     Fixture& f = TheFixture();
@@ -155,6 +168,7 @@ void BM_EncodeCjpeg(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DecodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OutputBlockOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DecodeDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DcOnlyOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DcOnlyDjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
