@@ -238,6 +238,15 @@ int CFontKit::Layout(std::u16string_view text, const FontSpec& font, TextMask* m
 
     FT_Pos pen = 0;
     for (char32_t c : CodePoints(text)) {
+        // Measuring needs only advances: loading glyphs is what costs.
+        const auto key = std::make_tuple(static_cast<const void*>(resolved), cell, font.antialias, c);
+        if (mask == nullptr) {
+            auto known = m_advances.find(key);
+            if (known != m_advances.end()) {
+                pen += known->second;
+                continue;
+            }
+        }
         Face* face = FaceForChar(*resolved, c);
         if (face != primary && FT_Request_Size(face->face, &request) != 0) {
             continue;
@@ -281,6 +290,10 @@ int CFontKit::Layout(std::u16string_view text, const FontSpec& font, TextMask* m
             }
         }
         pen += slot->advance.x;
+        if (m_advances.size() > 100000) {
+            m_advances.clear();
+        }
+        m_advances[key] = slot->advance.x;
     }
     width = static_cast<int32_t>((pen + 32) >> 6);
     height = cell;

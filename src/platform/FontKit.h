@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -73,6 +74,8 @@ private:
     void* m_library = nullptr;  // FT_Library
     std::map<std::pair<std::string, int>, std::unique_ptr<Face>> m_faces;
     std::map<std::u16string, std::unique_ptr<Resolved>> m_resolved;
+    // Advance (26.6 pixels) by resolved face, cell height, antialiasing, code point.
+    std::map<std::tuple<const void*, int32_t, bool, char32_t>, long> m_advances;
 };
 
 }  // namespace platform
