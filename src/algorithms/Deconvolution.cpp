@@ -1,0 +1,303 @@
+#include "algorithms/Deconvolution.h"
+
+#include "algorithms/ChannelOP.h"
+#include "core/ColorConvert.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Signed planes are kept offset by 32768 in unsigned 16-bit planes.
+constexpr int32_t kOffset = 32768;
+
+inline uint16_t Clamp16(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); }
+
+// out = clamp(a - b + 32768)
+void SubtractWithOffset(const Gray16& a, const Gray16& b, Gray16& out)
+{
+    const int64_t n = a.pixelCount;
+    for (int64_t i = 0; i < n; ++i) out.data[i] = Clamp16(int32_t{a.data[i]} - b.data[i] + kOffset);
+}
+
+// a = clamp(a + b - 32768)
+void AddWithOffset(Gray16& a, const Gray16& b)
+{
+    const int64_t n = a.pixelCount;
+    for (int64_t i = 0; i < n; ++i) a.data[i] = Clamp16(int32_t{a.data[i]} + b.data[i] - kOffset);
+}
+
+int CopyPlane(Gray16& target, const Gray16& source)
+{
+    if (!CreateGray16(target, source.width, source.height)) return 0;
+    std::memcpy(target.data, source.data, static_cast<size_t>(source.byteSize));
+    return 1;
+}
+
+void StoreChannel(ImageBGRA16& image, const Gray16& plane, int channel)
+{
+    uint16_t* out = image.data + channel;
+    for (int64_t i = 0; i < image.pixelCount; ++i) out[i * 4] = plane.data[i];
+}
+
+// Each value 0x8080 on the outer border; inside the larger of the two Prewitt
+// gradients, each divided by 3.
+int PrewittEdgePlane(const Gray16& x, Gray16& p)
+{
+    if (!CreateGray16(p, x.width, x.height)) return 0;
+    std::fill(p.data, p.data + p.pixelCount, uint16_t{0x8080});
+    for (int32_t y = 1; y + 1 < x.height; ++y) {
+        const uint16_t* up = x.Row(y - 1);
+        const uint16_t* mid = x.Row(y);
+        const uint16_t* down = x.Row(y + 1);
+        uint16_t* out = p.Row(y);
+        for (int32_t c = 1; c + 1 < x.width; ++c) {
+            const int32_t gx = (up[c - 1] + mid[c - 1] + down[c - 1]) - (up[c + 1] + mid[c + 1] + down[c + 1]);
+            const int32_t gy = (up[c - 1] + up[c] + up[c + 1]) - (down[c - 1] + down[c] + down[c + 1]);
+            out[c] = static_cast<uint16_t>(std::min(65535, std::max(std::abs(gx) / 3, std::abs(gy) / 3)));
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+ConvKernel CIterAntiBlur::Kernel() const
+{
+    return ConvKernel{m_block.kernel, m_block.divisor, m_block.kernelWidth, m_block.kernelHeight,
+                      m_block.centreX, m_block.centreY};
+}
+
+ConvKernel CIterAntiBlur::FlippedKernel() const
+{
+    return ConvKernel{m_flipped, m_block.divisor, m_block.kernelWidth, m_block.kernelHeight,
+                      m_flippedCentreX, m_flippedCentreY};
+}
+
+void CIterAntiBlur::FlipKernel()
+{
+    const int32_t w = m_block.kernelWidth;
+    const int32_t h = m_block.kernelHeight;
+    for (int32_t j = 0; j < h; ++j) {
+        for (int32_t i = 0; i < w; ++i) {
+            m_flipped[(h - 1 - j) * w + (w - 1 - i)] = m_block.kernel[j * w + i];
+        }
+    }
+    m_flippedCentreX = w - m_block.centreX - 1;
+    m_flippedCentreY = h - m_block.centreY - 1;
+}
+
+int CIterAntiBlur::Run()
+{
+    if (!CopyParamBlock(m_block, m_params)) return 0;
+    const DeblurParams& b = m_block;
+    if (!b.kernel || b.divisor == 0) return 0;
+    if (b.kernelWidth < 1 || b.kernelHeight < 1) return 0;
+    if (b.kernelWidth > kMaxDeblurKernelSide || b.kernelHeight > kMaxDeblurKernelSide) return 0;
+    if (!InRange(b.centreX, 0, b.kernelWidth - 1) || !InRange(b.centreY, 0, b.kernelHeight - 1)) return 0;
+    if (!m_source || !m_source->HasPixels() || !m_destination) return 0;
+    FlipKernel();
+    m_edgeMode = kEdgeMirror;
+    const int planned = b.split ? PlanStrips(128, std::max(b.centreX, b.centreY) + 1)
+                                : PlanStrips(m_source->height, 0);
+    if (!planned) return 0;
+    return RunStrips();
+}
+
+int CIterAntiBlur::ProcessStrip(StripJob& strip)
+{
+    if (!strip.sourceStrip || !strip.outputStrip) return 0;
+    ImageBGRA16& out = *strip.outputStrip;
+    if (!CopyImageBGRA16(out, strip.sourceStrip)) return 0;
+    ImageToYCbCr16(out);
+    ScopedImage<Gray16> observed;
+    ScopedImage<Gray16> estimate;
+    for (int slot : {2, 1, 0}) {
+        if (!ExtractChannelGray16(*observed, out, slot)) return 0;
+        const int32_t count = slot == 2 ? m_block.iterations : m_block.iterations / 3;
+        if (!DeconvolvePlane(*observed, *estimate, count)) return 0;
+        if (slot == 0 && !SuppressRinging(*estimate)) return 0;
+        StoreChannel(out, *estimate, slot);
+    }
+    YCbCr16ToImage(out);
+    return 1;
+}
+
+int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
+{
+    ScopedImage<Gray16> a;
+    ScopedImage<Gray16> b;
+    ScopedImage<Gray16> v;
+    ScopedImage<Gray16> range;
+    if (!CopyPlane(x, y) || !CopyPlane(*a, y) || !CopyPlane(*b, y) || !CopyPlane(*v, y)) return 0;
+    if (!BuildLocalRangePlane(y, *range)) return 0;
+    const ConvKernel k = Kernel();
+    const ConvKernel kf = FlippedKernel();
+
+    if (!ConvolveGray16(k, x, *a)) return 0;
+    SubtractWithOffset(y, *a, *b);
+    // The correction starts from the blurred input, not from zero.
+    for (int32_t round = 0; round < n; ++round) {
+        if (!ConvolveGray16(k, *a, *v)) return 0;
+        SubtractWithOffset(*b, *v, *v);
+        if (!ConvolveGray16(kf, *v, *v)) return 0;
+        AddWithOffset(*a, *v);
+    }
+    AddWithOffset(x, *a);
+
+    const int32_t rounds = n >= m_block.iterations ? 8 : 4;
+    const int32_t mode = m_block.limitMode;
+    const int32_t p = mode == 0 ? 60 : mode == 1 ? 90 : 100;
+    for (int32_t round = 0; round < rounds; ++round) {
+        if (!ConvolveGray16(k, x, *a)) return 0;
+        SubtractWithOffset(y, *a, *b);
+        if (!ConvolveGray16(kf, *b, *a)) return 0;
+        if (mode < 0 || mode > 2) continue;
+        const int64_t count = x.pixelCount;
+        for (int64_t i = 0; i < count; ++i) {
+            const int32_t r = range->data[i];
+            const int32_t hi = r & 0xFF00;
+            const int32_t lo = r & 0xFF;
+            const int32_t upper = (6553500 + (hi - 65535) * p) / 100;
+            const int32_t lower = lo * 256 * p / 100;
+            const int32_t value = int32_t{x.data[i]} + a->data[i] - kOffset;
+            x.data[i] = static_cast<uint16_t>(std::max(lower, std::min(upper, value)));
+        }
+    }
+    return 1;
+}
+
+int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
+{
+    const int32_t w = plane.width;
+    const int32_t h = plane.height;
+    if (!CreateGray16(range, w, h)) return 0;
+    if (m_block.limitMode == 0) {
+        std::fill(range.data, range.data + range.pixelCount, uint16_t{0xFF00});
+        return 1;
+    }
+    ScopedImage<Gray8> edges;
+    if (!CreateGray8(*edges, w, h)) return 0;
+    std::memset(edges->data, 0, static_cast<size_t>(edges->byteSize));
+    int64_t histogram[256]{};
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        const uint16_t* row = plane.Row(y);
+        const uint16_t* up = plane.Row(y - 1);
+        const uint16_t* down = plane.Row(y + 1);
+        uint8_t* e = edges->Row(y);
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const int32_t c = row[x];
+            const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
+                                       std::max(std::abs(c - up[x]), std::abs(c - down[x])));
+            const int32_t t = d / 256;
+            e[x] = static_cast<uint8_t>(t);
+            ++histogram[t];
+        }
+    }
+    const int64_t target = int64_t{w} * h * 8 / 100;
+    int32_t threshold = 7;
+    int64_t sum = 0;
+    for (int32_t bin = 255; bin >= 8; --bin) {
+        sum += histogram[bin];
+        if (sum >= target) {
+            threshold = bin;
+            break;
+        }
+    }
+    for (int64_t i = 0; i < edges->byteSize; ++i) edges->data[i] = edges->data[i] > threshold ? 255 : 0;
+
+    const int32_t kw = m_block.kernelWidth;
+    const int32_t kh = m_block.kernelHeight;
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t y0 = std::max(0, y - m_block.centreY);
+        const int32_t y1 = std::min(h, y - m_block.centreY + kh);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t x0 = std::max(0, x - m_block.centreX);
+            const int32_t x1 = std::min(w, x - m_block.centreX + kw);
+            const bool onEdge = edges->Row(y)[x] != 0;
+            int32_t lo = onEdge ? 65535 : plane.Row(y)[x];
+            int32_t hi = onEdge ? 0 : plane.Row(y)[x];
+            for (int32_t yy = y0; yy < y1; ++yy) {
+                const uint16_t* row = plane.Row(yy);
+                const uint8_t* e = edges->Row(yy);
+                for (int32_t xx = x0; xx < x1; ++xx) {
+                    if (!onEdge && e[xx]) continue;
+                    lo = std::min<int32_t>(lo, row[xx]);
+                    hi = std::max<int32_t>(hi, row[xx]);
+                }
+            }
+            range.Row(y)[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
+        }
+    }
+    return 1;
+}
+
+int CIterAntiBlur::SuppressRinging(Gray16& x)
+{
+    ScopedImage<Gray16> p;
+    if (!PrewittEdgePlane(x, *p)) return 0;
+
+    // The ring just outside the kernel's footprint: twice dilated minus once.
+    const int32_t rw = m_block.kernelWidth + 4;
+    const int32_t rh = m_block.kernelHeight + 4;
+    ScopedImage<Gray8> footprint;
+    ScopedImage<Gray8> d1;
+    ScopedImage<Gray8> d2;
+    if (!CreateGray8(*footprint, rw, rh)) return 0;
+    std::memset(footprint->data, 0, static_cast<size_t>(footprint->byteSize));
+    for (int32_t j = 0; j < m_block.kernelHeight; ++j) {
+        for (int32_t i = 0; i < m_block.kernelWidth; ++i) {
+            footprint->Row(j + 2)[i + 2] =
+                static_cast<uint8_t>(m_block.kernel[j * m_block.kernelWidth + i] & 0xFF);
+        }
+    }
+    CChannelOP op;
+    if (!op.Dilate(*footprint, *d1, 1) || !op.Dilate(*d1, *d2, 1)) return 0;
+    std::vector<int32_t> ring(static_cast<size_t>(rw) * rh);
+    int32_t ringSum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        ring[i] = std::max(0, int32_t{d2->data[i]} - d1->data[i]);
+        ringSum += ring[i];
+    }
+    if (ringSum == 0) return 0;
+    const ConvKernel ringKernel{ring.data(), ringSum, rw, rh, m_block.centreX + 2, m_block.centreY + 2};
+
+    ScopedImage<Gray16> q;
+    if (!CreateGray16(*q, x.width, x.height)) return 0;
+    if (!ConvolveGray16(ringKernel, *p, *q)) return 0;
+    int32_t qmin = 65535;
+    int32_t qmax = 0;
+    for (int64_t i = 0; i < q->pixelCount; ++i) {
+        const int32_t pv = p->data[i];
+        int32_t v = std::min(65535, int32_t{q->data[i]} + pv);
+        v = std::max(0, v - ((3 * pv) >> 1));
+        q->data[i] = static_cast<uint16_t>(v);
+        qmin = std::min(qmin, v);
+        qmax = std::max(qmax, v);
+    }
+    if (qmin < qmax) {
+        for (int64_t i = 0; i < q->pixelCount; ++i) {
+            const int64_t v = std::clamp<int64_t>((int64_t{q->data[i]} - qmin) * 65535 / (qmax - qmin), 0, 65535);
+            q->data[i] = static_cast<uint16_t>(std::min<int64_t>(65535, 4 * v));
+        }
+    }
+
+    ScopedImage<Gray16> before;
+    if (!CopyPlane(*before, x)) return 0;
+    for (int32_t y = 1; y + 1 < x.height; ++y) {
+        const uint16_t* up = before->Row(y - 1);
+        const uint16_t* mid = before->Row(y);
+        const uint16_t* down = before->Row(y + 1);
+        const uint16_t* weight = q->Row(y);
+        uint16_t* out = x.Row(y);
+        for (int32_t c = 1; c + 1 < x.width; ++c) {
+            const int32_t e = weight[c] >> 8;
+            if (e == 0) continue;
+            const int32_t m = (2 * (mid[c] + mid[c - 1] + mid[c + 1] + up[c] + down[c]) + up[c - 1] +
+                               up[c + 1] + down[c - 1] + down[c + 1]) / 14;
+            out[c] = static_cast<uint16_t>((e * m + (255 - e) * int32_t{mid[c]}) / 255);
+        }
+    }
+    return 1;
+}

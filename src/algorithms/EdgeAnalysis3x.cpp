@@ -1,0 +1,428 @@
+#include "algorithms/EdgeAnalysis3x.h"
+
+#include "algorithms/Enlarge3x.h"
+#include "core/ColorConvert.h"
+#include "platform/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+inline int32_t Cost(const Pixel16& a, const Pixel16& b)
+{
+    return std::abs(int32_t{a.b} - b.b) + std::abs(int32_t{a.g} - b.g) + std::abs(int32_t{a.r} - b.r);
+}
+
+// The pixel at a step along a line whose offset across the step is q quarters
+// of a pixel: a blend of the nearer pixel and the farther one.
+Pixel16 LineSample(const ImageBGRA16& image, int32_t x, int32_t y, bool alongColumns, int32_t step,
+                   int32_t q)
+{
+    const int32_t whole = q / 4;  // toward the line's own row or column
+    const int32_t quarters = std::abs(q) % 4;
+    const int32_t farther = whole + (q < 0 ? -1 : 1);
+    if (alongColumns) {
+        const Pixel16& a = image.Row(y + whole)[x + step];
+        if (quarters == 0) return a;
+        return BlendPixel(a, image.Row(y + farther)[x + step], quarters * 25);
+    }
+    const Pixel16& a = image.Row(y + step)[x + whole];
+    if (quarters == 0) return a;
+    return BlendPixel(a, image.Row(y + step)[x + farther], quarters * 25);
+}
+
+int32_t Direction(const ImageBGRA16& image, int32_t x, int32_t y)
+{
+    const Pixel16& centre = image.Row(y)[x];
+    int32_t best = 0;
+    int32_t bestCost = 0;
+    for (int32_t k = 0; k < 16; ++k) {
+        int32_t cost = 0;
+        for (int32_t step : {-2, -1, 1, 2}) {
+            Pixel16 s;
+            if (k <= 4) {
+                s = LineSample(image, x, y, true, step, -step * k);  // k/4 rows up a column
+            } else if (k >= 12) {
+                s = LineSample(image, x, y, true, step, step * (16 - k));
+            } else {
+                // A step is a row upward; the line moves (8 - k)/4 columns right.
+                s = LineSample(image, x, y, false, -step, step * (8 - k));
+            }
+            cost += Cost(s, centre);
+        }
+        if (k == 0 || cost < bestCost) {
+            best = k;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+struct Pair {
+    int8_t r0, c0, r1, c1;
+};
+
+constexpr Pair kRising[7] = {{-1, 1, 0, 0}, {0, 0, 1, -1}, {-1, 2, 0, 1}, {0, 1, 1, 0},
+                             {0, 2, 1, 1},  {1, 1, 2, 0},  {1, 0, 2, -1}};
+constexpr Pair kFalling[7] = {{-1, -1, 0, 0}, {0, 0, 1, 1},  {-1, 0, 0, 1}, {0, 1, 1, 2},
+                              {0, -1, 1, 0},  {1, 0, 2, 1}, {1, 1, 2, 2}};
+constexpr Pair kHorizontal[6] = {{0, -1, 0, 0}, {0, 0, 0, 1}, {0, 1, 0, 2},
+                                 {1, -1, 1, 0}, {1, 0, 1, 1}, {1, 1, 1, 2}};
+constexpr Pair kVertical[6] = {{-1, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 2, 0},
+                               {-1, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 2, 1}};
+
+template <size_t N>
+int32_t PairCost(const ImageBGRA16& image, int32_t x, int32_t y, const Pair (&pairs)[N])
+{
+    int32_t sum = 0;
+    for (const Pair& p : pairs) {
+        sum += Cost(image.Row(y + p.r0)[x + p.c0], image.Row(y + p.r1)[x + p.c1]);
+    }
+    return sum;
+}
+
+int32_t Detail(const ImageBGRA16& image, int32_t x, int32_t y)
+{
+    int32_t luma[3][3];
+    int32_t lo = 65535;
+    int32_t hi = 0;
+    for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t i = 0; i < 3; ++i) {
+            luma[j][i] = Luminance16(image.Row(y + j - 1)[x + i - 1]);
+            lo = std::min(lo, luma[j][i]);
+            hi = std::max(hi, luma[j][i]);
+        }
+    }
+    if (hi - lo < 501) return 0;
+    const int64_t c = luma[1][1];
+    // The products reach past 32 bits.
+    auto line = [&](int64_t a, int64_t b) {
+        const int64_t product = (c - a) * (c - b);
+        return product > 0 ? static_cast<int64_t>(std::sqrt(static_cast<double>(product))) : int64_t{0};
+    };
+    const int64_t d = line(luma[1][0], luma[1][2]) + line(luma[0][1], luma[2][1]) +
+                      line(luma[0][0], luma[2][2]) + line(luma[0][2], luma[2][0]);
+    return static_cast<int32_t>(std::min<int64_t>(15, d * 8 / (hi - lo)));
+}
+
+inline int32_t Mean3x3(const Gray16& plane, int32_t x, int32_t y)
+{
+    int32_t sum = 0;
+    for (int32_t j = -1; j <= 1; ++j) {
+        const uint16_t* row = plane.Row(y + j);
+        sum += row[x - 1] + row[x] + row[x + 1];
+    }
+    return sum / 9;
+}
+
+// Samples of the directional smoothing: a single pixel, (a + b) >> 1 or
+// (a + 3b) >> 2, offsets (row, column).
+struct Tap {
+    int8_t r0, c0, r1, c1, mode;  // mode 0: a; 1: (a + b) >> 1; 2: (a + 3b) >> 2
+};
+struct DirectionTaps {
+    Tap c, f, d, e;
+};
+constexpr DirectionTaps kTaps[16] = {
+    {{0, 1, 0, 0, 0}, {0, -1, 0, 0, 0}, {0, -2, 0, 0, 0}, {0, 2, 0, 0, 0}},
+    {{-1, 1, 0, 1, 2}, {1, -1, 0, -1, 2}, {0, -2, 1, -2, 1}, {-1, 2, 0, 2, 1}},
+    {{0, 1, -1, 1, 1}, {0, -1, 1, -1, 1}, {1, -2, 0, 0, 0}, {-1, 2, 0, 0, 0}},
+    {{0, 1, -1, 1, 2}, {0, -1, 1, -1, 2}, {1, -2, 2, -2, 1}, {-2, 2, -1, 2, 1}},
+    {{-1, 1, 0, 0, 0}, {1, -1, 0, 0, 0}, {1, -1, 0, 0, 0}, {-1, 1, 0, 0, 0}},
+    {{-1, 0, -1, 1, 2}, {1, 0, 1, -1, 2}, {-2, 2, -2, 1, 1}, {2, -2, 2, -1, 1}},
+    {{-1, 1, -1, 0, 1}, {1, 0, 1, -1, 1}, {-2, 1, 0, 0, 0}, {2, -1, 0, 0, 0}},
+    {{-1, 1, -1, 0, 2}, {1, -1, 1, 0, 2}, {-2, 1, -2, 0, 1}, {2, -1, 2, 0, 1}},
+    {{1, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}, {-2, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+    {{1, 1, 1, 0, 2}, {-1, -1, -1, 0, 2}, {-2, -1, -2, 0, 1}, {2, 1, 2, 0, 1}},
+    {{1, 0, 1, 1, 1}, {-1, -1, -1, 0, 1}, {-2, -1, 0, 0, 0}, {2, 1, 0, 0, 0}},
+    {{1, 0, 1, 1, 2}, {-1, 0, -1, -1, 2}, {-2, -1, -2, -2, 1}, {2, 2, 2, 1, 1}},
+    {{1, 1, 0, 0, 0}, {-1, -1, 0, 0, 0}, {-1, -1, 0, 0, 0}, {1, 1, 0, 0, 0}},
+    {{0, 1, 1, 1, 2}, {0, -1, -1, -1, 2}, {-1, -2, -2, -2, 1}, {1, 2, 2, 2, 1}},
+    {{0, 1, 1, 1, 1}, {-1, -1, 0, -1, 1}, {-1, -2, 0, 0, 0}, {1, 2, 0, 0, 0}},
+    {{1, 1, 0, 1, 2}, {-1, -1, 0, -1, 2}, {-1, -2, 0, -2, 1}, {1, 2, 0, 2, 1}},
+};
+
+inline int32_t TapValue(const Gray16& plane, int32_t x, int32_t y, const Tap& t)
+{
+    const int32_t a = plane.Row(y + t.r0)[x + t.c0];
+    if (t.mode == 0) return a;
+    const int32_t b = plane.Row(y + t.r1)[x + t.c1];
+    return t.mode == 1 ? (a + b) >> 1 : (a + 3 * b) >> 2;
+}
+
+inline uint16_t ClampTo16(double v)
+{
+    if (!(v > 0.0)) return 0;
+    if (v >= 65535.0) return 65535;
+    return static_cast<uint16_t>(v);
+}
+
+int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
+{
+    const int32_t w = source.width;
+    const int32_t h = source.height;
+    std::vector<float> ratio;
+    try {
+        ratio.assign(static_cast<size_t>(source.pixelCount), 0.01f);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    auto centre = [&](int32_t x, int32_t y) -> int32_t { return big.Row(3 * y + 1)[3 * x + 1]; };
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const int32_t a = Mean3x3(source, x, y);
+            const int32_t b = source.Row(y)[x];
+            int32_t c = 0;
+            int32_t d = 65535;
+            for (int32_t j = -1; j <= 1; ++j) {
+                for (int32_t i = -1; i <= 1; ++i) {
+                    c = std::max(c, centre(x + i, y + j));
+                    d = std::min(d, centre(x + i, y + j));
+                }
+            }
+            float r = 0.01f;
+            if (c != a && d != a && c != d) {
+                r = a < b ? static_cast<float>(c - b) / static_cast<float>(c - a)
+                          : static_cast<float>(b - d) / static_cast<float>(a - d);
+                r = std::clamp(r, 0.01f, 1.0f);
+            }
+            ratio[static_cast<size_t>(y) * w + x] = r;
+        }
+    }
+    for (int32_t y = 0; y + 1 < h; ++y) {
+        for (int32_t x = 1; x < w; ++x) source.Row(y)[x] = static_cast<uint16_t>(centre(x, y));
+    }
+
+    auto diagonal = [&](int32_t x, int32_t y) { return (map.Row(y)[x] & kDiagonalMask) >> kDiagonalShift; };
+    for (int32_t y = 2; y + 2 < h; ++y) {
+        for (int32_t x = 2; x + 2 < w; ++x) {
+            int32_t win[3][3];
+            int32_t lo = 65535;
+            int32_t hi = 0;
+            int32_t sum = 0;
+            for (int32_t j = 0; j < 3; ++j) {
+                for (int32_t i = 0; i < 3; ++i) {
+                    win[j][i] = source.Row(y + j - 1)[x + i - 1];
+                    lo = std::min(lo, win[j][i]);
+                    hi = std::max(hi, win[j][i]);
+                    sum += win[j][i];
+                }
+            }
+            const int32_t m = sum / 9;
+            const int32_t t = win[1][1];
+            const float rc = ratio[static_cast<size_t>(y) * w + x];
+            float factor[3][3]{};
+            for (int32_t j = 0; j < 3; ++j) {
+                for (int32_t i = 0; i < 3; ++i) {
+                    if (i == 1 && j == 1) continue;
+                    const int32_t tn = win[j][i];
+                    const float rn = ratio[static_cast<size_t>(y + j - 1) * w + (x + i - 1)];
+                    float k = 0.667f * rc / (rc + rn);
+                    if (tn != t) {
+                        const int32_t mn = Mean3x3(source, x + i - 1, y + j - 1);
+                        const float l = static_cast<float>(tn - t);
+                        const float r = rn * (static_cast<float>(mn - t) / l + 0.5f) / rc +
+                                        (static_cast<float>(tn - m) / l + 0.5f);
+                        if (r >= 0.01f) {
+                            float kk = rn >= rc ? 1.0f / r : 1.4f / r;
+                            if (rc < kk) kk = rc;
+                            k = std::clamp(kk, 0.01f, 1.0f);
+                        }
+                    }
+                    factor[j][i] = k;
+                }
+            }
+            const bool keep[3][3] = {
+                {diagonal(x - 1, y - 1) == 1, false, diagonal(x, y - 1) == 3},
+                {false, false, false},
+                {diagonal(x - 1, y) == 3, false, diagonal(x, y) == 1},
+            };
+            for (int32_t j = 0; j < 3; ++j) {
+                uint16_t* row = big.Row(3 * y + j);
+                for (int32_t i = 0; i < 3; ++i) {
+                    int32_t v = row[3 * x + i];
+                    if (!keep[j][i]) {
+                        double value;
+                        if (i == 1 && j == 1) {
+                            const float mean = (factor[0][1] + factor[1][0] + factor[1][2] + factor[2][1]) / 4.0f;
+                            value = t + static_cast<double>(static_cast<float>(t - m) * mean);
+                        } else {
+                            value = t + static_cast<double>(static_cast<float>(win[j][i] - m) * factor[j][i]);
+                        }
+                        v = ClampTo16(value);
+                    }
+                    row[3 * x + i] = static_cast<uint16_t>(std::clamp(v, lo, hi));
+                }
+            }
+        }
+    }
+
+    // Corners along diagonal edges, on the four pixels around each inner
+    // cell's lower-right corner; right-hand values are read first.
+    for (int32_t y = 1; y + 2 < h; ++y) {
+        for (int32_t x = 1; x + 2 < w; ++x) {
+            const uint16_t code = map.Row(y)[x];
+            const int32_t delta = (code & kDiagonalMask) >> kDiagonalShift;
+            if (delta == 0) continue;
+            const int32_t o = (code & kOrientationMask) >> kOrientationShift;
+            const int32_t py = 3 * y + 2;
+            const int32_t px = 3 * x + 2;
+            auto at = [&](int32_t r, int32_t c) -> uint16_t& { return big.Row(py + r)[px + c]; };
+            const int32_t P = at(0, 0), Q = at(0, 1), S = at(1, 0), H = at(1, 1);
+            switch (o) {
+            case 0: {
+                const int32_t np = (at(-1, 1) + at(1, -1)) >> 1;
+                const int32_t nh = (at(0, 2) + at(2, 0)) >> 1;
+                at(0, 0) = static_cast<uint16_t>(np);
+                at(1, 1) = static_cast<uint16_t>(nh);
+                break;
+            }
+            case 1: {
+                const int32_t nq = (at(1, 2) + at(-1, 0)) >> 1;
+                const int32_t ns = (at(2, 1) + at(0, -1)) >> 1;
+                at(0, 1) = static_cast<uint16_t>(nq);
+                at(1, 0) = static_cast<uint16_t>(ns);
+                break;
+            }
+            case 2:
+                if (delta == 1) {
+                    const int32_t np = (Q + at(0, -1)) >> 1;
+                    const int32_t nh = (S + at(1, 2)) >> 1;
+                    at(0, 0) = static_cast<uint16_t>(np);
+                    at(1, 1) = static_cast<uint16_t>(nh);
+                } else {
+                    const int32_t nq = (P + at(0, 2)) >> 1;
+                    const int32_t ns = (H + at(1, -1)) >> 1;
+                    at(0, 1) = static_cast<uint16_t>(nq);
+                    at(1, 0) = static_cast<uint16_t>(ns);
+                }
+                break;
+            default:
+                if (delta == 1) {
+                    const int32_t np = (S + at(-1, 0)) >> 1;
+                    const int32_t nh = (Q + at(2, 1)) >> 1;
+                    at(0, 0) = static_cast<uint16_t>(np);
+                    at(1, 1) = static_cast<uint16_t>(nh);
+                } else {
+                    const int32_t nq = (H + at(-1, 1)) >> 1;
+                    const int32_t ns = (at(2, 0) + P) >> 1;
+                    at(0, 1) = static_cast<uint16_t>(nq);
+                    at(1, 0) = static_cast<uint16_t>(ns);
+                }
+                break;
+            }
+        }
+    }
+    return 1;
+}
+
+void DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
+{
+    const int32_t bw = big.width;
+    const int32_t bh = big.height;
+    platform::ParallelForRows(std::max(0, bh - 8), 64, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin + 4; y < end + 4; ++y) {
+            uint16_t* out = big.Row(y);
+            const uint16_t* codes = map.Row(y / 3);
+            for (int32_t x = 4; x + 4 < bw; ++x) {
+                const DirectionTaps& t = kTaps[codes[x / 3] & kDirectionMask];
+                const int32_t c = TapValue(copy, x, y, t.c);
+                const int32_t f = TapValue(copy, x, y, t.f);
+                const int32_t d = TapValue(copy, x, y, t.d);
+                const int32_t e = TapValue(copy, x, y, t.e);
+                const int32_t o = std::clamp<int32_t>(copy.Row(y)[x], std::min(c, f), std::max(c, f));
+                if (y % 3 == 1 || x % 3 == 1) {
+                    out[x] = static_cast<uint16_t>((c + 2 * o + f) >> 2);
+                } else {
+                    out[x] = static_cast<uint16_t>((e + 2 * o + d + c + f) / 6);
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+Pixel16 BlendPixel(const Pixel16& a, const Pixel16& b, int32_t percent)
+{
+    auto mix = [percent](int32_t p, int32_t q) { return static_cast<uint16_t>(p + (q - p) * percent / 100); };
+    return Pixel16{mix(a.b, b.b), mix(a.g, b.g), mix(a.r, b.r), a.a};
+}
+
+int BuildDirectionMap(CX3Enlarge& enlarger, const ImageBGRA16& source)
+{
+    Gray16& map = enlarger.m_map;
+    const int32_t w = source.width;
+    const int32_t h = source.height;
+    if (!CreateGray16(map, w, h)) return 0;
+    std::memset(map.data, 0, static_cast<size_t>(map.byteSize));
+    platform::ParallelForRows(h, 32, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y) {
+            uint16_t* codes = map.Row(y);
+            for (int32_t x = 0; x < w; ++x) {
+                int32_t code = 0;
+                if (x >= 2 && y >= 2 && x + 2 < w && y + 2 < h) code = Direction(source, x, y);
+                if (x >= 1 && y >= 1 && x + 3 <= w && y + 3 <= h) {
+                    const int32_t rising = PairCost(source, x, y, kRising) / 7;
+                    const int32_t falling = PairCost(source, x, y, kFalling) / 7;
+                    const int32_t horizontal = PairCost(source, x, y, kHorizontal) / 6;
+                    const int32_t vertical = PairCost(source, x, y, kVertical) / 6;
+                    const int32_t diagonal = falling < rising ? 3 : 1;
+                    int32_t orientation = 0;
+                    int32_t least = rising;
+                    const int32_t costs[4] = {rising, falling, horizontal, vertical};
+                    for (int32_t i = 1; i < 4; ++i) {
+                        if (costs[i] < least) {
+                            least = costs[i];
+                            orientation = i;
+                        }
+                    }
+                    code += (orientation * 4 + diagonal) << 8;
+                }
+                if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h) code |= Detail(source, x, y) << kDetailShift;
+                codes[x] = static_cast<uint16_t>(code);
+            }
+        }
+    });
+    return 1;
+}
+
+int EnlargeChannel3x(Gray16& enlarged, CX3Enlarge& enlarger, Gray16& source)
+{
+    if (!EnlargePlane3x(source, enlarged)) return 0;
+    const Gray16& map = enlarger.m_map;
+    const int32_t w = source.width;
+    const int32_t h = source.height;
+    if (map.width != w || map.height != h) return 0;
+
+    if (enlarger.m_block.detail) {
+        for (int32_t y = 2; y + 2 < h; ++y) {
+            for (int32_t x = 2; x + 2 < w; ++x) {
+                const int32_t code = map.Row(y)[x];
+                if (code <= 4095) continue;
+                const int64_t s = code >> 12;
+                const int64_t f = source.Row(y)[x];
+                int64_t sum = -f;
+                for (int32_t j = -2; j <= 2; ++j) {
+                    for (int32_t i = -2; i <= 2; ++i) sum += source.Row(y + j)[x + i];
+                }
+                const int64_t m = sum / 24;
+                const int64_t v = (s * (3 * f - 2 * m) + (100 - s) * f) / 100;
+                enlarged.Row(3 * y + 1)[3 * x + 1] = static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
+            }
+        }
+    }
+
+    if (!ContrastRefinement(enlarged, map, source)) return 0;
+
+    ScopedImage<Gray16> copy;
+    if (!CreateGray16(*copy, enlarged.width, enlarged.height)) return 0;
+    std::memcpy(copy->data, enlarged.data, static_cast<size_t>(enlarged.byteSize));
+    DirectionalSmoothing(enlarged, *copy, map);
+    return 1;
+}

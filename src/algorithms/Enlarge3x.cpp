@@ -1,0 +1,263 @@
+#include "algorithms/Enlarge3x.h"
+
+#include "algorithms/Convolution.h"
+#include "algorithms/Deconvolution.h"
+#include "algorithms/EdgeAnalysis3x.h"
+#include "algorithms/GaussBlur.h"
+#include "core/ColorConvert.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+void StoreChannel(ImageBGRA16& image, const Gray16& plane, int channel)
+{
+    uint16_t* out = image.data + channel;
+    for (int64_t i = 0; i < image.pixelCount; ++i) out[i * 4] = plane.data[i];
+}
+
+// Each help thread draws from its own generator: one shared generator would
+// serialise the strips of a 2x enlargement.
+int32_t GrainRandom()
+{
+    thread_local std::minstd_rand generator{std::random_device{}()};
+    return static_cast<int32_t>(generator() & 0x7FFF);
+}
+
+}  // namespace
+
+CX3Enlarge::CX3Enlarge()
+{
+    m_block = X3EnlargeParams{sizeof(X3EnlargeParams), 32, 100, 1, 1, 0};
+}
+
+CX3Enlarge::~CX3Enlarge() { FreeImageBuffer(m_map); }
+
+int CX3Enlarge::Run()
+{
+    if (m_params && !CopyParamBlock(m_block, m_params)) return 0;
+    if (!m_source || !m_source->HasPixels() || !m_destination) return 0;
+    m_sourceWidth = m_source->width;
+    m_sourceHeight = m_source->height;
+    m_destinationWidth = 3 * m_sourceWidth;
+    m_destinationHeight = 3 * m_sourceHeight;
+    return Enlarge(*m_source, *m_destination) ? 1 : 0;
+}
+
+int EnlargePlane3x(const Gray16& plane, Gray16& enlarged)
+{
+    const int32_t w = plane.width;
+    const int32_t h = plane.height;
+    if (!plane.HasPixels() || !IsSaneImageSize(int64_t{3} * w, int64_t{3} * h)) return 0;
+    if (!CreateGray16(enlarged, 3 * w, 3 * h)) return 0;
+    for (int32_t y = 0; y < h; ++y) {
+        uint16_t* out0 = enlarged.Row(3 * y);
+        uint16_t* out1 = enlarged.Row(3 * y + 1);
+        uint16_t* out2 = enlarged.Row(3 * y + 2);
+        const uint16_t* row = plane.Row(y);
+        const bool borderRow = y == 0 || y == h - 1;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t p = row[x];
+            uint16_t* b0 = out0 + 3 * x;
+            uint16_t* b1 = out1 + 3 * x;
+            uint16_t* b2 = out2 + 3 * x;
+            if (borderRow || x == 0 || x == w - 1) {
+                for (int32_t i = 0; i < 3; ++i) b0[i] = b1[i] = b2[i] = static_cast<uint16_t>(p);
+                continue;
+            }
+            const uint16_t* up = plane.Row(y - 1);
+            const uint16_t* down = plane.Row(y + 1);
+            const int32_t u = up[x], d = down[x], l = row[x - 1], r = row[x + 1];
+            const int32_t ul = up[x - 1], ur = up[x + 1], dl = down[x - 1], dr = down[x + 1];
+            b0[0] = static_cast<uint16_t>((ul + 2 * u + 4 * p + 2 * l) / 9);
+            b0[1] = static_cast<uint16_t>((u + 2 * p) / 3);
+            b0[2] = static_cast<uint16_t>((ur + 2 * r + 4 * p + 2 * u) / 9);
+            b1[0] = static_cast<uint16_t>((l + 2 * p) / 3);
+            b1[1] = static_cast<uint16_t>(p);
+            b1[2] = static_cast<uint16_t>((r + 2 * p) / 3);
+            b2[0] = static_cast<uint16_t>((dl + 2 * d + 4 * p + 2 * l) / 9);
+            b2[1] = static_cast<uint16_t>((d + 2 * p) / 3);
+            b2[2] = static_cast<uint16_t>((dr + 2 * d + 4 * p + 2 * r) / 9);
+        }
+    }
+    return 1;
+}
+
+int CX3Enlarge::Enlarge(const ImageBGRA16& source, ImageBGRA16& destination)
+{
+    if (!source.HasPixels()) return 0;
+    const int64_t w = source.width;
+    const int64_t h = source.height;
+    if (!IsSaneImageSize(3 * w, 3 * h)) return 0;
+    if (!CreateImageBGRA16(destination, static_cast<int32_t>(3 * w), static_cast<int32_t>(3 * h))) return 0;
+    ScopedImage<Gray16> plane;
+    ScopedImage<Gray16> big;
+    if (!CreateGray16(*plane, source.width, source.height)) return 0;
+    if (!CreateGray16(*big, destination.width, destination.height)) return 0;
+    if (!BuildDirectionMap(*this, source)) return 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        if (!ExtractChannelGray16(*plane, source, channel)) return 0;
+        const int ok = channel < 3 ? EnlargeChannel3x(*big, *this, *plane) : EnlargePlane3x(*plane, *big);
+        if (!ok) return 0;
+        StoreChannel(destination, *big, channel);
+    }
+    if (m_block.detail && !DetailSmoothing(destination)) return 0;
+    if (m_block.smooth && !Soften(destination)) return 0;
+    if (m_block.textureContrast && !TextureContrast(source, destination)) return 0;
+    if (m_block.antiBlur != 0 && !AntiBlur(destination)) return 0;
+    if (m_block.grain != 0) AddGrain(destination);
+    return 1;
+}
+
+int CX3Enlarge::DetailSmoothing(ImageBGRA16& destination)
+{
+    ScopedImage<ImageBGRA16> copy;
+    if (!CopyImageBGRA16(*copy, &destination)) return 0;
+    const int32_t w = m_map.width;
+    const int32_t h = m_map.height;
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const int32_t code = m_map.Row(y)[x];
+            if (code <= 4095) continue;
+            const int32_t s = code >> 12;
+            for (int32_t j = 0; j < 3; ++j) {
+                const int32_t py = 3 * y + j;
+                for (int32_t i = 0; i < 3; ++i) {
+                    const int32_t px = 3 * x + i;
+                    Pixel16& out = destination.Row(py)[px];
+                    const Pixel16* up = copy->Row(py - 1) + px;
+                    const Pixel16* mid = copy->Row(py) + px;
+                    const Pixel16* down = copy->Row(py + 1) + px;
+                    auto blur = [&](uint16_t Pixel16::*c) {
+                        return ((up[-1].*c) + 2 * (up[0].*c) + (up[1].*c) + 2 * (mid[-1].*c) + 4 * (mid[0].*c) +
+                                2 * (mid[1].*c) + (down[-1].*c) + 2 * (down[0].*c) + (down[1].*c)) / 16;
+                    };
+                    out.b = static_cast<uint16_t>((s * blur(&Pixel16::b) + (15 - s) * int32_t{out.b}) / 15);
+                    out.g = static_cast<uint16_t>((s * blur(&Pixel16::g) + (15 - s) * int32_t{out.g}) / 15);
+                    out.r = static_cast<uint16_t>((s * blur(&Pixel16::r) + (15 - s) * int32_t{out.r}) / 15);
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int CX3Enlarge::Soften(ImageBGRA16& destination)
+{
+    static const int32_t kSoften[9] = {1, 1, 1, 1, 4, 1, 1, 1, 1};
+    ScopedImage<ImageBGRA16> copy;
+    if (!CopyImageBGRA16(*copy, &destination)) return 0;
+    return ConvolveImageBGRA16(ConvKernel{kSoften, 12, 3, 3, 1, 1}, *copy, destination);
+}
+
+int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destination)
+{
+    const int32_t w = source.width;
+    const int32_t h = source.height;
+    ScopedImage<Gray8> luma;
+    ScopedImage<Gray8> texture;
+    ScopedImage<Gray8> blurred;
+    if (!ImageToLumaGray8(*luma, source)) return 0;
+    if (!CreateGray8(*texture, w, h)) return 0;
+    std::memset(texture->data, 128, static_cast<size_t>(texture->byteSize));
+    for (int32_t y = 4; y + 4 < h; ++y) {
+        for (int32_t x = 4; x + 4 < w; ++x) {
+            int32_t n = 255, mx = 0, sum = 0;
+            for (int32_t j = -4; j <= 4; ++j) {
+                const uint8_t* row = luma->Row(y + j);
+                for (int32_t i = -4; i <= 4; ++i) {
+                    n = std::min<int32_t>(n, row[x + i]);
+                    mx = std::max<int32_t>(mx, row[x + i]);
+                    sum += row[x + i];
+                }
+            }
+            if (n >= mx) continue;
+            const int32_t t = ((n + mx) / 2 + sum / 81) / 2;
+            int32_t below = 0, above = 0;
+            for (int32_t j = -4; j <= 4; ++j) {
+                const uint8_t* row = luma->Row(y + j);
+                for (int32_t i = -4; i <= 4; ++i) {
+                    below += row[x + i] < t ? 1 : 0;
+                    above += row[x + i] > t ? 1 : 0;
+                }
+            }
+            texture->Row(y)[x] = static_cast<uint8_t>(((81 - above) * 255 / 81 + below * 255 / 81) / 2);
+        }
+    }
+    CGaussBlur blur;
+    if (!blur.BlurGray8(*texture, *blurred, 1.0)) return 0;
+
+    // 257 entries: a texture value of 0 gives F = 128 and the index 256.
+    double pull[257];
+    for (int32_t i = 0; i < 257; ++i) pull[i] = std::pow(i / 256.0, 1.5) * 200.0;
+
+    ScopedImage<Gray16> copy;
+    for (int channel = 0; channel < 3; ++channel) {
+        if (!ExtractChannelGray16(*copy, destination, channel)) return 0;
+        for (int32_t y = 1; y + 1 < h; ++y) {
+            for (int32_t x = 1; x + 1 < w; ++x) {
+                const int32_t e = blurred->Row(y)[x];
+                const int32_t f = e < 128 ? 128 - e : e - 128;
+                const double w0 = 256 - 2 * f;
+                const double weight = pull[2 * f];
+                const bool toMax = e <= 128;
+                const double divisor = weight + w0;
+                for (int32_t j = 0; j < 3; ++j) {
+                    const int32_t py = 3 * y + j;
+                    for (int32_t i = 0; i < 3; ++i) {
+                        const int32_t px = 3 * x + i;
+                        const int32_t c = copy->Row(py)[px];
+                        const int32_t l = copy->Row(py)[px - 1], r = copy->Row(py)[px + 1];
+                        const int32_t u = copy->Row(py - 1)[px], d = copy->Row(py + 1)[px];
+                        const int32_t extreme = toMax ? std::max({c, l, r, u, d}) : std::min({c, l, r, u, d});
+                        const double v = (c * w0 + extreme * weight) / divisor;
+                        destination.Row(py)[px].*(channel == 0 ? &Pixel16::b : channel == 1 ? &Pixel16::g : &Pixel16::r) =
+                            static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
+                    }
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+int CX3Enlarge::AntiBlur(ImageBGRA16& destination)
+{
+    static const int32_t kKernel[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9,
+                                        6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    ScopedImage<ImageBGRA16> copy;
+    if (!CopyImageBGRA16(*copy, &destination)) return 0;
+    DeblurParams params{sizeof(DeblurParams), kKernel, 5, 5, 2, 2, 65, m_block.antiBlur / 30, 0, 2, 0};
+    CIterAntiBlur deconvolution;
+    deconvolution.SetParent(this, 0, 0);
+    deconvolution.SetImages(copy.get(), &destination, &params);
+    return deconvolution.Run();
+}
+
+void CX3Enlarge::AddGrain(ImageBGRA16& destination)
+{
+    // Level k (1..31) is drawn with weight 992 - 32 (k - 1).
+    static const auto kLevels = [] {
+        std::array<uint8_t, 15872> table{};
+        size_t i = 0;
+        for (int32_t k = 1; k <= 31; ++k) {
+            const int32_t weight = 992 - 32 * (k - 1);
+            for (int32_t n = 0; n <= weight && i < table.size(); ++n) table[i++] = static_cast<uint8_t>(k);
+        }
+        return table;
+    }();
+    ImageToYCbCr16(destination);
+    const int32_t grain = m_block.grain;
+    Pixel16* p = destination.Pixels();
+    for (int64_t i = 0; i < destination.pixelCount; ++i) {
+        const int32_t k = kLevels[static_cast<size_t>(GrainRandom() % 15872)];
+        const int32_t g = k * grain * 10 / 30;
+        const int32_t signedGrain = (GrainRandom() & 1) ? g : -g;
+        p[i].r = static_cast<uint16_t>(std::clamp(int32_t{p[i].r} + signedGrain, 0, 65535));
+    }
+    YCbCr16ToImage(destination);
+}

@@ -1,0 +1,49 @@
+// Edge-directed 3x enlargement: every source pixel becomes a 3 x 3 block that
+// follows the local edge direction, then optional passes restore contrast
+// across edges (texture contrast), deblur, add fine luminance grain and
+// soften. The engine of the "best" enlargement and of the exact 2x one.
+#pragma once
+
+#include <cstdint>
+
+#include "algorithms/Algorithm.h"
+
+struct X3EnlargeParams {
+    uint16_t size;
+    int32_t grain;            // luminance grain added at the end; 0 off
+    int32_t antiBlur;         // deconvolution strength, iterations = antiBlur / 30; 0 off
+    int32_t detail;           // nonzero: detail boost of block centres and detail smoothing
+    int32_t textureContrast;  // nonzero: texture contrast pass
+    int32_t smooth;           // nonzero: soften pass
+};
+static_assert(sizeof(X3EnlargeParams) == 24);
+
+class CX3Enlarge : public CAlgorithm {
+public:
+    CX3Enlarge();
+    ~CX3Enlarge() override;
+
+    int Run() override;
+    // (Re)creates the destination at three times the source's size. 1 done,
+    // 0 failed (the destination may then be partly written).
+    int Enlarge(const ImageBGRA16& source, ImageBGRA16& destination);
+
+    int32_t m_sourceWidth = 0;
+    int32_t m_sourceHeight = 0;
+    int32_t m_destinationWidth = 0;
+    int32_t m_destinationHeight = 0;
+    Gray16 m_map{};  // one direction code a source pixel (see EdgeAnalysis3x.h)
+    X3EnlargeParams m_block{};
+
+private:
+    int DetailSmoothing(ImageBGRA16& destination);
+    int Soften(ImageBGRA16& destination);
+    int TextureContrast(const ImageBGRA16& source, ImageBGRA16& destination);
+    int AntiBlur(ImageBGRA16& destination);
+    void AddGrain(ImageBGRA16& destination);
+};
+
+// The plain 3x enlargement of one plane: border blocks repeat their pixel,
+// inner blocks blend towards their neighbours. 0 when the target cannot be
+// created.
+int EnlargePlane3x(const Gray16& plane, Gray16& enlarged);

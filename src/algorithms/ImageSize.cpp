@@ -1,0 +1,742 @@
+#include "algorithms/ImageSize.h"
+
+#include "algorithms/Convolution.h"
+#include "algorithms/Enlarge2x.h"
+#include "algorithms/Enlarge3x.h"
+#include "algorithms/ResolutionEnhance.h"
+#include "core/BVDoc.h"
+#include "core/MaskPlanes.h"
+#include "platform/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr float kBicubicB = 0.33f;
+constexpr float kBicubicC = 0.73f;
+
+void PutU16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
+void PutI32(uint8_t* p, int32_t v)
+{
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+int32_t GetI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+// One bilinear sample with 8-bit fractions; differences signed, shifts
+// arithmetic.
+inline uint16_t Lerp2(int32_t p00, int32_t p10, int32_t p01, int32_t p11, int32_t tx, int32_t ty)
+{
+    const int32_t top = p00 + (((p10 - p00) * tx) >> 8);
+    const int32_t bottom = p01 + (((p11 - p01) * tx) >> 8);
+    return static_cast<uint16_t>(top + (((bottom - top) * ty) >> 8));
+}
+
+inline Pixel16 BilinearPixel(const Pixel16& a, const Pixel16& b, const Pixel16& c, const Pixel16& d, int32_t tx,
+                             int32_t ty)
+{
+    return Pixel16{Lerp2(a.b, b.b, c.b, d.b, tx, ty), Lerp2(a.g, b.g, c.g, d.g, tx, ty),
+                   Lerp2(a.r, b.r, c.r, d.r, tx, ty), Lerp2(a.a, b.a, c.a, d.a, tx, ty)};
+}
+
+struct AxisTap {
+    uint16_t i0, i1, t;
+};
+
+std::vector<AxisTap> BilinearAxis(int32_t sourceSize, int32_t size)
+{
+    std::vector<AxisTap> taps(static_cast<size_t>(size));
+    for (int32_t x = 0; x < size; ++x) {
+        const double pos = static_cast<double>(x) * sourceSize / size;
+        const int32_t x0 = static_cast<int32_t>(pos);
+        if (x0 < sourceSize - 1) {
+            taps[x] = AxisTap{static_cast<uint16_t>(x0), static_cast<uint16_t>(x0 + 1),
+                              static_cast<uint16_t>(static_cast<int32_t>((pos - x0) * 256))};
+        } else {
+            taps[x] = AxisTap{static_cast<uint16_t>(x0), static_cast<uint16_t>(x0), 0};
+        }
+    }
+    return taps;
+}
+
+bool CheckedSize(int64_t width, int64_t height) { return width > 0 && height > 0 && IsSaneImageSize(width, height); }
+
+// Rows of the five-by-five sample, in blocks so that progress and a cancel
+// can be looked at between them. 0 when cancelled (with cancel set).
+int SampleRows(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination, const double kernel[25],
+               double step, bool cancellable)
+{
+    const int32_t width = destination.width;
+    const int32_t height = destination.height;
+    constexpr int32_t kBlock = 40;
+    for (int32_t first = 0; first < height; first += kBlock) {
+        const int32_t end = std::min(height, first + kBlock);
+        platform::ParallelForRows(end - first, 4, [&](int32_t b, int32_t e) {
+            for (int32_t y = first + b; y < first + e; ++y) {
+                Pixel16* out = destination.Row(y);
+                for (int32_t x = 0; x < width; ++x) {
+                    out[x] = SampleKernel5x5(source, width, height, kernel, x, y, step);
+                }
+            }
+        });
+        // The report after row first + 10 of every 40.
+        if (first + 10 < end) {
+            if (!cancellable || sizer.m_rangeStart != -1) sizer.ReportSub(first + 10, height);
+            if (cancellable && CAlgorithm::IsCancelled()) return 0;
+        }
+    }
+    return 1;
+}
+
+// Bicubic weight at u = |d|, without the factor 1/6 (weights are normalised).
+inline float CubicWeight(float d, float b, float c)
+{
+    const float u = std::fabs(d);
+    if (u < 1.0f) {
+        return (12.0f - 9.0f * b - 6.0f * c) * u * u * u + (-18.0f + 12.0f * b + 6.0f * c) * u * u + (6.0f - 2.0f * b);
+    }
+    if (u < 2.0f) {
+        return (-b - 6.0f * c) * u * u * u + (6.0f * b + 30.0f * c) * u * u + (-12.0f * b - 48.0f * c) * u +
+               (8.0f * b + 24.0f * c);
+    }
+    return 0.0f;
+}
+
+inline void BlendRows(uint16_t* out, const uint16_t* a, const uint16_t* b, int32_t f, int64_t count)
+{
+    const uint32_t fa = static_cast<uint32_t>(f);
+    const uint32_t fb = 256u - fa;
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>((a[i] * fa + b[i] * fb) >> 8);
+}
+
+struct TapList {
+    std::vector<const uint16_t*> rows;
+    std::vector<int64_t> weights;
+};
+
+// Pairs the taps as they come, then halves the list until one row is left.
+// Returns the row and sets the weight; buffers hold count rows of workspace.
+const uint16_t* ReduceTaps(const std::vector<const uint16_t*>& tapRows, const std::vector<float>& tapWeights,
+                           std::vector<uint16_t>& buffers, int64_t count, bool roundToFloat, int64_t& weight)
+{
+    TapList list;
+    const size_t n = tapRows.size();
+    for (size_t i = 0; i < n; i += 2) {
+        if (i + 1 == n) {
+            list.rows.push_back(tapRows[i]);
+            list.weights.push_back(static_cast<int64_t>(256.0f * tapWeights[i]));
+            continue;
+        }
+        const float wa = tapWeights[i];
+        const float wb = tapWeights[i + 1];
+        const float sum = wa + wb;
+        const int32_t f = sum > 0.0f ? static_cast<int32_t>(256.0f * wa / sum) : 128;
+        uint16_t* out = buffers.data() + static_cast<int64_t>(list.rows.size()) * count;
+        BlendRows(out, tapRows[i], tapRows[i + 1], std::clamp(f, 0, 256), count);
+        list.rows.push_back(out);
+        list.weights.push_back(static_cast<int64_t>(256.0f * sum));
+    }
+    while (list.rows.size() > 1) {
+        const size_t m = list.rows.size();
+        size_t k = 0;
+        for (; 2 * k + 1 < m; ++k) {
+            const int64_t w0 = list.weights[2 * k];
+            const int64_t w1 = list.weights[2 * k + 1];
+            const int64_t sum = w0 + w1;
+            int32_t f = 128;
+            if (sum > 0) {
+                f = roundToFloat ? static_cast<int32_t>(static_cast<float>(256.0 * w0 / sum))
+                                 : static_cast<int32_t>(256 * w0 / sum);
+            }
+            uint16_t* out = buffers.data() + static_cast<int64_t>(k) * count;
+            BlendRows(out, list.rows[2 * k], list.rows[2 * k + 1], std::clamp(f, 0, 256), count);
+            list.rows[k] = out;
+            list.weights[k] = sum;
+        }
+        if (2 * k < m) {
+            list.rows[k] = list.rows[2 * k];
+            list.weights[k] = list.weights[2 * k];
+            ++k;
+        }
+        list.rows.resize(k);
+        list.weights.resize(k);
+    }
+    weight = list.weights.empty() ? 0 : list.weights[0];
+    return list.rows.empty() ? nullptr : list.rows[0];
+}
+
+// One vertical pass from n rows to outRows rows of count values each.
+int BicubicPass(const uint16_t* source, int32_t n, uint16_t* destination, int32_t outRows, int64_t count, float b,
+                float c)
+{
+    const float l = static_cast<float>(n) / static_cast<float>(outRows);
+    const float m = std::max(l * 1.05f, 1.0f);
+    const float o = 2.0f * m;
+    const int32_t r = static_cast<int32_t>(std::ceil(2.0f * m));
+    std::vector<float> centres(static_cast<size_t>(outRows));
+    float centre = 0.0f;
+    for (int32_t i = 0; i < outRows; ++i) {
+        centres[i] = centre;
+        centre += l;
+    }
+    std::atomic<int> ok{1};
+    platform::ParallelForRows(outRows, 16, [&](int32_t begin, int32_t end) {
+        std::vector<uint16_t> positive;
+        std::vector<uint16_t> negative;
+        try {
+            positive.resize(static_cast<size_t>(r + 1) * count);
+            negative.resize(static_cast<size_t>(r + 1) * count);
+        } catch (const std::bad_alloc&) {
+            ok.store(0);
+            return;
+        }
+        std::vector<const uint16_t*> posRows, negRows;
+        std::vector<float> posWeights, negWeights;
+        for (int32_t i = begin; i < end; ++i) {
+            const float ci = centres[i];
+            const int32_t first = static_cast<int32_t>(std::max(ci - o, 0.0f));
+            const int32_t last = static_cast<int32_t>(std::min(static_cast<float>(n - 1), ci + o));
+            uint16_t* out = destination + static_cast<int64_t>(i) * count;
+            if (last - first + 1 <= 1) {
+                std::memcpy(out, source + static_cast<int64_t>(first) * count, static_cast<size_t>(count) * 2);
+                continue;
+            }
+            posRows.clear();
+            negRows.clear();
+            posWeights.clear();
+            negWeights.clear();
+            for (int32_t t = first; t <= last; ++t) {
+                const float w = CubicWeight((static_cast<float>(t) - ci) / m, b, c);
+                const uint16_t* row = source + static_cast<int64_t>(t) * count;
+                if (w > 0.0f) {
+                    posRows.push_back(row);
+                    posWeights.push_back(w);
+                } else {
+                    negRows.push_back(row);
+                    negWeights.push_back(-w);
+                }
+            }
+            int64_t kp = 0;
+            int64_t kn = 0;
+            const uint16_t* p = ReduceTaps(posRows, posWeights, positive, count, true, kp);
+            if (!p) p = source + static_cast<int64_t>(first) * count;
+            if (negRows.empty()) {
+                std::memcpy(out, p, static_cast<size_t>(count) * 2);
+                continue;
+            }
+            const uint16_t* q = ReduceTaps(negRows, negWeights, negative, count, false, kn);
+            const float kf = static_cast<float>(kp);
+            const float lf = static_cast<float>(kn);
+            const float span = kf - lf;
+            if (!(span > 0.0f)) {
+                std::memcpy(out, p, static_cast<size_t>(count) * 2);
+                continue;
+            }
+            for (int64_t v = 0; v < count; ++v) {
+                const float value = p[v] * kf / span - q[v] * lf / span;
+                out[v] = value <= 0.0f ? 0 : value > 65535.0f ? 65535 : static_cast<uint16_t>(value + 0.5f);
+            }
+        }
+    });
+    return ok.load();
+}
+
+void Transpose(const ImageBGRA16& source, ImageBGRA16& target)
+{
+    constexpr int32_t kTile = 64;
+    platform::ParallelForRows((source.height + kTile - 1) / kTile, 1, [&](int32_t begin, int32_t end) {
+        for (int32_t ty = begin * kTile; ty < std::min(source.height, end * kTile); ty += kTile) {
+            for (int32_t tx = 0; tx < source.width; tx += kTile) {
+                for (int32_t y = ty; y < std::min(source.height, ty + kTile); ++y) {
+                    const Pixel16* in = source.Row(y);
+                    for (int32_t x = tx; x < std::min(source.width, tx + kTile); ++x) target.Row(x)[y] = in[x];
+                }
+            }
+        }
+    });
+}
+
+struct BoxTaps {
+    int32_t first;
+    int32_t last;
+    double firstWeight;
+    double lastWeight;
+};
+
+std::vector<BoxTaps> BoxAxis(int32_t n, int32_t size, int32_t detail)
+{
+    std::vector<BoxTaps> taps(static_cast<size_t>(size));
+    const double ratio = static_cast<double>(n) / size;
+    const double e = (100 - detail) / 400.0;
+    for (int32_t j = 0; j < size; ++j) {
+        const double a = std::max((j - 0.5 - e) * ratio, 0.0);
+        const double b = std::min((j + 0.5 + e) * ratio, static_cast<double>(n - 1));
+        const int32_t k0 = static_cast<int32_t>(a);
+        const int32_t k1 = std::max(k0, static_cast<int32_t>(b));
+        taps[j] = BoxTaps{k0, k1, 1.0 - (a - k0), b - std::trunc(b)};
+    }
+    return taps;
+}
+
+// One box sample over count samples at stride apart.
+inline Pixel16 BoxSample(const Pixel16* base, int64_t stride, const BoxTaps& t)
+{
+    double sum[4]{};
+    double total = 0.0;
+    for (int32_t k = t.first; k <= t.last; ++k) {
+        const double w = k == t.last ? t.lastWeight : k == t.first ? t.firstWeight : 1.0;
+        const Pixel16& p = base[k * stride];
+        sum[0] += w * p.b;
+        sum[1] += w * p.g;
+        sum[2] += w * p.r;
+        sum[3] += w * p.a;
+        total += w;
+    }
+    if (!(total > 0.0)) return base[t.first * stride];
+    // The weighted mean of equal values may land a hair below them; the
+    // tolerance keeps a flat area flat without moving any real fraction.
+    auto mean = [total](double s) { return static_cast<uint16_t>(std::min(65535.0, s / total + 1e-7)); };
+    return Pixel16{mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3])};
+}
+
+}  // namespace
+
+void WriteImageSizeStored(const ImageSizeParams& block, uint8_t* out)
+{
+    std::memset(out, 0, kImageSizeStoredSize);
+    PutU16(out, static_cast<uint16_t>(kImageSizeStoredSize));
+    PutI32(out + 4, block.width);
+    PutI32(out + 8, block.height);
+    PutI32(out + 12, block.method);
+    PutI32(out + 20, block.clearEdge);
+    PutI32(out + 24, block.detail);
+    PutI32(out + 28, block.sharpen);
+    PutI32(out + 32, block.reserved);
+    PutI32(out + 36, block.schemeSizeRule);
+}
+
+int ReadImageSizeStored(const uint8_t* data, size_t size, ImageSizeParams& block)
+{
+    if (!data || size < kImageSizeStoredSize) return 0;
+    block = ImageSizeParams{};
+    block.size = sizeof(ImageSizeParams);
+    block.width = GetI32(data + 4);
+    block.height = GetI32(data + 8);
+    block.method = GetI32(data + 12);
+    block.document = nullptr;
+    block.clearEdge = GetI32(data + 20);
+    block.detail = GetI32(data + 24);
+    block.sharpen = GetI32(data + 28);
+    block.reserved = GetI32(data + 32);
+    block.schemeSizeRule = GetI32(data + 36);
+    return 1;
+}
+
+CImageSize::CImageSize()
+{
+    m_block.size = sizeof(ImageSizeParams);
+    m_block.document = nullptr;
+    m_block.clearEdge = 1;
+    m_block.detail = 100;
+    m_block.sharpen = 0;
+}
+
+void CImageSize::ReportSub(int64_t done, int64_t total)
+{
+    if (m_rangeEnd == m_rangeStart || total <= 0) return;
+    SetProgress(static_cast<int32_t>(m_rangeStart + int64_t{m_rangeEnd - m_rangeStart} * done / total));
+}
+
+int CImageSize::Run()
+{
+    if (!CopyParamBlock(m_block, m_params)) return 0;
+    m_rangeStart = 0;
+    m_rangeEnd = 100;
+    // Blocks come back from history and scheme files: sizes are outside input.
+    if (m_block.method != kResize2x && !CheckedSize(m_block.width, m_block.height)) return 0;
+    if (m_block.document) return ResizeDocument(*m_block.document);
+    if (!m_source || !m_source->HasPixels() || !m_destination) return 0;
+    return ResizeByMethod(*this, *m_source, *m_destination, m_block.width, m_block.height);
+}
+
+int CImageSize::ResizeDocument(CBVDoc& doc)
+{
+    const int32_t width = m_block.width;
+    const int32_t height = m_block.height;
+    if (width == doc.m_width && height == doc.m_height) return 1;
+    if (doc.m_width <= 0 || doc.m_height <= 0) return 0;
+    CBVDoc backup;
+    if (!backup.CopyFrom(doc)) return 0;
+    const int32_t wasModified = doc.m_modified;
+    auto restore = [&] {
+        doc.CopyFrom(backup);
+        doc.m_modified = wasModified;
+        return 0;
+    };
+    const double sx = static_cast<double>(width) / doc.m_width;
+    const double sy = static_cast<double>(height) / doc.m_height;
+    const int32_t n = doc.LayerCount();
+    const int32_t q = n > 0 ? 80 / n : 80;
+    bool failed = false;
+    ScopedImage<ImageBGRA16> resized;
+    for (int32_t m = 0; m < n && !failed; ++m) {
+        CBVLayer* layer = doc.GetLayer(m);
+        m_rangeStart = m * q;
+        m_rangeEnd = (m + 1) * q;
+        int64_t w = width;
+        int64_t h = height;
+        if (m != 0) {
+            w = static_cast<int64_t>(layer->m_pixels.width * sx + 0.5);
+            h = static_cast<int64_t>(layer->m_pixels.height * sy + 0.5);
+        }
+        if (!layer->m_pixels.HasPixels() || !CheckedSize(w, h) ||
+            !ResizeByMethod(*this, layer->m_pixels, *resized, static_cast<int32_t>(w), static_cast<int32_t>(h))) {
+            failed = true;
+            break;
+        }
+        std::lock_guard<std::recursive_mutex> guard(layer->m_lock);
+        if (!CopyImageBGRA16(layer->m_pixels, resized.get())) {
+            failed = true;
+            break;
+        }
+        if (m != 0) {
+            layer->m_x = static_cast<int32_t>(layer->m_x * sx + 0.5);
+            layer->m_y = static_cast<int32_t>(layer->m_y * sy + 0.5);
+        }
+    }
+    FreeImageBuffer(*resized);
+    doc.m_width = width;
+    doc.m_height = height;
+    if (failed) return restore();
+
+    SetProgress(80);
+    if (doc.m_selection.data) {
+        ScopedImage<Gray8> plane;
+        if (!ResizeGray8(doc.m_selection, *plane, width, height)) return restore();
+        if (!CreateGray8(doc.m_selection, width, height) || !CopyGray8(doc.m_selection, *plane)) return restore();
+    }
+
+    SetProgress(90);
+    for (auto& mask : doc.m_masks) {
+        if (!mask->plane.data) continue;
+        const int64_t w = static_cast<int64_t>(mask->plane.width * sx + 0.5);
+        const int64_t h = static_cast<int64_t>(mask->plane.height * sy + 0.5);
+        ScopedImage<Gray8> plane;
+        if (!CheckedSize(w, h)) break;
+        if (!ResizeGray8(mask->plane, *plane, static_cast<int32_t>(w), static_cast<int32_t>(h))) break;
+        if (!CreateGray8(mask->plane, plane->width, plane->height) || !CopyGray8(mask->plane, *plane)) break;
+        mask->x = static_cast<int32_t>(mask->x * sx + 0.5);
+        mask->y = static_cast<int32_t>(mask->y * sy + 0.5);
+    }
+    doc.m_modified = 1;
+    return 1;
+}
+
+int CImageSize::ResizeByMethod(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
+                               int32_t width, int32_t height)
+{
+    switch (sizer.m_block.method) {
+    case kResizeNearest: return ResizeNearest(sizer, source, destination, width, height);
+    case kResizeBilinear: return ResizeBilinear(sizer, source, destination, width, height);
+    case kResizeBicubic: return ResizeBicubic(sizer, source, destination, width, height, kBicubicB, kBicubicC);
+    case kResizeBest: return ResizeBest(sizer, source, destination, width, height);
+    case kResize2x: return Enlarge2x(sizer, source, destination);
+    default: return 0;
+    }
+}
+
+int CImageSize::ResizeNearest(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
+                              int32_t width, int32_t height)
+{
+    if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    if (!CreateImageBGRA16(destination, width, height)) return 0;
+    const uint64_t sw = static_cast<uint64_t>(source.width);
+    const uint64_t sh = static_cast<uint64_t>(source.height);
+    std::vector<int32_t> columns(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) columns[x] = static_cast<int32_t>(x * sw / static_cast<uint64_t>(width));
+    for (int32_t first = 0; first < height; first += 40) {
+        const int32_t end = std::min(height, first + 40);
+        platform::ParallelForRows(end - first, 16, [&](int32_t b, int32_t e) {
+            for (int32_t y = first + b; y < first + e; ++y) {
+                const Pixel16* in = source.Row(static_cast<int32_t>(y * sh / static_cast<uint64_t>(height)));
+                Pixel16* out = destination.Row(y);
+                for (int32_t x = 0; x < width; ++x) out[x] = in[columns[x]];
+            }
+        });
+        sizer.ReportSub(first, height);
+    }
+    return 1;
+}
+
+int CImageSize::ResizeBilinear(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
+                               int32_t width, int32_t height)
+{
+    if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    if (width <= source.width || height <= source.height) {
+        return ResizeArea(sizer, source, destination, width, height);
+    }
+    if (!CreateImageBGRA16(destination, width, height)) return 0;
+    const std::vector<AxisTap> xs = BilinearAxis(source.width, width);
+    const std::vector<AxisTap> ys = BilinearAxis(source.height, height);
+    platform::ParallelForRows(height, 16, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y) {
+            const AxisTap& ty = ys[y];
+            const Pixel16* r0 = source.Row(ty.i0);
+            const Pixel16* r1 = source.Row(ty.i1);
+            Pixel16* out = destination.Row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                const AxisTap& tx = xs[x];
+                out[x] = BilinearPixel(r0[tx.i0], r0[tx.i1], r1[tx.i0], r1[tx.i1], tx.t, ty.t);
+            }
+        }
+    });
+    return 1;
+}
+
+void BuildSampleKernel5x5(double kernel[25], double a)
+{
+    const double b = a / 60;
+    const double c = -b / 32;
+    const double d = -2 * b / 32;
+    const double e = -3 * b / 32;
+    const double f = (b + 1) / 9;
+    const double rows[5][5] = {{c, d, e, d, c}, {d, f, f, f, d}, {e, f, f, f, e}, {d, f, f, f, d}, {c, d, e, d, c}};
+    for (int i = 0; i < 25; ++i) kernel[i] = rows[i / 5][i % 5];
+}
+
+Pixel16 SampleKernel5x5(const ImageBGRA16& source, int32_t width, int32_t height, const double kernel[25],
+                        int32_t column, int32_t row, double step)
+{
+    const int32_t sw = source.width;
+    const int32_t sh = source.height;
+    auto axis = [](double coordinate, int32_t size, int32_t& c0, int32_t& c1, int32_t& t) {
+        if (coordinate < 0) {
+            c0 = c1 = 0;
+            t = 0;
+            return;
+        }
+        const int64_t whole = static_cast<int64_t>(coordinate);
+        t = static_cast<int32_t>((coordinate - static_cast<double>(whole)) * 256);
+        c0 = static_cast<int32_t>(std::min<int64_t>(whole, size - 1));
+        c1 = static_cast<int32_t>(std::min<int64_t>(whole + 1, size - 1));
+    };
+    double sum[4]{};
+    for (int32_t k = 0; k < 5; ++k) {
+        const double yk = ((k - 2) * step + row) * sh / height;
+        int32_t y0, y1, ty;
+        axis(yk, sh, y0, y1, ty);
+        const Pixel16* r0 = source.Row(y0);
+        const Pixel16* r1 = source.Row(y1);
+        for (int32_t l = 0; l < 5; ++l) {
+            const double weight = kernel[k * 5 + l];
+            if (weight == 0.0) continue;
+            const double xl = ((l - 2) * step + column) * sw / width;
+            int32_t x0, x1, tx;
+            axis(xl, sw, x0, x1, tx);
+            const Pixel16 s = BilinearPixel(r0[x0], r0[x1], r1[x0], r1[x1], tx, ty);
+            sum[0] += s.b * weight;
+            sum[1] += s.g * weight;
+            sum[2] += s.r * weight;
+            sum[3] += s.a * weight;
+        }
+    }
+    auto channel = [](double v) {
+        const double t = std::trunc(v + 0.5);
+        return static_cast<uint16_t>(std::clamp(t, 0.0, 65535.0));
+    };
+    return Pixel16{channel(sum[0]), channel(sum[1]), channel(sum[2]), channel(sum[3])};
+}
+
+int CImageSize::ResizeArea(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
+                           int32_t width, int32_t height)
+{
+    if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    if (!CreateImageBGRA16(destination, width, height)) return 0;
+    double kernel[25];
+    BuildSampleKernel5x5(kernel, 0.0);
+    return SampleRows(sizer, source, destination, kernel, 0.5, true);
+}
+
+int CImageSize::ResizeBicubic(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
+                              int32_t width, int32_t height, float b, float c)
+{
+    if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    const int32_t sw = source.width;
+    const int32_t sh = source.height;
+    ScopedImage<ImageBGRA16> first;
+    ScopedImage<ImageBGRA16> work;
+    if (!CreateImageBGRA16(*first, sw, height)) return 0;
+    if (!BicubicPass(source.data, sh, first->data, height, int64_t{sw} * 4, b, c)) return 0;
+    sizer.ReportSub(40, 100);
+    if (!CreateImageBGRA16(*work, height, sw)) return 0;
+    Transpose(*first, *work);
+    sizer.ReportSub(50, 100);
+    if (!CreateImageBGRA16(*first, height, width)) return 0;
+    if (!BicubicPass(work->data, sw, first->data, width, int64_t{height} * 4, b, c)) return 0;
+    sizer.ReportSub(90, 100);
+    FreeImageBuffer(*work);
+    if (!CreateImageBGRA16(destination, width, height)) return 0;
+    Transpose(*first, destination);
+    sizer.ReportSub(100, 100);
+    return 1;
+}
+
+int CImageSize::ShrinkArea(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
+                           int32_t width, int32_t height)
+{
+    if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    const int32_t sw = source.width;
+    const int32_t sh = source.height;
+    const int32_t detail = sizer.m_block.detail;
+    const std::vector<BoxTaps> xs = BoxAxis(sw, width, detail);
+    const std::vector<BoxTaps> ys = BoxAxis(sh, height, detail);
+    ScopedImage<ImageBGRA16> work;
+    if (!CreateImageBGRA16(*work, width, sh)) return 0;
+    platform::ParallelForRows(sh, 16, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y) {
+            const Pixel16* in = source.Row(y);
+            Pixel16* out = work->Row(y);
+            for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(in, 1, xs[x]);
+        }
+    });
+    sizer.ReportSub(1, 2);
+    if (!CreateImageBGRA16(destination, width, height)) return 0;
+    platform::ParallelForRows(height, 16, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y) {
+            Pixel16* out = destination.Row(y);
+            for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(work->Pixels() + x, width, ys[y]);
+        }
+    });
+    FreeImageBuffer(*work);
+    const int32_t sharpen = sizer.m_block.sharpen;
+    if (sharpen != 0) {
+        static const int32_t kBlur[9] = {4, 6, 4, 6, 8, 6, 4, 6, 4};
+        ScopedImage<ImageBGRA16> blurred;
+        if (!ConvolveImageBGRA16(ConvKernel{kBlur, 48, 3, 3, 1, 1}, destination, *blurred)) return 0;
+        platform::ParallelForRows(std::max(0, height - 2), 16, [&](int32_t begin, int32_t end) {
+            for (int32_t y = begin + 1; y < end + 1; ++y) {
+                Pixel16* out = destination.Row(y);
+                const Pixel16* soft = blurred->Row(y);
+                for (int32_t x = 1; x + 1 < width; ++x) {
+                    auto apply = [sharpen](uint16_t& v, int32_t blur) {
+                        const int32_t d = int32_t{v} - blur;
+                        int32_t a = static_cast<int32_t>(static_cast<int64_t>(std::abs(d)) * sharpen / 100);
+                        if (d < 0) a = -(a / 2);  // darkening at half strength
+                        v = static_cast<uint16_t>(std::clamp(int32_t{v} + a, 0, 65535));
+                    };
+                    apply(out[x].b, soft[x].b);
+                    apply(out[x].g, soft[x].g);
+                    apply(out[x].r, soft[x].r);
+                }
+            }
+        });
+    }
+    sizer.ReportSub(1, 1);
+    return 1;
+}
+
+int CImageSize::ResizeBest(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination, int32_t width,
+                           int32_t height)
+{
+    if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    const int32_t sw = source.width;
+    const int32_t sh = source.height;
+    const double sx = static_cast<double>(width) / sw;
+    const double sy = static_cast<double>(height) / sh;
+    const double s = std::max(sx, sy);
+    if (width == sw && height == sh) return CopyImageBGRA16(destination, &source);
+    if (s == 1.0) return ResizeArea(sizer, source, destination, width, height);
+    if (s < 1.0 && sx <= 0.5) return ShrinkArea(sizer, source, destination, width, height);
+    if (s < 1.0) {
+        if (!CreateImageBGRA16(destination, width, height)) return 0;
+        double kernel[25];
+        BuildSampleKernel5x5(kernel, sizer.m_block.sharpen);
+        return SampleRows(sizer, source, destination, kernel, 0.666666 - 0.00333333 * sizer.m_block.detail, false);
+    }
+
+    // Enlargement in bands of 100 source rows, each with three rows and
+    // columns of margin, independent of each other.
+    if (!CreateImageBGRA16(destination, width, height)) return 0;
+    const int32_t bands = (sh + 99) / 100;
+    for (int32_t band = 0; band < bands; ++band) {
+        const int64_t o = int64_t{band + 1} * 100;
+        const int64_t v = (o - 100) * height / sh;
+        const int64_t u = std::min<int64_t>(o, sh) * height / sh;
+        if (u <= v) return 0;
+    }
+    std::atomic<int> ok{1};
+    std::atomic<int32_t> done{0};
+    const int32_t clearEdge = sizer.m_block.clearEdge;
+    platform::ParallelForRows(bands, 1, [&](int32_t begin, int32_t end) {
+        ScopedImage<ImageBGRA16> input;
+        ScopedImage<ImageBGRA16> big;
+        ScopedImage<ImageBGRA16> kept;
+        ScopedImage<ImageBGRA16> resized;
+        ScopedImage<ImageBGRA16> copy;
+        for (int32_t band = begin; band < end && ok.load(); ++band) {
+            const int32_t o = (band + 1) * 100;
+            const int32_t rows = std::min(o, sh) - (o - 100);
+            if (!CreateImageBGRA16(*input, sw + 6, 106)) {
+                ok.store(0);
+                return;
+            }
+            for (int32_t r = 0; r < 106; ++r) {
+                Pixel16* out = input->Row(r);
+                std::fill(out, out + sw + 6, Pixel16{65535, 65535, 65535, 65535});
+                std::memcpy(out + 3, source.Row(std::clamp(o - 103 + r, 0, sh - 1)), size_t(sw) * sizeof(Pixel16));
+            }
+            CX3Enlarge enlarger;
+            enlarger.m_block = X3EnlargeParams{sizeof(X3EnlargeParams), 0, 0, 0, 0, clearEdge ? 0 : 1};
+            if (!enlarger.Enlarge(*input, *big) || !CreateImageBGRA16(*kept, 3 * sw, 3 * rows)) {
+                ok.store(0);
+                return;
+            }
+            for (int32_t r = 0; r < 3 * rows; ++r) {
+                std::memcpy(kept->Row(r), big->Row(9 + r) + 9, size_t(3) * sw * sizeof(Pixel16));
+            }
+            const int32_t v = static_cast<int32_t>(int64_t{o - 100} * height / sh);
+            const int32_t u = static_cast<int32_t>(int64_t{std::min(o, sh)} * height / sh);
+            CImageSize quiet;
+            if (!ResizeBilinear(quiet, *kept, *resized, width, u - v)) {
+                ok.store(0);
+                return;
+            }
+            if (clearEdge) {
+                const double radius = 0.66 * s + 0.33;
+                CResEnhance enhance;
+                enhance.SetParent(&sizer, 0, 0);
+                if (!CopyImageBGRA16(*copy, resized.get())) {
+                    ok.store(0);
+                    return;
+                }
+                enhance.SetImages(copy.get(), resized.get(), &radius);
+                if (!enhance.Run()) {
+                    ok.store(0);
+                    return;
+                }
+            }
+            for (int32_t r = 0; r < u - v; ++r) {
+                std::memcpy(destination.Row(v + r), resized->Row(r), size_t(width) * sizeof(Pixel16));
+            }
+            sizer.ReportSub(done.fetch_add(1) + 1, bands);
+        }
+    });
+    return ok.load();
+}
+
+int CImageSize::Enlarge2x(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination)
+{
+    if (!source.HasPixels()) return 0;
+    C2XEnlarge enlarger;
+    enlarger.SetParent(&sizer, sizer.m_rangeStart, sizer.m_rangeEnd);
+    enlarger.SetImages(const_cast<ImageBGRA16*>(&source), &destination, nullptr);
+    return enlarger.Run();
+}
