@@ -213,26 +213,42 @@ int ConvertImageToBGRA8Dithered(ImageBGRA8& target, const ImageBGRA16& source)
     // finished pixel x + 1, so every clamped sum happens in the same order as
     // in a single pass from the top-left. Errors only reach the next row, so a
     // ring of rows of the linear copy replaces a copy of the whole image.
-    const int workers = source.pixelCount < 262144 ? 1 : std::min(platform::ProcessorCount(), 16);
+    const bool wide = width >= 1024 && source.pixelCount >= 262144;
+    const int workers = wide ? std::min(platform::ProcessorCount(), 16) : 1;
     const int32_t ringRows = workers + 2;
-    constexpr int32_t kChunk = 64;
+    constexpr int32_t kChunk = 256;
+    // A row that catches up with the one above waits for this much more of it,
+    // so rows do not hand over every chunk.
+    constexpr int32_t kSlack = 2048;
     std::vector<Pixel16> ring;
-    std::vector<std::atomic<int32_t>> done;  // pixels finished, per row
+    std::vector<std::atomic<int32_t>> done;    // pixels finished, per row
+    std::vector<std::atomic<int32_t>> wanted;  // what the row below waits for
     try {
         ring.resize(static_cast<size_t>(ringRows) * width);
         done = std::vector<std::atomic<int32_t>>(height);
+        wanted = std::vector<std::atomic<int32_t>>(height);
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    for (auto& w : wanted) w.store(width);
     auto slot = [&](int32_t row) { return ring.data() + static_cast<size_t>(row % ringRows) * width; };
     auto loadLinear = [&](int32_t row) {
         const Pixel16* in = source.Row(row);
         Pixel16* out = slot(row);
         for (int32_t x = 0; x < width; ++x) out[x] = {BlueToSrgb(in[x]), in[x].g, RedToSrgb(in[x]), in[x].a};
     };
-    auto waitFor = [&](int32_t row, int32_t pixels) {
-        int32_t seen;
-        while ((seen = done[row].load(std::memory_order_acquire)) < pixels) done[row].wait(seen, std::memory_order_acquire);
+    // A finished row always notifies; before that only once the row below's
+    // target is reached. Sequentially consistent stores and loads of done and
+    // wanted on both sides make sure a waiter never misses its notification.
+    auto waitFor = [&](int32_t row, int32_t pixels, bool slack) {
+        if (done[row].load() >= pixels) return;
+        const int32_t target = slack ? std::min(width, pixels + kSlack) : pixels;
+        if (slack) wanted[row].store(target);
+        for (int32_t seen; (seen = done[row].load()) < target;) done[row].wait(seen);
+    };
+    auto publish = [&](int32_t row, int32_t pixels) {
+        done[row].store(pixels);
+        if (pixels == width || pixels >= wanted[row].load()) done[row].notify_all();
     };
     auto spread = [](uint16_t& value, int32_t error) { value = ClampTo<uint16_t>(int64_t{value} + error, 65535); };
 
@@ -240,7 +256,7 @@ int ConvertImageToBGRA8Dithered(ImageBGRA8& target, const ImageBGRA16& source)
         const bool lastRow = y == height - 1;
         if (!lastRow) {
             // The slot of the next row last held a row that must be finished.
-            if (y + 1 - ringRows >= 0) waitFor(y + 1 - ringRows, width);
+            if (y + 1 - ringRows >= 0) waitFor(y + 1 - ringRows, width, false);
             loadLinear(y + 1);
         }
         Pixel16* current = slot(y);
@@ -248,7 +264,7 @@ int ConvertImageToBGRA8Dithered(ImageBGRA8& target, const ImageBGRA16& source)
         Pixel8* out = target.Row(y);
         for (int32_t begin = 0; begin < width; begin += kChunk) {
             const int32_t end = std::min(width, begin + kChunk);
-            if (y > 0) waitFor(y - 1, std::min(width, end + 1));
+            if (y > 0) waitFor(y - 1, std::min(width, end + 1), true);
             for (int32_t x = begin; x < end; ++x) {
                 Pixel16& p = current[x];
                 const uint8_t b = g_srgbEncode[p.b];
@@ -272,8 +288,7 @@ int ConvertImageToBGRA8Dithered(ImageBGRA8& target, const ImageBGRA16& source)
                 spread(belowRight.g, eg / 5);
                 spread(belowRight.r, er / 5);
             }
-            done[y].store(end, std::memory_order_release);
-            done[y].notify_all();
+            publish(y, end);
         }
     };
 

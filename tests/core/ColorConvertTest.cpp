@@ -282,7 +282,7 @@ TEST(ColorConvert, DitherOfLargeImagesEqualsOnePassInOrder)
     // sums depend on their order.
     std::mt19937 random(9);
     ImageBGRA16 source{};
-    ASSERT_EQ(CreateImageBGRA16(source, 613, 509), 1);
+    ASSERT_EQ(CreateImageBGRA16(source, 1100, 241), 1);
     for (int64_t i = 0; i < source.pixelCount; ++i) {
         auto value = [&] { return static_cast<uint16_t>(random() % 3 == 0 ? (random() % 2) * 65535 : random()); };
         source.Pixels()[i] = {value(), value(), value(), value()};
