@@ -255,3 +255,23 @@ TEST(TextRender, CharactersTheFaceLacksStillTakeSpace)
     EXPECT_GE(first, 0);
     EXPECT_GT(last, first);
 }
+
+TEST(TextRender, GlyphMissingFromTheFaceComesFromAFaceThatHasIt)
+{
+    // U+1D4D0 is only in the math face of the DejaVu family here.
+    platform::CFontKit& fonts = platform::CFontKit::Instance();
+    platform::FontSpec sans;
+    sans.face = u"DejaVu Sans";
+    sans.height = 20;
+    platform::FontSpec math = sans;
+    math.face = u"DejaVu Math TeX Gyre";
+    if (fonts.ResolvedFile(math).find("Math") == std::string::npos) {
+        GTEST_SKIP() << "no math face installed";
+    }
+    int32_t viaFallback = 0, direct = 0, missing = 0, h = 0;
+    ASSERT_EQ(fonts.Measure(u"\U0001D4D0", sans, viaFallback, h), 1);
+    ASSERT_EQ(fonts.Measure(u"\U0001D4D0", math, direct, h), 1);
+    ASSERT_EQ(fonts.Measure(u"\U0010FFFD", sans, missing, h), 1);  // in no face: the empty box
+    EXPECT_EQ(viaFallback, direct);
+    EXPECT_NE(viaFallback, missing);
+}
