@@ -283,13 +283,19 @@ int CChromakey::EstimateAlpha()
                     RgbToHsl16(out, width);
                     uint16_t* raw = m_rawAlpha.Row(y);
                     for (int32_t x = 0; x < width; ++x) {
+                        const uint16_t similar = similarity[out[x].r];
+                        if (similar == 0) {  // a hue far from every key: opaque
+                            raw[x] = 65535;
+                            ++local[255];
+                            continue;
+                        }
                         const int32_t el = encode[out[x].b];
                         const int32_t dr = encode[in[x].r] - el;
                         const int32_t dg = encode[in[x].g] - el;
                         const int32_t db = encode[in[x].b] - el;
                         const double c = std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db));
                         const int32_t t = std::max(
-                            0, 255 - static_cast<int32_t>(c * similarity[out[x].r] / 65535));
+                            0, 255 - static_cast<int32_t>(c * similar / 65535));
                         raw[x] = static_cast<uint16_t>(t * 257);
                         ++local[static_cast<size_t>(t)];
                     }
@@ -341,14 +347,14 @@ int CChromakey::EstimateAlpha()
     return 1;
 }
 
-uint8_t CChromakey::HueTint(const Pixel16& colour) const
-{
-    return static_cast<uint8_t>(m_hueSimilarity[Hue(colour)] >> 8);
-}
-
 Pixel16 CChromakey::Desaturate(const Pixel16& colour) const
 {
-    const uint32_t w = HueTint(colour);
+    return DesaturateByHue(colour, Hue(colour));
+}
+
+Pixel16 CChromakey::DesaturateByHue(const Pixel16& colour, uint16_t hue) const
+{
+    const uint32_t w = m_hueSimilarity[hue] >> 8;
     const uint32_t y = Luminance16(colour);
     const auto mix = [&](uint32_t c) {
         return static_cast<uint16_t>((c * (255 - w) + w * y) / 255);
@@ -377,7 +383,11 @@ int CChromakey::Unmix()
                     if (a <= 256) {
                         out[x] = Pixel16{0, 0, 0, 0};
                     } else if (a == 65535) {
-                        out[x] = Desaturate(Pixel16{p.b, p.g, p.r, 65535});
+                        // Without balance curves the destination still holds
+                        // this very pixel's hue from the alpha estimate.
+                        const Pixel16 opaque{p.b, p.g, p.r, 65535};
+                        out[x] = m_balanceOn ? Desaturate(opaque)
+                                             : DesaturateByHue(opaque, out[x].r);
                     } else {
                         const double mixShare = a / 65536.0;
                         const Pixel16 u{

@@ -71,8 +71,10 @@ private:
     int Unmix();          // 1 done, 0 cancelled
     int Feather();        // 1 done, 0 no memory
     int RefineEdges();    // 1 done, 0 cancelled
-    uint8_t HueTint(const Pixel16& colour) const;
+    // Each channel mixed toward the colour's luma by the hue's backdrop
+    // similarity (its high byte, 0..255).
     Pixel16 Desaturate(const Pixel16& colour) const;
+    Pixel16 DesaturateByHue(const Pixel16& colour, uint16_t hue) const;
 
     ChromakeyParams m_paramsCopy{};
     Pixel16 m_key{};
