@@ -9,7 +9,7 @@
 
 namespace {
 
-// One parsed conversion: the narrow printf spec without its letter and
+// One parsed conversion: its narrow printf text without the letter and
 // length modifiers, the letter, and its class.
 struct Conversion {
     std::string spec = "%";  // "%-08.3"
