@@ -298,20 +298,32 @@ TEST(JpegEncode, MatchesReferenceEncoderAndDecoder)
     }
 }
 
-TEST(JpegDecode, GreyscaleGivesGreyPixels)
+// Files other encoders write: our full decode equals the reference decoder's,
+// and the reduced one is within 2 of its eighth-scale output.
+TEST(JpegDecode, OtherEncodingsLikeReferenceDecoder)
 {
     TempDir dir;
     ScopedImage<ImageBGRA8> image;
-    MakePicture(image, 33, 20);
+    MakePicture(image, 83, 61);
     WritePpm(*image, dir.File("in.ppm"));
-    ASSERT_EQ(RunTool("cjpeg -grayscale -outfile " + dir.File("g.jpg") + " " + dir.File("in.ppm")), 0);
-    ASSERT_EQ(RunTool("djpeg -outfile " + dir.File("g.pgm") + " " + dir.File("g.jpg")), 0);
-    std::string file;
-    ASSERT_EQ(platform::ReadWholeFile(dir.File("g.jpg"), file), 1);
-    ScopedImage<ImageBGRA8> byUs, byTool;
-    ASSERT_EQ(DecodeJpegFromMemory(reinterpret_cast<const uint8_t*>(file.data()), file.size(), *byUs), 1);
-    ASSERT_TRUE(ReadPnm(dir.File("g.pgm"), byTool));
-    EXPECT_EQ(MaxDifference(*byUs, *byTool), 0);
+    for (const char* options : {"-grayscale", "-progressive", "-restart 1", "-arithmetic", "-sample 2x1"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(RunTool("cjpeg " + std::string(options) + " -outfile " + dir.File("o.jpg") + " " + dir.File("in.ppm")), 0);
+        ASSERT_EQ(RunTool("djpeg -pnm -outfile " + dir.File("o.pnm") + " " + dir.File("o.jpg")), 0);
+        ASSERT_EQ(RunTool("djpeg -pnm -scale 1/8 -outfile " + dir.File("s.pnm") + " " + dir.File("o.jpg")), 0);
+        std::string file;
+        ASSERT_EQ(platform::ReadWholeFile(dir.File("o.jpg"), file), 1);
+        const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+        ScopedImage<ImageBGRA8> byUs, byTool, reduced, reducedByTool;
+        ASSERT_EQ(DecodeJpegFromMemory(data, file.size(), *byUs), 1);
+        ASSERT_TRUE(ReadPnm(dir.File("o.pnm"), byTool));
+        EXPECT_EQ(MaxDifference(*byUs, *byTool), 0);
+        ASSERT_EQ(JpegDecodeDcOnly(data, file.size(), *reduced), 1);
+        ASSERT_TRUE(ReadPnm(dir.File("s.pnm"), reducedByTool));
+        EXPECT_EQ(reduced->width, 10);
+        EXPECT_EQ(reduced->height, 7);
+        EXPECT_LE(MaxDifference(*reduced, *reducedByTool), 2);
+    }
 }
 
 TEST(JpegDecode, DcOnlyThumbnailMatchesEighthScale)
