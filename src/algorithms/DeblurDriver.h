@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "algorithms/Algorithm.h"
 #include "algorithms/Deconvolution.h"
