@@ -92,6 +92,10 @@ int WritePng(png_structp png, png_infop info, std::vector<uint8_t>* bytes, const
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // 72 dots per inch.
     png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+    // zlib level 3 with adaptive row filters: on photos within a few percent
+    // of level 6 in size at less than half the time (a 24-megapixel save
+    // would otherwise take seconds longer).
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     png_set_bgr(png);
     if (!withAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);

@@ -162,7 +162,7 @@ int ReadScanlines(TIFF* tif, const Layout& l, ImageBGRA8& image)
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return 0;
         Pixel8* out = image.Row(static_cast<int32_t>(y));
         for (uint32_t x = 0; x < l.width; ++x) {
-            uint8_t s[4];
+            uint8_t s[4] = {0, 0, 0, 0};
             for (int c = 0; c < 4 && c < l.samples; ++c) {
                 const size_t index = static_cast<size_t>(x) * l.samples + c;
                 if (l.bits == 16) {
