@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <utility>
 
@@ -187,8 +188,18 @@ int DeleteFileAt(const std::string& path)
     return ::unlink(path.c_str()) == 0 ? 1 : 0;
 }
 
-int WriteFileAtomic(const std::string& path, const void* data, size_t size)
+int WriteFileAtomic(const std::string& requestedPath, const void* data, size_t size)
 {
+    // Replace what a link points at, not the link itself, and keep the
+    // replaced file's permission bits.
+    std::string path = requestedPath;
+    if (char* resolved = ::realpath(requestedPath.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    struct stat old {};
+    const bool hadFile = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
     thread_local std::mt19937 rng{std::random_device{}()};
     std::string temp;
     CFile file;
@@ -197,6 +208,7 @@ int WriteFileAtomic(const std::string& path, const void* data, size_t size)
         file.Open(temp, CFile::kCreateNew);
     }
     if (!file.IsOpen()) return 0;
+    if (hadFile) ::fchmod(file.Descriptor(), old.st_mode & 07777);
     if (!file.Write(data, size) || !file.Sync()) {
         file.Close();
         ::unlink(temp.c_str());
