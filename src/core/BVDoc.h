@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace platform { class CFile; }
@@ -52,6 +53,10 @@ public:
     void DeleteLayer(int index);
     // Deep copy of another document; the modified flag ends cleared.
     int CopyFrom(const CBVDoc& other);
+    // Replaces the document with one 16-bit layer decoded from an image file
+    // (BVDocOpen.cpp): 1 done, 2 done for a JPEG without a colour-space tag,
+    // 0 failed with the document unchanged.
+    int OpenImage(std::u16string_view path);
 
     // The visible layers composited bottom up over the background colour on a
     // canvas of the document's size. 0 when the canvas cannot be created.
