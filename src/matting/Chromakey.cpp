@@ -293,7 +293,8 @@ int CChromakey::EstimateAlpha()
                         const int32_t dr = encode[in[x].r] - el;
                         const int32_t dg = encode[in[x].g] - el;
                         const int32_t db = encode[in[x].b] - el;
-                        const double c = std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db));
+                        const double c =
+                            std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db));
                         const int32_t t = std::max(
                             0, 255 - static_cast<int32_t>(c * similar / 65535));
                         raw[x] = static_cast<uint16_t>(t * 257);

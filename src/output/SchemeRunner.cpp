@@ -151,10 +151,10 @@ int AdaptSchemeImageSize(uint32_t rule, uint32_t recordedWidth, uint32_t recorde
     }
     default: return 0;
     }
-    if (nw == 0 || nh == 0 || !IsSaneImageSize(static_cast<int64_t>(std::min<uint64_t>(nw, 1u << 30)),
-                                               static_cast<int64_t>(std::min<uint64_t>(nh, 1u << 30)))) {
-        return 0;
-    }
+    const auto capped = [](uint64_t v) {
+        return static_cast<int64_t>(std::min<uint64_t>(v, uint64_t{1} << 30));
+    };
+    if (nw == 0 || nh == 0 || !IsSaneImageSize(capped(nw), capped(nh))) return 0;
     newWidth = static_cast<int32_t>(nw);
     newHeight = static_cast<int32_t>(nh);
     return 1;
@@ -270,10 +270,9 @@ int CAutomationScheme::RunImageSize(const SchemeStep& step, ImageBGRA16& current
     ImageSizeParams params{};
     if (!ReadImageSizeStored(block, kImageSizeBlock, params)) return 0;
     int32_t width = 0, height = 0;
-    if (!AdaptSchemeImageSize(static_cast<uint32_t>(params.schemeSizeRule),
-                              static_cast<uint32_t>(params.width), static_cast<uint32_t>(params.height),
-                              static_cast<uint32_t>(current.width),
-                              static_cast<uint32_t>(current.height), width, height)) {
+    const auto u32 = [](int32_t v) { return static_cast<uint32_t>(v); };
+    if (!AdaptSchemeImageSize(u32(params.schemeSizeRule), u32(params.width), u32(params.height),
+                              u32(current.width), u32(current.height), width, height)) {
         return 0;
     }
     params.width = width;
@@ -298,7 +297,8 @@ int CAutomationScheme::RunCurve(const SchemeStep& step, ImageBGRA16& current, Im
         return 0;
     }
     for (size_t i = 0; i < count; ++i) {
-        ExpandCurve(step.params.data() + 1 + i * kPackedCurveBytes, tables.data() + i * kToneLutSize);
+        ExpandCurve(step.params.data() + 1 + i * kPackedCurveBytes,
+                    tables.data() + i * kToneLutSize);
     }
     CurveParams params{};
     params.size = sizeof(CurveParams);

@@ -2,6 +2,7 @@
 
 #include "algorithms/AlgorithmTestSupport.h"
 #include "core/ColorConvert.h"
+#include "matting/MattingColor.h"
 #include "matting/ScreenPhoto.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,90 @@ TEST(Chromakey, EdgeStepNeedsSevenPixels)
     EXPECT_FALSE(SameImages(*withEdge, *without));
     for (int64_t i = 0; i < without->pixelCount; ++i) {
         ASSERT_EQ(withEdge->Pixels()[i].a, without->Pixels()[i].a) << i;
+    }
+}
+
+// The edge step written out pixel by pixel from its definition, on the
+// un-mixed result without it.
+void RefineEdgesPlainly(const CChromakey& key, const ImageBGRA16& source, ImageBGRA16& image)
+{
+    const Gray16& raw = key.RawAlpha();
+    const uint16_t* similarity = key.HueSimilarityTable();
+    const auto desaturate = [&](Pixel16 c) {
+        Pixel16 hsl = c;
+        RgbToHsl16(&hsl, 1);
+        const uint32_t w = similarity[hsl.r] >> 8;
+        const uint32_t y = (3u * c.r + 6u * c.g + c.b) / 10;
+        const auto mix = [&](uint32_t v) {
+            return static_cast<uint16_t>((v * (255 - w) + w * y) / 255);
+        };
+        return Pixel16{mix(c.b), mix(c.g), mix(c.r), c.a};
+    };
+    const bool seeded = std::max(source.width, source.height) + 3 > 2000;
+    const Pixel16 k = key.KeyColor();
+    ScopedImage<ImageBGRA16> before;
+    CopyImageBGRA16(*before, &image);
+    for (int32_t y = 3; y < source.height - 3; ++y) {
+        for (int32_t x = 3; x < source.width - 3; ++x) {
+            int64_t fg[3] = {0, 0, 0}, bg[3] = {0, 0, 0}, nf = 0, nb = 0, seed = seeded ? 1 : 0;
+            if (seeded) {
+                bg[0] = k.b;
+                bg[1] = k.g;
+                bg[2] = k.r;
+            }
+            int32_t omax = 0, omin = 65535;
+            for (int32_t j = y - 3; j <= y + 3; ++j) {
+                for (int32_t i = x - 3; i <= x + 3; ++i) {
+                    const int32_t b = raw.Row(j)[i] >> 8;
+                    const Pixel16 p = source.Row(j)[i];
+                    if (b < 64) {
+                        bg[0] += p.b, bg[1] += p.g, bg[2] += p.r, ++nb;
+                    } else if (b > 240) {
+                        fg[0] += p.b, fg[1] += p.g, fg[2] += p.r, ++nf;
+                        const int32_t l = (3 * p.r + 6 * p.g + p.b) / 10;
+                        omax = std::max(omax, l);
+                        omin = std::min(omin, l);
+                    }
+                }
+            }
+            if (nf < 2 || nb < 1) continue;
+            const Pixel16 f{static_cast<uint16_t>(fg[0] / nf), static_cast<uint16_t>(fg[1] / nf),
+                            static_cast<uint16_t>(fg[2] / nf), 65535};
+            const Pixel16 kk{static_cast<uint16_t>(bg[0] / (nb + seed)),
+                             static_cast<uint16_t>(bg[1] / (nb + seed)),
+                             static_cast<uint16_t>(bg[2] / (nb + seed)), 65535};
+            const MattingColorPair pair{OpponentColorDistance(f, kk), f, kk};
+            const double a = EstimateMattingAlpha(pair, source.Row(y)[x], nullptr);
+            const Pixel16 d = before->Row(y)[x];
+            if (d.a >= 65500 && static_cast<int32_t>(a * 65535) >= 65500) continue;
+            const uint32_t v = static_cast<uint32_t>(65535 - (omax - omin)) / 256;
+            const auto pull = [&](uint32_t fc, uint32_t c) {
+                return static_cast<uint16_t>((fc * v + c * (255 - v)) / 255);
+            };
+            image.Row(y)[x] =
+                desaturate(Pixel16{pull(f.b, d.b), pull(f.g, d.g), pull(f.r, d.r), d.a});
+        }
+    }
+}
+
+TEST(Chromakey, EdgeStepFollowsItsDefinition)
+{
+    // A small picture, and one wide enough for the key to seed the backdrop.
+    for (int32_t width : {90, 2004}) {
+        ScreenPhoto photo;
+        MakeScreenPhoto(photo, width, 40, Pixel8{200, 40, 20, 255}, 6);
+        const Pixel16 backdrop = SampleBackdrop(photo);
+        ScopedImage<ImageBGRA16> plain, refined;
+        CChromakey key;
+        ASSERT_EQ(RunKey(key, *photo.image, *plain, Params({backdrop}, 50, 0)), 1);
+        ASSERT_EQ(RunKey(key, *photo.image, *refined, Params({backdrop}, 50, 1)), 1);
+        RefineEdgesPlainly(key, *photo.image, *plain);
+        int64_t differing = 0;
+        for (int64_t i = 0; i < plain->pixelCount; ++i) {
+            const Pixel16 a = plain->Pixels()[i], b = refined->Pixels()[i];
+            differing += a.b != b.b || a.g != b.g || a.r != b.r || a.a != b.a;
+        }
+        EXPECT_EQ(differing, 0) << width;
     }
 }
 

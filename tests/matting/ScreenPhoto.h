@@ -46,7 +46,9 @@ inline void MakeScreenPhoto(ScreenPhoto& photo, int32_t width, int32_t height, P
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int32_t> jitter(-noise, noise);
     const auto noisy = [&](Pixel8 c) {
-        const auto j = [&](uint8_t v) { return static_cast<uint8_t>(std::clamp(v + jitter(rng), 0, 255)); };
+        const auto j = [&](uint8_t v) {
+            return static_cast<uint8_t>(std::clamp(v + jitter(rng), 0, 255));
+        };
         return ConvertPixelFromSrgb(Pixel8{j(c.b), j(c.g), j(c.r), 255});
     };
     const double cx = width * 0.5, cy = height * 0.42, radius = std::min(width, height) * 0.22;
@@ -62,8 +64,10 @@ inline void MakeScreenPhoto(ScreenPhoto& photo, int32_t width, int32_t height, P
             double hair = 0;
             for (int32_t s = -3; s <= 3; ++s) {
                 const double a = -1.5708 + s * 0.22;
-                const double ax = cx + std::cos(a) * radius * 0.9, ay = cy + std::sin(a) * radius * 0.9;
-                const double bx = cx + std::cos(a) * radius * 1.35, by = cy + std::sin(a) * radius * 1.35;
+                const double ax = cx + std::cos(a) * radius * 0.9;
+                const double ay = cy + std::sin(a) * radius * 0.9;
+                const double bx = cx + std::cos(a) * radius * 1.35;
+                const double by = cy + std::sin(a) * radius * 1.35;
                 hair = std::max(hair, Clamp01(1.0 - SegmentDistance(px, py, ax, ay, bx, by)));
             }
             Pixel8 colour{};

@@ -204,7 +204,8 @@ TEST(SchemeRunner, NestedSchemeRunsItsSteps)
     const std::string inner = dir.File("inner.bvscm");
     ASSERT_EQ(SaveAutomationScheme(platform::ToUtf16(inner), {Step(2), Step(5)}), 1);
     CAutomationScheme runner;
-    ASSERT_EQ(RunScheme(runner, *source, *nested, Scheme({Step(4), Step(36, PathBytes(inner))})), 1);
+    const SchemeDefinition outer = Scheme({Step(4), Step(36, PathBytes(inner))});
+    ASSERT_EQ(RunScheme(runner, *source, *nested, outer), 1);
     ASSERT_EQ(RunScheme(runner, *source, *direct, Scheme({Step(4), Step(2), Step(5)})), 1);
     EXPECT_TRUE(Same(*nested, *direct));
 }
