@@ -108,6 +108,8 @@ def write_cases(d):
     case("rgb16.tif", opaque(base))
     magick(f"{d}/src_rgb.png", f"{d}/tiled.tif", "-define", "tiff:tile-geometry=16x16")
     case("tiled.tif", opaque(base))
+    magick(src_png, f"{d}/tiled_alpha.tif", "-define", "tiff:tile-geometry=16x16")
+    case("tiled_alpha.tif", base)
     magick(f"{d}/src_rgb.png", f"{d}/planar.tif", "-interlace", "Plane")
     case("planar.tif", opaque(base))
     # Grey stored as ink (0 white), in a baseline file written by hand.

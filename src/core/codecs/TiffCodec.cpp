@@ -1,7 +1,8 @@
-// TIFF through libtiff, on memory streams. RGB and grey files of 8 or 16 bits
-// in strips are read scanline by scanline (16-bit samples keep their high
-// byte; associated alpha is un-premultiplied); every other layout (palette,
-// bilevel, CMYK, YCbCr, tiles) goes through libtiff's RGBA reader. Written
+// TIFF through libtiff, on memory streams. Interleaved RGB and grey files of 8
+// or 16 bits, in strips or tiles, are read directly (16-bit samples keep their
+// high byte; associated alpha is un-premultiplied); every other layout
+// (palette, bilevel, CMYK, YCbCr, separate planes) goes through libtiff's
+// RGBA reader. Written
 // files are 8-bit RGB (RGBA with alpha), LZW with the horizontal predictor,
 // 72 dots per inch. libtiff's messages are swallowed: a damaged file is an
 // ordinary 0 result here, not something to print.
@@ -139,9 +140,9 @@ Layout ReadLayout(TIFF* tif)
     return l;
 }
 
-bool ScanlineReadable(TIFF* tif, const Layout& l)
+bool DirectlyReadable(const Layout& l)
 {
-    if (TIFFIsTiled(tif) || l.planar != PLANARCONFIG_CONTIG) return false;
+    if (l.planar != PLANARCONFIG_CONTIG) return false;
     if (l.sampleFormat != SAMPLEFORMAT_UINT || (l.bits != 8 && l.bits != 16)) return false;
     if (l.photometric == PHOTOMETRIC_RGB) return l.samples >= 3;
     if (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) {
@@ -150,50 +151,80 @@ bool ScanlineReadable(TIFF* tif, const Layout& l)
     return false;
 }
 
+// Converts count interleaved pixels of the file's layout into B, G, R, A.
+void ConvertPixels(const Layout& l, const uint8_t* in, uint32_t count, Pixel8* out)
+{
+    const bool grey = l.photometric != PHOTOMETRIC_RGB;
+    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t x = 0; x < count; ++x) {
+        uint8_t s[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 4 && c < l.samples; ++c) {
+            const size_t index = static_cast<size_t>(x) * l.samples + c;
+            if (l.bits == 16) {
+                uint16_t v;
+                std::memcpy(&v, in + index * 2, 2);
+                s[c] = static_cast<uint8_t>(v >> 8);
+            } else {
+                s[c] = in[index];
+            }
+        }
+        uint8_t r, g, b;
+        if (grey) {
+            r = g = b = invert ? static_cast<uint8_t>(255 - s[0]) : s[0];
+        } else {
+            r = s[0];
+            g = s[1];
+            b = s[2];
+        }
+        uint8_t a = 255;
+        if (l.alphaSample >= 0 && l.alphaSample < 4) {
+            a = s[l.alphaSample];
+            if (l.associatedAlpha && a > 0 && a < 255) {
+                auto unmul = [a](uint8_t c) { return static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a)); };
+                r = unmul(r);
+                g = unmul(g);
+                b = unmul(b);
+            }
+        }
+        out[x] = Pixel8{b, g, r, a};
+    }
+}
+
 int ReadScanlines(TIFF* tif, const Layout& l, ImageBGRA8& image)
 {
     const tmsize_t lineSize = TIFFScanlineSize(tif);
     const size_t needed = static_cast<size_t>(l.width) * l.samples * (l.bits / 8);
     if (lineSize <= 0 || static_cast<size_t>(lineSize) < needed) return 0;
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
-    const bool grey = l.photometric != PHOTOMETRIC_RGB;
-    const bool invert = l.photometric == PHOTOMETRIC_MINISWHITE;
     for (uint32_t y = 0; y < l.height; ++y) {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0) return 0;
-        Pixel8* out = image.Row(static_cast<int32_t>(y));
-        for (uint32_t x = 0; x < l.width; ++x) {
-            uint8_t s[4] = {0, 0, 0, 0};
-            for (int c = 0; c < 4 && c < l.samples; ++c) {
-                const size_t index = static_cast<size_t>(x) * l.samples + c;
-                if (l.bits == 16) {
-                    uint16_t v;
-                    std::memcpy(&v, line.data() + index * 2, 2);
-                    s[c] = static_cast<uint8_t>(v >> 8);
-                } else {
-                    s[c] = line[index];
-                }
+        ConvertPixels(l, line.data(), l.width, image.Row(static_cast<int32_t>(y)));
+    }
+    return 1;
+}
+
+int ReadTiles(TIFF* tif, const Layout& l, ImageBGRA8& image)
+{
+    uint32_t tileWidth = 0, tileHeight = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight)) {
+        return 0;
+    }
+    const size_t pixelBytes = static_cast<size_t>(l.samples) * (l.bits / 8);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 ||
+        static_cast<uint64_t>(tileSize) < uint64_t{tileWidth} * tileHeight * pixelBytes) {
+        return 0;
+    }
+    std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+    for (uint32_t y0 = 0; y0 < l.height; y0 += tileHeight) {
+        for (uint32_t x0 = 0; x0 < l.width; x0 += tileWidth) {
+            if (TIFFReadTile(tif, tile.data(), x0, y0, 0, 0) < 0) return 0;
+            const uint32_t columns = std::min(tileWidth, l.width - x0);
+            const uint32_t rows = std::min(tileHeight, l.height - y0);
+            for (uint32_t r = 0; r < rows; ++r) {
+                ConvertPixels(l, tile.data() + static_cast<size_t>(r) * tileWidth * pixelBytes, columns,
+                              image.Row(static_cast<int32_t>(y0 + r)) + x0);
             }
-            uint8_t r, g, b;
-            if (grey) {
-                r = g = b = invert ? static_cast<uint8_t>(255 - s[0]) : s[0];
-            } else {
-                r = s[0];
-                g = s[1];
-                b = s[2];
-            }
-            uint8_t a = 255;
-            if (l.alphaSample >= 0 && l.alphaSample < 4) {
-                a = s[l.alphaSample];
-                if (l.associatedAlpha && a > 0 && a < 255) {
-                    auto unmul = [a](uint8_t c) {
-                        return static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
-                    };
-                    r = unmul(r);
-                    g = unmul(g);
-                    b = unmul(b);
-                }
-            }
-            out[x] = Pixel8{b, g, r, a};
         }
     }
     return 1;
@@ -229,8 +260,14 @@ int DecodeTiff(const uint8_t* data, size_t size, ImageBGRA8& image)
     if (!CreateImageBGRA8(image, static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height))) {
         return 0;
     }
-    const int ok = ScanlineReadable(tif.get(), layout) ? ReadScanlines(tif.get(), layout, image)
-                                                       : ReadThroughRgba(tif.get(), layout, image);
+    int ok = 0;
+    if (!DirectlyReadable(layout)) {
+        ok = ReadThroughRgba(tif.get(), layout, image);
+    } else if (TIFFIsTiled(tif.get())) {
+        ok = ReadTiles(tif.get(), layout, image);
+    } else {
+        ok = ReadScanlines(tif.get(), layout, image);
+    }
     if (!ok) FreeImageBuffer(image);
     return ok;
 }
