@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -62,6 +63,61 @@ int PrewittEdgePlane(const Gray16& x, Gray16& p)
 }
 
 }  // namespace
+
+int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& destination)
+{
+    int64_t total = 0;
+    bool positive = kernel.weights && kernel.divisor > 0 && kernel.width > 0 && kernel.height > 0;
+    for (int32_t i = 0; positive && i < kernel.width * kernel.height; ++i) {
+        positive = kernel.weights[i] >= 0;
+        total += kernel.weights[i];
+    }
+    // Products and sums stay below 2^24, where single precision is exact and
+    // its quotient truncates as the integer one does.
+    if (!positive || total * 65535 + kernel.divisor >= (int64_t{1} << 24) ||
+        !source.HasPixels() || destination.width != source.width || destination.height != source.height) {
+        return ConvolveGray16(kernel, source, destination);
+    }
+    const int32_t w = source.width;
+    const int32_t h = source.height;
+    const int32_t padded = w + kernel.width - 1;
+    std::vector<float> plane;
+    std::vector<float> acc;
+    try {
+        plane.resize(static_cast<size_t>(padded) * h);
+        acc.resize(static_cast<size_t>(w));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    // Each row padded by repeating its edge pixels, so every tap is a shift.
+    const int32_t left = kernel.centreX;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint16_t* in = source.Row(y);
+        float* out = plane.data() + static_cast<size_t>(y) * padded;
+        for (int32_t x = 0; x < padded; ++x) out[x] = in[std::clamp(x - left, 0, w - 1)];
+    }
+    const float divisor = static_cast<float>(kernel.divisor);
+    for (int32_t y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int32_t j = 0; j < kernel.height; ++j) {
+            const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
+            const float* row = plane.data() + static_cast<size_t>(sy) * padded;
+            for (int32_t i = 0; i < kernel.width; ++i) {
+                const float weight = static_cast<float>(kernel.weights[j * kernel.width + i]);
+                if (weight == 0.0f) continue;
+                const float* in = row + i;
+                float* a = acc.data();
+                for (int32_t x = 0; x < w; ++x) a[x] += weight * in[x];
+            }
+        }
+        uint16_t* out = destination.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const float q = acc[x] / divisor;
+            out[x] = static_cast<uint16_t>(std::min(q, 65535.0f));
+        }
+    }
+    return 1;
+}
 
 ConvKernel CIterAntiBlur::Kernel() const
 {
@@ -135,13 +191,13 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
     const ConvKernel k = Kernel();
     const ConvKernel kf = FlippedKernel();
 
-    if (!ConvolveGray16(k, x, *a)) return 0;
+    if (!ConvolvePlaneExact(k, x, *a)) return 0;
     SubtractWithOffset(y, *a, *b);
     // The correction starts from the blurred input, not from zero.
     for (int32_t round = 0; round < n; ++round) {
-        if (!ConvolveGray16(k, *a, *v)) return 0;
+        if (!ConvolvePlaneExact(k, *a, *v)) return 0;
         SubtractWithOffset(*b, *v, *v);
-        if (!ConvolveGray16(kf, *v, *v)) return 0;
+        if (!ConvolvePlaneExact(kf, *v, *v)) return 0;
         AddWithOffset(*a, *v);
     }
     AddWithOffset(x, *a);
@@ -150,9 +206,9 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
     const int32_t mode = m_block.limitMode;
     const int32_t p = mode == 0 ? 60 : mode == 1 ? 90 : 100;
     for (int32_t round = 0; round < rounds; ++round) {
-        if (!ConvolveGray16(k, x, *a)) return 0;
+        if (!ConvolvePlaneExact(k, x, *a)) return 0;
         SubtractWithOffset(y, *a, *b);
-        if (!ConvolveGray16(kf, *b, *a)) return 0;
+        if (!ConvolvePlaneExact(kf, *b, *a)) return 0;
         if (mode < 0 || mode > 2) continue;
         const int64_t count = x.pixelCount;
         for (int64_t i = 0; i < count; ++i) {
@@ -265,7 +321,7 @@ int CIterAntiBlur::SuppressRinging(Gray16& x)
 
     ScopedImage<Gray16> q;
     if (!CreateGray16(*q, x.width, x.height)) return 0;
-    if (!ConvolveGray16(ringKernel, *p, *q)) return 0;
+    if (!ConvolvePlaneExact(ringKernel, *p, *q)) return 0;
     int32_t qmin = 65535;
     int32_t qmax = 0;
     for (int64_t i = 0; i < q->pixelCount; ++i) {

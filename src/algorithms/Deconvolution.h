@@ -28,6 +28,11 @@ struct DeblurParams {
 
 constexpr int32_t kMaxDeblurKernelSide = 32;
 
+// ConvolveGray16's result, in single precision lanes where that is exact
+// (non-negative weights summing to at most 256); ConvolveGray16 itself
+// otherwise. The source may be the destination.
+int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& destination);
+
 class CIterAntiBlur : public CAlgorithm {
 public:
     // 0 for a missing block or kernel, a kernel wider or taller than 32, or a

@@ -53,6 +53,35 @@ double Psnr(const ImageBGRA16& a, const ImageBGRA16& b, int32_t border)
 
 }  // namespace
 
+TEST(Deconvolution, FastPlaneConvolutionEqualsTheIntegerOne)
+{
+    ScopedImage<Gray16> plane, fast, reference;
+    CreateGray16(*plane, 37, 23);
+    uint32_t seed = 99;
+    for (int64_t i = 0; i < plane->pixelCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        plane->data[i] = (seed >> 28) < 3 ? 65535 : static_cast<uint16_t>(seed >> 16);
+    }
+    const int32_t flipped[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9, 6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    const int32_t uneven[6] = {1, 7, 0, 3, 250, 2};
+    const int32_t negative[3] = {-1, 3, -1};
+    const int32_t heavy[4] = {200, 300, 100, 400};
+    struct Case { const char* name; ConvKernel kernel; } cases[] = {
+        {"binomial 5x5 over 65", {kBinomial5, 65, 5, 5, 2, 2}},
+        {"mirrored centre", {flipped, 65, 5, 5, 1, 3}},
+        {"uneven 3x2, divisor below the sum", {uneven, 7, 3, 2, 2, 0}},
+        {"negative weights (integer path)", {negative, 1, 3, 1, 1, 0}},
+        {"sum past single precision (integer path)", {heavy, 1000, 2, 2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        CreateGray16(*fast, 37, 23);
+        CreateGray16(*reference, 37, 23);
+        ASSERT_EQ(ConvolvePlaneExact(c.kernel, *plane, *fast), 1) << c.name;
+        ASSERT_EQ(ConvolveGray16(c.kernel, *plane, *reference), 1) << c.name;
+        EXPECT_EQ(std::memcmp(fast->data, reference->data, size_t(fast->byteSize)), 0) << c.name;
+    }
+}
+
 TEST(Deconvolution, KernelSidesUpTo32Run)
 {
     std::vector<int32_t> weights(33, 1);
