@@ -1,0 +1,366 @@
+#include "algorithms/ContentAwareScale.h"
+
+#include "algorithms/ParallelRows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Gradient energy of one interior position of a w-wide plane.
+inline uint8_t GradientEnergy(const uint8_t* luma, int64_t stride, int64_t index)
+{
+    const uint8_t* p = luma + index;
+    const int32_t ul = p[-stride - 1], u = p[-stride], ur = p[-stride + 1];
+    const int32_t l = p[-1], r = p[1];
+    const int32_t dl = p[stride - 1], d = p[stride], dr = p[stride + 1];
+    const int32_t gx = std::abs((ul + l + dl) - (ur + r + dr)) / 3;
+    const int32_t gy = std::abs((ul + u + ur) - (dl + d + dr)) / 3;
+    return static_cast<uint8_t>(std::min(255, std::max(gx, gy)));
+}
+
+template <class T>
+void Transpose(const std::vector<T>& in, int32_t w, int32_t h, std::vector<T>& out)
+{
+    out.resize(in.size());
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) out[size_t(int64_t{x} * h + y)] = in[size_t(int64_t{y} * w + x)];
+    }
+}
+
+struct Sum {
+    uint64_t b = 0, g = 0, r = 0, a = 0;
+    void Add(const Pixel16& p)
+    {
+        b += p.b;
+        g += p.g;
+        r += p.r;
+        a += p.a;
+    }
+    Pixel16 Mean(uint64_t n) const
+    {
+        return Pixel16{static_cast<uint16_t>(b / n), static_cast<uint16_t>(g / n), static_cast<uint16_t>(r / n),
+                       static_cast<uint16_t>(a / n)};
+    }
+};
+
+// One destination line (a row, or a column with its steps) from one source
+// line and its line of the order table. Half-resolution positions removed by
+// seams 1 .. e - 1 are left out; the pixels of a left-out run are shared out
+// into the kept pixels on either side of it.
+void AssembleLine(const Pixel16* src, ptrdiff_t srcStep, Pixel16* dst, ptrdiff_t dstStep, int32_t dstCount,
+                  const uint16_t* order, ptrdiff_t orderStep, int32_t halfCount, int32_t e)
+{
+    auto S = [&](int64_t i) -> const Pixel16& { return src[i * srcStep]; };
+    auto D = [&](int64_t i) -> Pixel16& { return dst[i * dstStep]; };
+    int32_t written = 0;
+    int64_t previousRight = -1;  // destination index of the last kept position's right pixel
+    int32_t run = 0;
+    for (int32_t c = 0; c < halfCount && written < dstCount; ++c) {
+        const uint16_t n = order[c * orderStep];
+        if (n != 0 && n < e) {
+            ++run;
+            continue;
+        }
+        Pixel16 left = S(2 * int64_t{c});
+        if (run > 0) {
+            const int64_t runStart = 2 * int64_t{c - run};
+            if (previousRight >= 0) {
+                Sum sum;
+                sum.Add(D(previousRight));
+                for (int32_t i = 0; i < run; ++i) sum.Add(S(runStart + i));
+                D(previousRight) = sum.Mean(uint64_t(run) + 1);
+            }
+            Sum sum;
+            sum.Add(left);
+            for (int32_t i = 0; i < run; ++i) sum.Add(S(2 * int64_t{c} - run + i));
+            left = sum.Mean(uint64_t(run) + 1);
+            run = 0;
+        }
+        D(written++) = left;
+        previousRight = -1;
+        if (written < dstCount) {
+            previousRight = written;
+            D(written++) = S(2 * int64_t{c} + 1);
+        }
+    }
+}
+
+}  // namespace
+
+void CContentAwareScale::FreeSeamOrders()
+{
+    std::vector<uint16_t>().swap(m_verticalOrder);
+    std::vector<uint16_t>().swap(m_horizontalOrder);
+    m_tableWidth = m_tableHeight = 0;
+}
+
+int CContentAwareScale::Run()
+{
+    ContentAwareScaleParams block = m_block;
+    if (!CopyParamBlock(block, m_params)) return 0;
+    if (!m_source || !m_destination || !m_source->HasPixels() || m_source == m_destination) return 0;
+    const ImageBGRA16& src = *m_source;
+    if (!InRange(block.targetWidth, 0, src.width) || !InRange(block.targetHeight, 0, src.height)) return 0;
+    if (block.protectMask) {
+        const Gray8& mask = *block.protectMask;
+        if (!mask.HasPixels() || mask.width != src.width || mask.height != src.height) return 0;
+    }
+    m_block = block;
+
+    if (!m_block.analyseOnly && m_block.targetWidth == src.width && m_block.targetHeight == src.height) {
+        SetProgress(100);
+        return CopyImageBGRA16(*m_destination, m_source);
+    }
+    if (m_block.analyseOnly) return Analyse();
+    if (!HasSeamOrders() || m_tableWidth != (src.width >> 1) || m_tableHeight != (src.height >> 1)) {
+        if (!Analyse() || !HasSeamOrders()) return 0;
+    }
+    return Assemble();
+}
+
+int CContentAwareScale::Analyse()
+{
+    FreeSeamOrders();
+    const ImageBGRA16& src = *m_source;
+    const int32_t w2 = src.width >> 1;
+    const int32_t h2 = src.height >> 1;
+    // Seam numbers and positions are 16-bit.
+    if (w2 < 1 || h2 < 1 || w2 > 65535 || h2 > 65535) return 0;
+    if (!CreateGray8(*m_luma, w2, h2) || !CreateGray8(*m_energy, w2, h2)) return 0;
+
+    RunRowsInParallel(h2, 16, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) {
+            const Pixel16* r0 = src.Row(2 * y);
+            const Pixel16* r1 = src.Row(2 * y + 1);
+            uint8_t* out = m_luma->Row(y);
+            auto luma = [](const Pixel16& p) { return (3 * uint32_t{p.r} + 6 * uint32_t{p.g} + p.b) / 10; };
+            for (int32_t x = 0; x < w2; ++x) {
+                const uint32_t sum = luma(r0[2 * x]) + luma(r0[2 * x + 1]) + luma(r1[2 * x]) + luma(r1[2 * x + 1]);
+                out[x] = static_cast<uint8_t>(sum >> 10);
+            }
+        }
+    });
+    std::memset(m_energy->data, 0, static_cast<size_t>(m_energy->byteSize));
+    const Gray8* mask = m_block.protectMask;
+    RunRowsInParallel(h2, 16, [&](int32_t first, int32_t end) {
+        for (int32_t y = first; y < end; ++y) {
+            uint8_t* e = m_energy->Row(y);
+            if (y >= 1 && y + 1 < h2) {
+                for (int32_t x = 1; x + 1 < w2; ++x) e[x] = GradientEnergy(m_luma->data, w2, int64_t{y} * w2 + x);
+            }
+            if (mask) {
+                const uint8_t* m = mask->Row(2 * y);
+                for (int32_t x = 0; x < w2; ++x) {
+                    const int32_t c = m[2 * x];
+                    e[x] = static_cast<uint8_t>((c * 255 + (255 - c) * e[x]) / 255);
+                }
+            }
+        }
+    });
+    SetProgress(10);
+    if (IsCancelled()) return 1;
+
+    const size_t count = size_t(int64_t{w2} * h2);
+    try {
+        m_verticalOrder.assign(count, 0);
+        m_horizontalOrder.assign(count, 0);
+        std::vector<uint8_t> luma(m_luma->data, m_luma->data + count);
+        std::vector<uint8_t> energy(m_energy->data, m_energy->data + count);
+        // The mask at half resolution (its value at each block's top-left).
+        std::vector<uint8_t> protect;
+        if (mask) {
+            protect.resize(count);
+            for (int32_t y = 0; y < h2; ++y) {
+                const uint8_t* m = mask->Row(2 * y);
+                for (int32_t x = 0; x < w2; ++x) protect[size_t(int64_t{y} * w2 + x)] = m[2 * x];
+            }
+        }
+        const uint8_t* protectPlane = mask ? protect.data() : nullptr;
+        if (!CarveSeams(luma, energy, protectPlane, w2, h2, m_block.targetWidth / 2, m_verticalOrder.data(), 10)) {
+            FreeSeamOrders();
+            return 0;
+        }
+        SetProgress(55);
+        // Horizontal seams are vertical seams of the transposed planes; the
+        // tie rules turn with them (topmost row for leftmost column, the
+        // lower row for the right one).
+        Transpose(std::vector<uint8_t>(m_luma->data, m_luma->data + count), w2, h2, luma);
+        Transpose(std::vector<uint8_t>(m_energy->data, m_energy->data + count), w2, h2, energy);
+        std::vector<uint16_t> orderT(count, 0);
+        if (mask) {
+            std::vector<uint8_t> byRows(protect);
+            Transpose(byRows, w2, h2, protect);
+        }
+        if (!CarveSeams(luma, energy, mask ? protect.data() : nullptr, h2, w2, m_block.targetHeight / 2, orderT.data(), 55)) {
+            FreeSeamOrders();
+            return 0;
+        }
+        Transpose(orderT, h2, w2, m_horizontalOrder);
+    } catch (const std::bad_alloc&) {
+        FreeSeamOrders();
+        return 0;
+    }
+    m_tableWidth = w2;
+    m_tableHeight = h2;
+    SetProgress(100);
+    return 1;
+}
+
+int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8_t>& energy, const uint8_t* protect,
+                                   int32_t w, int32_t h, int32_t keepWidth, uint16_t* order, int32_t progressBase)
+{
+    const int64_t stride = w;
+    std::vector<uint32_t> cost(size_t(int64_t{w} * h));
+    std::vector<uint16_t> column(size_t(int64_t{w} * h));  // original column of each current position
+    std::vector<int32_t> seam(static_cast<size_t>(h));
+    std::vector<int32_t> previousSeam(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) column[size_t(y * stride + x)] = static_cast<uint16_t>(x);
+    }
+    auto costAt = [&](int32_t y, int32_t x) -> uint32_t& { return cost[size_t(y * stride + x)]; };
+    // M at (x, y) from row y - 1 over the current width W.
+    auto cellCost = [&](int32_t y, int32_t x, int32_t W) {
+        const uint32_t* up = &cost[size_t((y - 1) * stride)];
+        uint32_t best = up[x];
+        if (x > 0) best = std::min(best, up[x - 1]);
+        if (x + 1 < W) best = std::min(best, up[x + 1]);
+        return energy[size_t(y * stride + x)] + best;
+    };
+    auto fullPass = [&](int32_t W) {
+        for (int32_t x = 0; x < W; ++x) costAt(0, x) = energy[size_t(x)];
+        for (int32_t y = 1; y < h; ++y) {
+            for (int32_t x = 0; x < W; ++x) costAt(y, x) = cellCost(y, x, W);
+        }
+    };
+
+    bool haveCosts = false;
+    for (int32_t W = w; W > keepWidth;) {
+        if (!haveCosts || m_fullCostPass) {
+            fullPass(W);
+            haveCosts = true;
+        } else {
+            // Only positions near the last seam, and those below a changed
+            // cost, can differ from the shifted costs of the last pass:
+            // recompute those and follow the changes down.
+            int32_t changedLo = 1, changedHi = 0;  // empty
+            for (int32_t y = 1; y < h; ++y) {
+                int32_t lo = std::min(previousSeam[size_t(y)], previousSeam[size_t(y - 1)]) - 2;
+                int32_t hi = std::max(previousSeam[size_t(y)], previousSeam[size_t(y - 1)]) + 1;
+                if (changedLo <= changedHi) {
+                    lo = std::min(lo, changedLo - 1);
+                    hi = std::max(hi, changedHi + 1);
+                }
+                lo = std::max(lo, 0);
+                hi = std::min(hi, W - 1);
+                changedLo = 1;
+                changedHi = 0;
+                for (int32_t x = lo; x <= hi; ++x) {
+                    const uint32_t value = cellCost(y, x, W);
+                    if (value != costAt(y, x)) {
+                        costAt(y, x) = value;
+                        if (changedLo > changedHi) changedLo = x;
+                        changedHi = x;
+                    }
+                }
+            }
+        }
+
+        // The seam ends at the leftmost least cost of the bottom row and is
+        // traced upward; ties go right first, then to the centre.
+        const uint32_t* bottom = &cost[size_t((h - 1) * stride)];
+        int32_t a = static_cast<int32_t>(std::min_element(bottom, bottom + W) - bottom);
+        seam[size_t(h - 1)] = a;
+        for (int32_t y = h - 1; y > 0; --y) {
+            const uint32_t* up = &cost[size_t((y - 1) * stride)];
+            int32_t next = a;
+            uint32_t best = up[a];
+            if (a + 1 < W && up[a + 1] <= best) {
+                next = a + 1;
+                best = up[a + 1];
+            }
+            if (a > 0 && up[a - 1] < best) next = a - 1;
+            a = next;
+            seam[size_t(y - 1)] = a;
+        }
+
+        const uint16_t number = static_cast<uint16_t>(w - W + 1);
+        auto shiftRows = [&](int32_t first, int32_t end) {
+            for (int32_t y = first; y < end; ++y) {
+                const int32_t s = seam[size_t(y)];
+                const size_t base = size_t(y * stride);
+                order[base + column[base + size_t(s)]] = number;
+                const size_t tail = size_t(W - s - 1);
+                std::memmove(&luma[base + s], &luma[base + s + 1], tail);
+                std::memmove(&energy[base + s], &energy[base + s + 1], tail);
+                std::memmove(&cost[base + s], &cost[base + s + 1], tail * sizeof(uint32_t));
+                std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
+            }
+        };
+        if (int64_t{W} * h >= (1 << 18)) {
+            RunRowsInParallel(h, 64, shiftRows);
+        } else {
+            shiftRows(0, h);
+        }
+        --W;
+        // The energy beside the removed pixel (the position before it and
+        // the one that moved into its place) is recomputed where the position
+        // has neighbours on all sides. The protect mask is applied again:
+        // without it every seam that passes a protected area would strip
+        // its edge column of protection, and the next seam could take it.
+        for (int32_t y = 1; y + 1 < h; ++y) {
+            const int32_t s = seam[size_t(y)];
+            for (int32_t x = s - 1; x <= s; ++x) {
+                if (x >= 1 && x + 1 < W) {
+                    const size_t at = size_t(y * stride + x);
+                    int32_t e = GradientEnergy(luma.data(), stride, y * stride + x);
+                    if (protect) {
+                        const int32_t c = protect[size_t(y * stride) + column[at]];
+                        e = (c * 255 + (255 - c) * e) / 255;
+                    }
+                    energy[at] = static_cast<uint8_t>(e);
+                }
+            }
+        }
+        seam.swap(previousSeam);
+        if (W % 100 == 0) {
+            SetProgress(progressBase + 45 - static_cast<int32_t>(int64_t{W} * 45 / w));
+            if (IsCancelled()) return 0;
+        }
+    }
+    return 1;
+}
+
+int CContentAwareScale::Assemble()
+{
+    const ImageBGRA16& src = *m_source;
+    ImageBGRA16& dst = *m_destination;
+    const int32_t w2 = m_tableWidth;
+    const int32_t h2 = m_tableHeight;
+    const bool narrower = m_block.targetWidth < src.width;
+    const int32_t width = narrower ? m_block.targetWidth : src.width;
+    const int32_t height = narrower ? src.height : m_block.targetHeight;
+    if (!CreateImageBGRA16(dst, width, height)) return 0;
+    std::fill_n(dst.Pixels(), dst.pixelCount, Pixel16{0, 0, 0, 0});
+    if (narrower) {
+        const int32_t e = w2 - m_block.targetWidth / 2;
+        RunRowsInParallel(height, 16, [&](int32_t first, int32_t end) {
+            for (int32_t y = first; y < end; ++y) {
+                const uint16_t* order = &m_verticalOrder[size_t(int64_t{std::min(h2 - 1, y / 2)} * w2)];
+                AssembleLine(src.Row(y), 1, dst.Row(y), 1, width, order, 1, w2, e);
+            }
+        });
+    } else {
+        const int32_t e = h2 - m_block.targetHeight / 2;
+        RunRowsInParallel(width, 16, [&](int32_t first, int32_t end) {
+            for (int32_t x = first; x < end; ++x) {
+                const uint16_t* order = &m_horizontalOrder[size_t(std::min(w2 - 1, x / 2))];
+                AssembleLine(src.Pixels() + x, src.width, dst.Pixels() + x, dst.width, height, order, w2, h2, e);
+            }
+        });
+    }
+    SetProgress(100);
+    return 1;
+}

@@ -1,0 +1,242 @@
+#include "algorithms/ShapeTransform.h"
+
+#include "algorithms/ParallelRows.h"
+#include "core/GeometryHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kNoCrossing = 999999;
+
+double Distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
+
+// The angle measure of the transform for a triangle with the sides p and q at
+// the vertex and s opposite it. It takes the root of the cosine, so it is
+// not the angle itself but grows with it; for an obtuse or degenerate corner
+// it is NaN, which every caller treats as "not above 0".
+double AngleMeasure(double p, double q, double s)
+{
+    return std::acos(std::sqrt((p * p + q * q - s * s) / (2 * p * q)));
+}
+
+struct Sum4 {
+    uint32_t b = 0, g = 0, r = 0, a = 0;
+    void Add(const Pixel16& p)
+    {
+        b += p.b;
+        g += p.g;
+        r += p.r;
+        a += p.a;
+    }
+};
+
+}  // namespace
+
+EdgeLine LineThrough(double x0, double y0, double x1, double y1)
+{
+    return EdgeLine{y1 - y0, x0 - x1, x1 * y0 - x0 * y1};
+}
+
+IntPoint LineIntersection(const EdgeLine& first, const EdgeLine& second)
+{
+    const double det = first.a * second.b - first.b * second.a;
+    if (std::fabs(det) < 0.0001 || std::fabs(first.a) < 0.0001) return IntPoint{kNoCrossing, kNoCrossing};
+    const double x = std::floor((first.b * second.c - second.b * first.c) / det + 0.5);
+    const double y = std::floor((second.a * first.c - first.a * second.c) / det + 0.5);
+    if (!(std::fabs(x) < 2e9 && std::fabs(y) < 2e9)) return IntPoint{kNoCrossing, kNoCrossing};
+    return IntPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
+
+bool CShapeTransform::SetupPair(EdgePair& pair, const EdgeLine& first, const EdgeLine& second, double spanSide,
+                                double ox, double oy, bool topBottom)
+{
+    const ShapeTransformParams& p = m_block;
+    const double px = m_centre.x;
+    const double py = m_centre.y;
+    pair = EdgePair{};
+    pair.vanish = LineIntersection(first, second);
+    const double vx = pair.vanish.x;
+    const double vy = pair.vanish.y;
+    pair.vanishToA = Distance(vx, vy, p.ax, p.ay);
+    pair.span = AngleMeasure(Distance(vx, vy, ox, oy), pair.vanishToA, spanSide);
+    pair.converging = pair.vanish.x <= 100000 && pair.vanish.y <= 100000 && pair.span >= 0.05;
+    double t = 0.0;
+    if (pair.converging) {
+        double f = AngleMeasure(Distance(vx, vy, px, py), pair.vanishToA, Distance(px, py, p.ax, p.ay));
+        if (!(f > 0)) f = 0.01;
+        t = f / pair.span;
+    } else {
+        const double d1 = topBottom ? SignedLineDistance(px, py, p.ax, p.ay, p.bx, p.by)
+                                    : SignedLineDistance(px, py, p.cx, p.cy, p.ax, p.ay);
+        const double d2 = topBottom ? SignedLineDistance(px, py, p.dx, p.dy, p.cx, p.cy)
+                                    : SignedLineDistance(px, py, p.bx, p.by, p.dx, p.dy);
+        if (d1 * d2 < 0) return false;
+        t = d1 / (d1 + d2);
+    }
+    // The centre on an edge (or beyond the span) gives no usable bend: a
+    // degenerate shape, refused like a crossing one.
+    if (!(t > 0.0 && t < 1.0)) return false;
+    pair.exponent = std::log(0.5) / std::log(t);
+    return std::isfinite(pair.exponent);
+}
+
+int CShapeTransform::Setup()
+{
+    const ShapeTransformParams& p = m_block;
+    m_top = LineThrough(p.ax, p.ay, p.bx, p.by);
+    m_right = LineThrough(p.bx, p.by, p.dx, p.dy);
+    m_bottom = LineThrough(p.dx, p.dy, p.cx, p.cy);
+    m_left = LineThrough(p.cx, p.cy, p.ax, p.ay);
+    m_centre = LineIntersection(LineThrough(p.ax, p.ay, p.dx, p.dy), LineThrough(p.bx, p.by, p.cx, p.cy));
+    if (m_centre.x < 0 || m_centre.y < 0 || m_centre.x >= p.width || m_centre.y >= p.height) return 0;
+    if (!SetupPair(m_vertical, m_top, m_bottom, Distance(p.ax, p.ay, p.cx, p.cy), p.cx, p.cy, true)) return 0;
+    if (!SetupPair(m_horizontal, m_right, m_left, Distance(p.ax, p.ay, p.bx, p.by), p.bx, p.by, false)) return 0;
+    return 1;
+}
+
+double CShapeTransform::Fraction(const EdgePair& pair, double x, double y, double dFirst, double dSecond) const
+{
+    double fraction;
+    if (pair.converging) {
+        const double vx = pair.vanish.x;
+        const double vy = pair.vanish.y;
+        fraction = AngleMeasure(Distance(x, y, vx, vy), pair.vanishToA, Distance(x, y, m_block.ax, m_block.ay)) /
+                   pair.span;
+    } else {
+        fraction = dFirst / (dFirst + dSecond);
+    }
+    return fraction > 0 ? fraction : 0.0;
+}
+
+bool CShapeTransform::MapToSource(double x, double y, double& u, double& v) const
+{
+    const ShapeTransformParams& p = m_block;
+    const double dTop = SignedLineDistance(x, y, p.ax, p.ay, p.bx, p.by);
+    const double dBottom = SignedLineDistance(x, y, p.dx, p.dy, p.cx, p.cy);
+    const double dLeft = SignedLineDistance(x, y, p.cx, p.cy, p.ax, p.ay);
+    const double dRight = SignedLineDistance(x, y, p.bx, p.by, p.dx, p.dy);
+    if (dTop * dBottom < 0 || dLeft * dRight < 0) return false;
+    u = std::pow(Fraction(m_horizontal, x, y, dLeft, dRight), m_horizontal.exponent) * m_sourceWidth;
+    v = std::pow(Fraction(m_vertical, x, y, dTop, dBottom), m_vertical.exponent) * m_sourceHeight;
+    return true;
+}
+
+int CShapeTransform::Run()
+{
+    if (!m_source || !m_destination) return 0;
+    m_checkCancel = true;
+    const int result = Transform(m_params, *m_destination, *m_source);
+    m_checkCancel = false;
+    return result;
+}
+
+int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, const ImageBGRA16& source)
+{
+    ShapeTransformParams block = m_block;
+    if (!CopyParamBlock(block, params)) return 0;
+    m_block = block;
+    if (!source.HasPixels() || m_block.step == 0) return 0;
+    ScopedImage<ImageBGRA16> sourceCopy;
+    const ImageBGRA16* readable = &source;
+    if (&source == &destination) {
+        if (!CopyImageBGRA16(*sourceCopy, &source)) return 0;
+        readable = sourceCopy.get();
+    }
+    const ImageBGRA16& src = *readable;
+    if (!CreateImageBGRA16(destination, m_block.width, m_block.height)) return 0;
+    std::fill_n(destination.Pixels(), destination.pixelCount, Pixel16{0, 0, 0, 0});
+    m_sourceWidth = src.width;
+    m_sourceHeight = src.height;
+    if (!Setup()) return 0;
+
+    const int32_t sw = src.width;
+    const int32_t sh = src.height;
+    // A one-pixel-wide (or -high) source has no second column (row) to
+    // blend: both samples are its only one.
+    const int32_t lastPairX = std::max(sw - 2, 0);
+    const int32_t lastPairY = std::max(sh - 2, 0);
+    const int32_t stepX = sw > 1 ? 1 : 0;
+    const int32_t stepY = sh > 1 ? 1 : 0;
+    auto bilinear = [&](double x, double y, Sum4& sum) {
+        double u, v;
+        if (!MapToSource(x, y, u, v)) return;
+        const double tu = std::trunc(u);
+        const double tv = std::trunc(v);
+        const int32_t x0 = std::min(static_cast<int32_t>(tu), lastPairX);
+        const int32_t y0 = std::min(static_cast<int32_t>(tv), lastPairY);
+        const uint32_t fx = static_cast<uint32_t>((u - tu) * 256);
+        const uint32_t fy = static_cast<uint32_t>((v - tv) * 256);
+        const Pixel16* upperRow = src.Row(y0);
+        const Pixel16* lowerRow = src.Row(y0 + stepY);
+        const Pixel16& p00 = upperRow[x0];
+        const Pixel16& p10 = upperRow[x0 + stepX];
+        const Pixel16& p01 = lowerRow[x0];
+        const Pixel16& p11 = lowerRow[x0 + stepX];
+        auto mix = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+            const uint32_t upper = (a * (256 - fx) + b * fx) >> 8;
+            const uint32_t lower = (c * (256 - fx) + d * fx) >> 8;
+            return (upper * (256 - fy) + lower * fy) >> 8;
+        };
+        sum.b += mix(p00.b, p10.b, p01.b, p11.b);
+        sum.g += mix(p00.g, p10.g, p01.g, p11.g);
+        sum.r += mix(p00.r, p10.r, p01.r, p11.r);
+        sum.a += mix(p00.a, p10.a, p01.a, p11.a);
+    };
+    auto nearest = [&](double x, double y) {
+        double u, v;
+        if (!MapToSource(x, y, u, v)) return Pixel16{0, 0, 0, 0};
+        const double nx = std::trunc(u + 0.5);
+        const double ny = std::trunc(v + 0.5);
+        if (!(nx >= 0 && ny >= 0 && nx < sw && ny < sh)) return Pixel16{0, 0, 0, 0};
+        return src.Row(static_cast<int32_t>(ny))[static_cast<int32_t>(nx)];
+    };
+
+    const int32_t width = destination.width;
+    const int32_t height = destination.height;
+    const int32_t step = m_block.step;
+    if (step >= 2) {
+        // Previews: each block row samples its top row once and copies it
+        // down over the block.
+        const int32_t blockRows = (height + step - 1) / step;
+        RunRowsInParallel(blockRows, 4, [&](int32_t first, int32_t end) {
+            for (int32_t b = first; b < end; ++b) {
+                const int32_t y0 = b * step;
+                Pixel16* row = destination.Row(y0);
+                for (int32_t x = 0; x < width; x += step) {
+                    std::fill_n(row + x, std::min(step, width - x), nearest(x, y0));
+                }
+                for (int32_t y = y0 + 1; y < std::min(height, y0 + step); ++y) {
+                    std::copy_n(row, width, destination.Row(y));
+                }
+            }
+        });
+        return 1;
+    }
+    // Rows run over the help threads in bands of whole hundreds, so progress
+    // goes out after the bands at the hundredth rows they passed.
+    constexpr int32_t kBand = 400;
+    for (int32_t band = 0; band < height; band += kBand) {
+        if (m_checkCancel && IsCancelled()) return 0;
+        const int32_t bandEnd = std::min(height, band + kBand);
+        RunRowsInParallel(bandEnd - band, 4, [&](int32_t first, int32_t end) {
+            for (int32_t y = band + first; y < band + end; ++y) {
+                Pixel16* row = destination.Row(y);
+                for (int32_t x = 0; x < width; ++x) {
+                    Sum4 sum;
+                    bilinear(x, y, sum);
+                    bilinear(x + 0.25, y, sum);
+                    bilinear(x, y + 0.25, sum);
+                    bilinear(x + 0.25, y + 0.25, sum);
+                    row[x] = Pixel16{static_cast<uint16_t>(sum.b >> 2), static_cast<uint16_t>(sum.g >> 2),
+                                     static_cast<uint16_t>(sum.r >> 2), static_cast<uint16_t>(sum.a >> 2)};
+                }
+            }
+        });
+        const int32_t lastHundred = (bandEnd - 1) / 100 * 100;
+        SetProgress(static_cast<int32_t>(100LL * lastHundred / height));
+    }
+    if (m_checkCancel && IsCancelled()) return 0;
+    return 1;
+}

@@ -1,0 +1,290 @@
+#include "algorithms/ContentAwareScale.h"
+#include "AlgorithmTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool SamePixel(const Pixel16& a, const Pixel16& b) { return std::memcmp(&a, &b, sizeof(Pixel16)) == 0; }
+
+ContentAwareScaleParams Block(int32_t width, int32_t height, int32_t analyseOnly = 0, const Gray8* mask = nullptr)
+{
+    return ContentAwareScaleParams{sizeof(ContentAwareScaleParams), width, height, analyseOnly, mask, 0};
+}
+
+// Grey noise of modest contrast, so that every seam has a cost but none as
+// high as a protected area.
+void MakeNoise(ImageBGRA16& image, int32_t width, int32_t height, uint32_t seed)
+{
+    CreateImageBGRA16(image, width, height);
+    uint32_t s = seed;
+    for (int64_t i = 0; i < image.pixelCount; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const uint16_t v = static_cast<uint16_t>((s >> 16) % 30000);
+        image.Pixels()[i] = Pixel16{v, v, v, 65535};
+    }
+}
+
+// Its luma equals the noise mean, so its edges cost no more than the noise.
+constexpr Pixel16 kRed{0, 0, 50000, 65535};
+
+// A flat red square (even position and size) on noise.
+void PaintSquare(ImageBGRA16& image, int32_t x0, int32_t y0, int32_t side)
+{
+    for (int32_t y = y0; y < y0 + side; ++y) {
+        for (int32_t x = x0; x < x0 + side; ++x) image.Row(y)[x] = kRed;
+    }
+}
+
+int32_t RedInRow(const ImageBGRA16& image, int32_t y)
+{
+    int32_t n = 0;
+    for (int32_t x = 0; x < image.width; ++x) n += SamePixel(image.Row(y)[x], kRed);
+    return n;
+}
+
+}  // namespace
+
+TEST(ContentAwareScale, TargetEqualToTheSourceCopies)
+{
+    RecordingReceiver receiver;
+    ScopedImage<ImageBGRA16> src, dst;
+    FillPattern(*src, 31, 20);
+    const ContentAwareScaleParams block = Block(31, 20);
+    CContentAwareScale car;
+    car.SetImages(src.get(), dst.get(), &block);
+    ASSERT_EQ(car.Run(), 1);
+    EXPECT_EQ(std::memcmp(src->data, dst->data, static_cast<size_t>(src->byteSize)), 0);
+    EXPECT_EQ(receiver.Reports().back().first, 100);
+    EXPECT_FALSE(car.HasSeamOrders());
+}
+
+TEST(ContentAwareScale, OneLessOnAnEvenSideLeavesOutNoSeam)
+{
+    // e = 1: nothing is left out, each line keeps its first w - 1 (h - 1)
+    // pixels. Narrower and lower at once changes only the width.
+    struct Case {
+        const char* name;
+        int32_t width, height;  // target
+        int32_t outWidth, outHeight;
+    } cases[] = {{"narrower", 39, 30, 39, 30}, {"lower", 40, 29, 40, 29}, {"both", 39, 25, 39, 30}};
+    ScopedImage<ImageBGRA16> src;
+    FillPattern(*src, 40, 30);
+    for (const Case& c : cases) {
+        ScopedImage<ImageBGRA16> dst;
+        const ContentAwareScaleParams block = Block(c.width, c.height);
+        CContentAwareScale car;
+        car.SetImages(src.get(), dst.get(), &block);
+        ASSERT_EQ(car.Run(), 1) << c.name;
+        ASSERT_EQ(dst->width, c.outWidth) << c.name;
+        ASSERT_EQ(dst->height, c.outHeight) << c.name;
+        for (int32_t y = 0; y < c.outHeight; ++y) {
+            for (int32_t x = 0; x < c.outWidth; ++x) {
+                ASSERT_TRUE(SamePixel(dst->Row(y)[x], src->Row(y)[x])) << c.name << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ContentAwareScale, AProtectedAreaSurvivesAHalfNarrowing)
+{
+    // A flat square costs nothing inside, so unprotected seams run through
+    // it; under a protect mask its energy is 255 and the seams go round.
+    ScopedImage<ImageBGRA16> src, plain, kept;
+    MakeNoise(*src, 160, 80, 7);
+    PaintSquare(*src, 60, 20, 30);
+    ScopedImage<Gray8> mask;
+    CreateGray8(*mask, 160, 80);
+    std::memset(mask->data, 0, static_cast<size_t>(mask->byteSize));
+    for (int32_t y = 20; y < 50; ++y) std::memset(mask->Row(y) + 60, 255, 30);
+
+    const ContentAwareScaleParams unprotected = Block(80, 80);
+    CContentAwareScale carPlain;
+    carPlain.SetImages(src.get(), plain.get(), &unprotected);
+    ASSERT_EQ(carPlain.Run(), 1);
+    const ContentAwareScaleParams protectedBlock = Block(80, 80, 0, mask.get());
+    CContentAwareScale carKept;
+    carKept.SetImages(src.get(), kept.get(), &protectedBlock);
+    ASSERT_EQ(carKept.Run(), 1);
+    ASSERT_EQ(kept->width, 80);
+    ASSERT_EQ(kept->height, 80);
+    for (int32_t y = 20; y < 50; ++y) {
+        // Only the square's outermost pixels may be mixed with a seam beside it.
+        EXPECT_GE(RedInRow(*kept, y), 28) << "row " << y;
+        EXPECT_LT(RedInRow(*plain, y), 20) << "row " << y;
+    }
+}
+
+TEST(ContentAwareScale, UpdatingOnlyTheCostsASeamChangedGivesTheSameTables)
+{
+    struct Case {
+        const char* name;
+        int32_t w, h, targetWidth, targetHeight;
+        bool mask;
+    } cases[] = {{"full order", 130, 90, 0, 0, false},
+                 {"partial with mask", 121, 77, 60, 41, true},
+                 {"flat picture (ties everywhere)", 64, 50, 0, 0, false}};
+    for (const Case& c : cases) {
+        ScopedImage<ImageBGRA16> src, a, b;
+        MakeNoise(*src, c.w, c.h, 99);
+        if (c.name[0] == 'f') std::fill_n(src->Pixels(), src->pixelCount, Pixel16{5, 5, 5, 65535});
+        PaintSquare(*src, 20, 10, 16);
+        ScopedImage<Gray8> mask;
+        CreateGray8(*mask, c.w, c.h);
+        for (int32_t y = 0; y < c.h; ++y) {
+            for (int32_t x = 0; x < c.w; ++x) mask->Row(y)[x] = static_cast<uint8_t>((x * 5 + y * 3) % 256);
+        }
+        const ContentAwareScaleParams block = Block(c.targetWidth, c.targetHeight, 1, c.mask ? mask.get() : nullptr);
+        CContentAwareScale incremental, full;
+        full.m_fullCostPass = true;
+        incremental.SetImages(src.get(), a.get(), &block);
+        full.SetImages(src.get(), b.get(), &block);
+        ASSERT_EQ(incremental.Run(), 1) << c.name;
+        ASSERT_EQ(full.Run(), 1) << c.name;
+        ASSERT_TRUE(incremental.HasSeamOrders()) << c.name;
+        EXPECT_EQ(incremental.VerticalOrder(), full.VerticalOrder()) << c.name;
+        EXPECT_EQ(incremental.HorizontalOrder(), full.HorizontalOrder()) << c.name;
+        // Every half-resolution position of a row is removed by its own
+        // seam, once, when the order runs down to nothing.
+        if (c.targetWidth == 0) {
+            const int32_t w2 = c.w / 2;
+            std::vector<int32_t> seen(static_cast<size_t>(w2) + 1, 0);
+            for (int32_t x = 0; x < w2; ++x) ++seen[incremental.VerticalOrder()[size_t(5 * w2 + x)]];
+            EXPECT_EQ(seen[0], 0) << c.name;
+            for (int32_t n = 1; n <= w2; ++n) ASSERT_EQ(seen[size_t(n)], 1) << c.name << " seam " << n;
+        }
+    }
+}
+
+TEST(ContentAwareScale, AssemblyLeavesOutTheFirstSeamsAndSharesTheirPixelsOut)
+{
+    // A 2-row picture (one half-resolution row) makes every seam a single
+    // column, so the assembly can be followed by hand from the table.
+    ScopedImage<ImageBGRA16> src, dst;
+    FillPattern(*src, 24, 2);
+    const ContentAwareScaleParams block = Block(14, 2);
+    CContentAwareScale car;
+    car.SetImages(src.get(), dst.get(), &block);
+    ASSERT_EQ(car.Run(), 1);
+    ASSERT_EQ(dst->width, 14);
+    const std::vector<uint16_t>& order = car.VerticalOrder();
+    const int32_t e = 12 - 14 / 2;
+    std::vector<Pixel16> expected;
+    int32_t run = 0;
+    auto mean = [](std::vector<Pixel16> px) {
+        uint64_t s[4] = {0, 0, 0, 0};
+        for (const Pixel16& p : px) s[0] += p.b, s[1] += p.g, s[2] += p.r, s[3] += p.a;
+        const uint64_t n = px.size();
+        return Pixel16{uint16_t(s[0] / n), uint16_t(s[1] / n), uint16_t(s[2] / n), uint16_t(s[3] / n)};
+    };
+    const Pixel16* row = src->Row(1);
+    for (int32_t c = 0; c < 12; ++c) {
+        if (order[size_t(c)] != 0 && order[size_t(c)] < e) {
+            ++run;
+            continue;
+        }
+        Pixel16 left = row[2 * c];
+        if (run > 0) {
+            std::vector<Pixel16> before(row + 2 * c - run, row + 2 * c);
+            std::vector<Pixel16> after(row + 2 * (c - run), row + 2 * (c - run) + run);
+            if (!expected.empty()) {
+                after.push_back(expected.back());
+                expected.back() = mean(after);
+            }
+            before.push_back(left);
+            left = mean(before);
+            run = 0;
+        }
+        expected.push_back(left);
+        expected.push_back(row[2 * c + 1]);
+    }
+    ASSERT_GE(expected.size(), 14u);
+    for (int32_t x = 0; x < 14; ++x) EXPECT_TRUE(SamePixel(dst->Row(1)[x], expected[size_t(x)])) << x;
+}
+
+TEST(ContentAwareScale, BadBlocksAndTinyPicturesFail)
+{
+    ScopedImage<ImageBGRA16> src, tiny, dst;
+    FillPattern(*src, 20, 10);
+    FillPattern(*tiny, 1, 9);
+    ScopedImage<Gray8> smallMask;
+    CreateGray8(*smallMask, 10, 10);
+    struct Case {
+        const char* name;
+        ImageBGRA16* source;
+        ContentAwareScaleParams block;
+    } cases[] = {{"wider target", src.get(), Block(21, 10)},
+                 {"negative target", src.get(), Block(10, -1)},
+                 {"mask of another size", src.get(), Block(10, 10, 0, smallMask.get())},
+                 {"one pixel wide", tiny.get(), Block(0, 5)}};
+    for (const Case& c : cases) {
+        CContentAwareScale car;
+        car.SetImages(c.source, dst.get(), &c.block);
+        EXPECT_EQ(car.Run(), 0) << c.name;
+        EXPECT_FALSE(car.HasSeamOrders()) << c.name;
+    }
+}
+
+namespace {
+
+// Raises the algorithm thread's cancel flag at the first report of at least
+// the given progress.
+class CancelAt : public RecordingReceiver {
+public:
+    explicit CancelAt(int32_t at) : m_at(at) {}
+    void PostAlgorithmMessage(int32_t code, intptr_t first, intptr_t second) override
+    {
+        if (first < kAlgorithmEndBase && first >= m_at) CAlgorithmThread::Get().SetCancel(true);
+        RecordingReceiver::PostAlgorithmMessage(code, first, second);
+    }
+
+private:
+    int32_t m_at;
+};
+
+}  // namespace
+
+TEST(ContentAwareScale, CancelledAnalysisLeavesNoTables)
+{
+    // A cancel during the seam search fails and frees the half-built tables;
+    // one right after the energy ends an analysis-only run with 1 and no
+    // tables. Either way the next assembly analyses again and gives what a
+    // fresh object gives.
+    ScopedAlgorithmThread thread(0);
+    ScopedImage<ImageBGRA16> src, fresh;
+    MakeNoise(*src, 440, 40, 3);
+    const ContentAwareScaleParams assemble = Block(300, 40);
+    {
+        CContentAwareScale reference;
+        reference.SetImages(src.get(), fresh.get(), &assemble);
+        ASSERT_EQ(reference.Run(), 1);
+    }
+    struct Case {
+        const char* name;
+        int32_t cancelAt;
+        intptr_t result;
+    } cases[] = {{"during the seams", 11, 0}, {"after the energy", 10, 1}};
+    for (const Case& c : cases) {
+        CContentAwareScale car;
+        ScopedImage<ImageBGRA16> dst;
+        const ContentAwareScaleParams analyse = Block(0, 0, 1);
+        {
+            CancelAt receiver(c.cancelAt);
+            ASSERT_EQ(RunAlgorithmAsync(&car, src.get(), dst.get(), &analyse, 100), 1);
+            ASSERT_TRUE(receiver.WaitForEnds(1));
+            EXPECT_EQ(receiver.Reports().back().second, c.result) << c.name;
+        }
+        EXPECT_FALSE(car.HasSeamOrders()) << c.name;
+        {
+            RecordingReceiver receiver;
+            ASSERT_EQ(RunAlgorithmAsync(&car, src.get(), dst.get(), &assemble, 0), 1);
+            ASSERT_TRUE(receiver.WaitForEnds(1));
+            EXPECT_EQ(receiver.Reports().back().second, 1) << c.name;
+        }
+        ASSERT_EQ(dst->width, fresh->width);
+        EXPECT_EQ(std::memcmp(dst->data, fresh->data, static_cast<size_t>(fresh->byteSize)), 0) << c.name;
+    }
+}
