@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -356,6 +358,99 @@ TEST(Chromakey, EdgeStepNeedsSevenPixels)
     EXPECT_FALSE(SameImages(*withEdge, *without));
     for (int64_t i = 0; i < without->pixelCount; ++i) {
         ASSERT_EQ(withEdge->Pixels()[i].a, without->Pixels()[i].a) << i;
+    }
+}
+
+// Alpha estimate, threshold and un-mixing written out plainly, one pixel
+// after the other, with the run's own tables.
+void ChromakeyPlainly(const CChromakey& key, const ImageBGRA16& source, bool balance,
+                      ImageBGRA16& out)
+{
+    CreateImageBGRA16(out, source.width, source.height);
+    const uint16_t* s = key.HueSimilarityTable();
+    const auto& e = SrgbEncodeTable;
+    const int64_t n = source.pixelCount;
+    std::vector<int32_t> raw(static_cast<size_t>(n));
+    std::vector<int64_t> histogram(65536, 0);
+    for (int64_t i = 0; i < n; ++i) {
+        const Pixel16 p = source.Pixels()[i];
+        Pixel16 hsl = p;
+        if (balance) {
+            hsl = Pixel16{key.BalanceCurve(0)[p.b], key.BalanceCurve(1)[p.g],
+                          key.BalanceCurve(2)[p.r], p.a};
+        }
+        RgbToHsl16(&hsl, 1);
+        const double dr = e[p.r] - e[hsl.b], dg = e[p.g] - e[hsl.b], db = e[p.b] - e[hsl.b];
+        const double c = std::sqrt(dr * dr + dg * dg + db * db);
+        const int32_t t =
+            std::max(0, 255 - static_cast<int32_t>(std::trunc(c * s[hsl.r] / 65535)));
+        raw[static_cast<size_t>(i)] = t * 257;
+        ++histogram[static_cast<size_t>(t * 257)];
+    }
+    int64_t sum = 0, l = 0;
+    for (int32_t b = 0; b < 65536 && n / 10 > 0; ++b) {
+        sum += histogram[static_cast<size_t>(b)];
+        if (sum >= n / 10) {
+            l = std::min(b + 1, 63000);
+            break;
+        }
+    }
+    const auto tint = [&](Pixel16 c) {
+        Pixel16 hsl = c;
+        RgbToHsl16(&hsl, 1);
+        const int64_t w = s[hsl.r] >> 8, y = (3 * c.r + 6 * c.g + c.b) / 10;
+        const auto mix = [&](int64_t v) {
+            return static_cast<uint16_t>((v * (255 - w) + w * y) / 255);
+        };
+        return Pixel16{mix(c.b), mix(c.g), mix(c.r), c.a};
+    };
+    const Pixel16 k = key.KeyColor();
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t a = raw[static_cast<size_t>(i)];
+        if (a <= l) {
+            a = 0;
+        } else if (a >= 65500) {
+            a = 65535;
+        } else {
+            a = std::min<int64_t>(65535, ((a - l) * 16384 / (65500 - l)) * 4);
+        }
+        const Pixel16 p = source.Pixels()[i];
+        Pixel16& o = out.Pixels()[i];
+        if (a <= 256) {
+            o = Pixel16{0, 0, 0, 0};
+        } else if (a == 65535) {
+            o = tint(Pixel16{p.b, p.g, p.r, 65535});
+        } else {
+            const double x = a / 65536.0;
+            const auto u = [&](double pc, double kc) {
+                return static_cast<uint16_t>(
+                    std::trunc(std::clamp((pc - kc) / x + kc, 0.0, 65535.0)));
+            };
+            o = tint(Pixel16{u(p.b, k.b), u(p.g, k.g), u(p.r, k.r),
+                             static_cast<uint16_t>(a * a / 65536)});
+        }
+    }
+}
+
+TEST(Chromakey, AlphaAndUnmixingFollowTheirDefinition)
+{
+    ScreenPhoto photo;
+    MakeScreenPhoto(photo, 120, 90, Pixel8{40, 190, 30, 255}, 8);
+    // Two samples: the backdrop and a darker patch of it.
+    Pixel16 shade = SampleBackdrop(photo);
+    shade.g = static_cast<uint16_t>(shade.g * 9 / 10);
+    for (uint8_t balance : {0, 1}) {
+        ScopedImage<ImageBGRA16> result, expected;
+        CChromakey key;
+        const ChromakeyParams p = Params({SampleBackdrop(photo), shade}, 70, 0, balance);
+        ASSERT_EQ(RunKey(key, *photo.image, *result, p), 1);
+        ChromakeyPlainly(key, *photo.image, balance != 0, *expected);
+        int64_t differing = 0;
+        for (int64_t i = 0; i < result->pixelCount; ++i) {
+            const Pixel16 a = result->Pixels()[i], b = expected->Pixels()[i];
+            differing += a.b != b.b || a.g != b.g || a.r != b.r || a.a != b.a;
+        }
+        EXPECT_EQ(differing, 0) << "balance " << int{balance};
     }
 }
 
