@@ -82,10 +82,8 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
     const int32_t h = source.height;
     const int32_t padded = w + kernel.width - 1;
     std::vector<float> plane;
-    std::vector<float> acc;
     try {
         plane.resize(static_cast<size_t>(padded) * h);
-        acc.resize(static_cast<size_t>(w));
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -97,23 +95,25 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         for (int32_t x = 0; x < padded; ++x) out[x] = in[std::clamp(x - left, 0, w - 1)];
     }
     const float divisor = static_cast<float>(kernel.divisor);
+    // Columns in blocks whose sums stay in the first-level cache.
+    constexpr int32_t kBlock = 1024;
+    float sums[kBlock];
     for (int32_t y = 0; y < h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int32_t j = 0; j < kernel.height; ++j) {
-            const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
-            const float* row = plane.data() + static_cast<size_t>(sy) * padded;
-            for (int32_t i = 0; i < kernel.width; ++i) {
-                const float weight = static_cast<float>(kernel.weights[j * kernel.width + i]);
-                if (weight == 0.0f) continue;
-                const float* in = row + i;
-                float* a = acc.data();
-                for (int32_t x = 0; x < w; ++x) a[x] += weight * in[x];
-            }
-        }
         uint16_t* out = destination.Row(y);
-        for (int32_t x = 0; x < w; ++x) {
-            const float q = acc[x] / divisor;
-            out[x] = static_cast<uint16_t>(std::min(q, 65535.0f));
+        for (int32_t x0 = 0; x0 < w; x0 += kBlock) {
+            const int32_t n = std::min(kBlock, w - x0);
+            std::fill(sums, sums + n, 0.0f);
+            for (int32_t j = 0; j < kernel.height; ++j) {
+                const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
+                const float* row = plane.data() + static_cast<size_t>(sy) * padded + x0;
+                for (int32_t i = 0; i < kernel.width; ++i) {
+                    const float weight = static_cast<float>(kernel.weights[j * kernel.width + i]);
+                    if (weight == 0.0f) continue;
+                    const float* in = row + i;
+                    for (int32_t x = 0; x < n; ++x) sums[x] += weight * in[x];
+                }
+            }
+            for (int32_t x = 0; x < n; ++x) out[x0 + x] = static_cast<uint16_t>(std::min(sums[x] / divisor, 65535.0f));
         }
     }
     return 1;
@@ -263,27 +263,60 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
     }
     for (int64_t i = 0; i < edges->byteSize; ++i) edges->data[i] = edges->data[i] > threshold ? 255 : 0;
 
+    // Minimum and maximum over each pixel's window, separably: over the whole
+    // window for edge pixels, over its non-edge pixels for the others (the
+    // pixel itself is one of them, and lies inside its own window).
     const int32_t kw = m_block.kernelWidth;
     const int32_t kh = m_block.kernelHeight;
+    const int32_t cx = m_block.centreX;
+    const int32_t cy = m_block.centreY;
+    std::vector<uint16_t> rowMin[2], rowMax[2];
+    try {
+        for (int k = 0; k < 2; ++k) {
+            rowMin[k].resize(static_cast<size_t>(plane.pixelCount));
+            rowMax[k].resize(static_cast<size_t>(plane.pixelCount));
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    // k = 0: every pixel; k = 1: edges left out (as 65535 for the minimum, 0
+    // for the maximum).
     for (int32_t y = 0; y < h; ++y) {
-        const int32_t y0 = std::max(0, y - m_block.centreY);
-        const int32_t y1 = std::min(h, y - m_block.centreY + kh);
+        const uint16_t* row = plane.Row(y);
+        const uint8_t* e = edges->Row(y);
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t x0 = std::max(0, x - m_block.centreX);
-            const int32_t x1 = std::min(w, x - m_block.centreX + kw);
-            const bool onEdge = edges->Row(y)[x] != 0;
-            int32_t lo = onEdge ? 65535 : plane.Row(y)[x];
-            int32_t hi = onEdge ? 0 : plane.Row(y)[x];
-            for (int32_t yy = y0; yy < y1; ++yy) {
-                const uint16_t* row = plane.Row(yy);
-                const uint8_t* e = edges->Row(yy);
-                for (int32_t xx = x0; xx < x1; ++xx) {
-                    if (!onEdge && e[xx]) continue;
-                    lo = std::min<int32_t>(lo, row[xx]);
-                    hi = std::max<int32_t>(hi, row[xx]);
-                }
+            const int32_t x0 = std::max(0, x - cx);
+            const int32_t x1 = std::min(w, x - cx + kw);
+            int32_t lo0 = 65535, hi0 = 0, lo1 = 65535, hi1 = 0;
+            for (int32_t xx = x0; xx < x1; ++xx) {
+                const int32_t v = row[xx];
+                lo0 = std::min(lo0, v);
+                hi0 = std::max(hi0, v);
+                const int32_t keep = e[xx] ? 0 : 1;
+                lo1 = std::min(lo1, keep ? v : 65535);
+                hi1 = std::max(hi1, keep ? v : 0);
             }
-            range.Row(y)[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
+            const size_t i = static_cast<size_t>(y) * w + x;
+            rowMin[0][i] = static_cast<uint16_t>(lo0);
+            rowMax[0][i] = static_cast<uint16_t>(hi0);
+            rowMin[1][i] = static_cast<uint16_t>(lo1);
+            rowMax[1][i] = static_cast<uint16_t>(hi1);
+        }
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t y0 = std::max(0, y - cy);
+        const int32_t y1 = std::min(h, y - cy + kh);
+        const uint8_t* e = edges->Row(y);
+        uint16_t* out = range.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const int k = e[x] ? 0 : 1;
+            int32_t lo = 65535, hi = 0;
+            for (int32_t yy = y0; yy < y1; ++yy) {
+                const size_t i = static_cast<size_t>(yy) * w + x;
+                lo = std::min<int32_t>(lo, rowMin[k][i]);
+                hi = std::max<int32_t>(hi, rowMax[k][i]);
+            }
+            out[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
         }
     }
     return 1;

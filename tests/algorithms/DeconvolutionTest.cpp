@@ -144,6 +144,62 @@ TEST(Deconvolution, RangeBoundsUseEdgesOnlyWhereThePixelIsOne)
     EXPECT_EQ(range->Row(5)[11], 0x9000 + 0x90);
 }
 
+TEST(Deconvolution, RangePlaneMatchesDirectWindows)
+{
+    // Random plane with a few strong steps, an off-centre 4 x 3 window: the
+    // bounds equal a direct walk over every window.
+    const int32_t w = 41, h = 29;
+    ScopedImage<Gray16> plane, range;
+    CreateGray16(*plane, w, h);
+    uint32_t seed = 5;
+    for (int64_t i = 0; i < plane->pixelCount; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        plane->data[i] = static_cast<uint16_t>((seed >> 20) + ((i % w) > 20 ? 40000 : 0) + ((i / w) == 9 ? 9000 : 0));
+    }
+    const int32_t kernel[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    CIterAntiBlur deconvolution;
+    deconvolution.m_block = DeblurParams{sizeof(DeblurParams), kernel, 4, 3, 1, 2, 12, 1, 0, 1, 0};
+    ASSERT_EQ(deconvolution.BuildLocalRangePlane(*plane, *range), 1);
+
+    auto at = [&](int32_t x, int32_t y) { return int32_t{plane->Row(y)[x]}; };
+    std::vector<int> t(size_t(w) * h, 0), histogram(256, 0);
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            const int32_t c = at(x, y);
+            const int32_t d = std::max({std::abs(c - at(x - 1, y)), std::abs(c - at(x + 1, y)),
+                                        std::abs(c - at(x, y - 1)), std::abs(c - at(x, y + 1))});
+            t[size_t(y) * w + x] = d / 256;
+            ++histogram[d / 256];
+        }
+    }
+    int threshold = 7;
+    for (int bin = 255, sum = 0; bin >= 8; --bin) {
+        sum += histogram[bin];
+        if (sum >= w * h * 8 / 100) {
+            threshold = bin;
+            break;
+        }
+    }
+    int edgesSeen = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            auto edge = [&](int32_t xx, int32_t yy) { return t[size_t(yy) * w + xx] > threshold; };
+            const bool onEdge = edge(x, y);
+            edgesSeen += onEdge;
+            int32_t lo = onEdge ? 65535 : at(x, y), hi = onEdge ? 0 : at(x, y);
+            for (int32_t yy = std::max(0, y - 2); yy < std::min(h, y + 1); ++yy) {
+                for (int32_t xx = std::max(0, x - 1); xx < std::min(w, x + 3); ++xx) {
+                    if (!onEdge && edge(xx, yy)) continue;
+                    lo = std::min(lo, at(xx, yy));
+                    hi = std::max(hi, at(xx, yy));
+                }
+            }
+            ASSERT_EQ(range->Row(y)[x], (hi & 0xFF00) + lo / 256) << x << "," << y;
+        }
+    }
+    EXPECT_GT(edgesSeen, 20);
+}
+
 TEST(Deconvolution, BlurredPictureGetsSharper)
 {
     ScopedImage<ImageBGRA16> sharp, blurred, restored;
