@@ -155,6 +155,50 @@ std::vector<uint8_t> ThreeCurvesCutShort()
     return b;
 }
 
+std::vector<uint8_t> BriCon(int32_t brightness, int32_t contrast)
+{
+    std::vector<uint8_t> b(12, 0);
+    b[0] = 12;
+    std::memcpy(b.data() + 4, &brightness, 4);
+    std::memcpy(b.data() + 8, &contrast, 4);
+    return b;
+}
+
+TEST(SchemeRunner, LandedStepTypesRunOnTheCurrentImage)
+{
+    ScopedImage<ImageBGRA16> source;
+    FillPattern(*source, 24, 18);
+    struct Case {
+        const char* name;
+        SchemeStep step;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"auto levels", Step(13, {0}), true},
+        {"auto levels linear", Step(13, {1}), true},
+        {"auto levels, no bytes", Step(13), true},
+        {"auto contrast", Step(14, {0}), true},
+        {"auto contrast linear", Step(14, {1}), true},
+        {"white balance, bytes unused", Step(15, {9, 9, 9}), true},
+        {"brightness and contrast", Step(18, BriCon(40, 10)), true},
+        {"brightness and contrast neutral", Step(18, BriCon(0, 0)), false},
+        {"blur", Step(27, DoubleBytes(1.5)), true},
+        {"blur below 0.1 copies", Step(27, DoubleBytes(0.05)), false},
+        {"resolution enhancement", Step(26, DoubleBytes(1.5)), true},
+    };
+    for (const Case& c : cases) {
+        ScopedImage<ImageBGRA16> result;
+        CAutomationScheme runner;
+        // After a quarter turn, so the step works on the turned picture.
+        ASSERT_EQ(RunScheme(runner, *source, *result, Scheme({Step(2), c.step})), 1) << c.name;
+        ASSERT_EQ(result->width, 18) << c.name;
+        ASSERT_EQ(result->height, 24) << c.name;
+        ScopedImage<ImageBGRA16> turned;
+        ASSERT_EQ(RunScheme(runner, *source, *turned, Scheme({Step(2)})), 1);
+        EXPECT_EQ(!Same(*result, *turned), c.changes) << c.name;
+    }
+}
+
 TEST(SchemeRunner, HostileStoredBlocksFailTheStep)
 {
     TempDir dir;
