@@ -64,8 +64,9 @@ TEST(SchemeFile, WrittenRecordsReadByIndependentReader)
     std::memcpy(blur.data(), &sigma, 8);
     std::vector<uint8_t> big(1030);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
-    const std::vector<SchemeStep> steps = {
-        Step(2, {}), Step(27, blur), Step(18, {12, 0, 5, 0, 0, 0, 1, 2, 3, 4, 5, 6}), Step(22, big)};
+    const std::vector<SchemeStep> steps = {Step(2, {}), Step(27, blur),
+                                           Step(18, {12, 0, 5, 0, 0, 0, 1, 2, 3, 4, 5, 6}),
+                                           Step(22, big)};
     const std::string path = dir.File("four.bvscm");
     ASSERT_EQ(SaveAutomationScheme(U16(path), steps), 1);
 
