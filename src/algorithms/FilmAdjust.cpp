@@ -41,8 +41,24 @@ void MapRow(const Pixel16* in, Pixel16* out, int32_t width, const uint16_t* t, b
 }
 
 // 5 x 5 diamond, divisor 20: 0 0 1 0 0 / 0 1 2 1 0 / 1 2 4 2 1 / 0 1 2 1 0 /
-// 0 0 1 0 0, the edge pixels repeated outward; then the unsharp step
-// O + (O - blurred) x s / 30.
+// 0 0 1 0 0, then the unsharp step O + (O - blurred) x s / 30. Samples from
+// first to end (all four channels; the caller puts alpha back) whose whole
+// window lies inside the row: a flat loop the compiler vectorises.
+__attribute__((target_clones("avx2", "default"))) void SharpenSamples(const uint16_t* r0, const uint16_t* r1,
+                                                                       const uint16_t* r2, const uint16_t* r3,
+                                                                       const uint16_t* r4, uint16_t* out,
+                                                                       int64_t first, int64_t end, int32_t s)
+{
+    for (int64_t i = first; i < end; ++i) {
+        const int32_t sum = r0[i] + r1[i - 4] + 2 * r1[i] + r1[i + 4] + r2[i - 8] + 2 * r2[i - 4] + 4 * r2[i] +
+                            2 * r2[i + 4] + r2[i + 8] + r3[i - 4] + 2 * r3[i] + r3[i + 4] + r4[i];
+        const int32_t orig = r2[i];
+        const int32_t v = orig + (orig - sum / 20) * s / 30;
+        out[i] = static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
+    }
+}
+
+// One output row of the sharpening; the edge pixels repeat outward.
 void SharpenRow(const ImageBGRA16& o, int32_t y, Pixel16* out, int32_t s)
 {
     const int32_t w = o.width;
@@ -50,25 +66,44 @@ void SharpenRow(const ImageBGRA16& o, int32_t y, Pixel16* out, int32_t s)
     const uint16_t* r[5];
     for (int32_t k = 0; k < 5; ++k) r[k] = &o.Row(std::clamp(y + k - 2, 0, h - 1))[0].b;
     auto at = [w](int32_t x) { return static_cast<int64_t>(std::clamp(x, 0, w - 1)) * 4; };
-    auto pixel = [&](int32_t x, int64_t xm2, int64_t xm1, int64_t x0, int64_t xp1, int64_t xp2) {
+    auto pixel = [&](int32_t x) {
+        const int64_t xm2 = at(x - 2), xm1 = at(x - 1), x0 = at(x), xp1 = at(x + 1), xp2 = at(x + 2);
         for (int c = 0; c < 3; ++c) {
             const int32_t sum = r[0][x0 + c] + r[1][xm1 + c] + 2 * r[1][x0 + c] + r[1][xp1 + c] + r[2][xm2 + c] +
                                 2 * r[2][xm1 + c] + 4 * r[2][x0 + c] + 2 * r[2][xp1 + c] + r[2][xp2 + c] +
                                 r[3][xm1 + c] + 2 * r[3][x0 + c] + r[3][xp1 + c] + r[4][x0 + c];
             const int32_t orig = r[2][x0 + c];
-            const int32_t blurred = sum / 20;
-            (&out[x].b)[c] = Clamp16(orig + (orig - blurred) * s / 30);
+            (&out[x].b)[c] = Clamp16(orig + (orig - sum / 20) * s / 30);
         }
         out[x].a = r[2][x0 + 3];
     };
     const int32_t inner0 = std::min(2, w);
     const int32_t inner1 = std::max(inner0, w - 2);
-    for (int32_t x = 0; x < inner0; ++x) pixel(x, at(x - 2), at(x - 1), at(x), at(x + 1), at(x + 2));
-    for (int32_t x = inner0; x < inner1; ++x) {
-        const int64_t x0 = int64_t{x} * 4;
-        pixel(x, x0 - 8, x0 - 4, x0, x0 + 4, x0 + 8);
+    for (int32_t x = 0; x < inner0; ++x) pixel(x);
+    if (inner1 > inner0) {
+        SharpenSamples(r[0], r[1], r[2], r[3], r[4], &out[0].b, int64_t{inner0} * 4, int64_t{inner1} * 4, s);
+        for (int32_t x = inner0; x < inner1; ++x) out[x].a = r[2][int64_t{x} * 4 + 3];
     }
-    for (int32_t x = inner1; x < w; ++x) pixel(x, at(x - 2), at(x - 1), at(x), at(x + 1), at(x + 2));
+    for (int32_t x = inner1; x < w; ++x) pixel(x);
+}
+
+// The grain of one row: n from the 3 x 3 noise neighbourhood, weighted by
+// the pixel's luma, added to R, G and B alike.
+__attribute__((target_clones("avx2", "default"))) void GrainRow(const uint8_t* up, const uint8_t* mid,
+                                                                 const uint8_t* down, Pixel16* row, int32_t w)
+{
+    for (int32_t x = 1; x < w - 1; ++x) {
+        const int32_t sum = 12 * mid[x] + up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] + down[x - 1] +
+                            down[x] + down[x + 1];
+        const int32_t grain = sum / 20 - 128;
+        Pixel16& p = row[x];
+        const int32_t luma = (3 * p.r + 6 * p.g + p.b) / 10;
+        const int32_t delta = grain * (65535 - luma / 2) / 255;
+        const int32_t r = p.r + delta, g = p.g + delta, b = p.b + delta;
+        p.r = static_cast<uint16_t>(r < 0 ? 0 : r > 65535 ? 65535 : r);
+        p.g = static_cast<uint16_t>(g < 0 ? 0 : g > 65535 ? 65535 : g);
+        p.b = static_cast<uint16_t>(b < 0 ? 0 : b > 65535 ? 65535 : b);
+    }
 }
 
 }  // namespace
@@ -131,9 +166,14 @@ int CAFilmAdjust::Run()
     m_tables.reset(new (std::nothrow) uint16_t[size_t{kTableCount} * kToneLutSize]);
     if (!m_tables) return 0;
     BuildTables(m_block, m_tables.get());
-    m_grainRoot.clear();
-    for (int32_t i = 0; i < 2 * m_block.grain; ++i) {
-        m_grainRoot.push_back(static_cast<uint8_t>(std::sqrt(static_cast<double>(i))));
+    // trunc(sqrt(r mod 2g)) for every value r the generator gives, so the
+    // noise costs one look-up per pixel.
+    m_grainRoot.assign(32768, 0);
+    if (m_block.grain > 0) {
+        for (int32_t r = 0; r < 32768; ++r) {
+            m_grainRoot[static_cast<size_t>(r)] =
+                static_cast<uint8_t>(std::sqrt(static_cast<double>(r % (2 * m_block.grain))));
+        }
     }
     m_grainSeed = CRand15::ClockSeed();
     m_tablesBuilt = true;
@@ -186,29 +226,15 @@ int CAFilmAdjust::AddGrain(ImageBGRA16& image, uint32_t seed) const
     ScopedImage<Gray8> noise;
     if (!CreateGray8(*noise, w, h)) return 0;
     CRand15 rng(seed);
-    const int32_t range = 2 * m_block.grain;
+    const uint8_t* root = m_grainRoot.data();
     uint8_t* n = noise->data;
     for (int64_t i = 0; i < int64_t{w} * h; ++i) {
-        const int32_t m = m_grainRoot[static_cast<size_t>(rng.Next() % range)];
+        const int32_t m = root[rng.Next()];
         n[i] = static_cast<uint8_t>((rng.Next() & 1) ? 128 + m : 128 - m);
     }
     RunRowsInParallel(h - 2, 16, [&](int32_t first, int32_t end) {
         for (int32_t y = first + 1; y < end + 1; ++y) {
-            const uint8_t* up = noise->Row(y - 1);
-            const uint8_t* mid = noise->Row(y);
-            const uint8_t* down = noise->Row(y + 1);
-            Pixel16* row = image.Row(y);
-            for (int32_t x = 1; x < w - 1; ++x) {
-                const int32_t sum = 12 * mid[x] + up[x - 1] + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
-                                    down[x - 1] + down[x] + down[x + 1];
-                const int32_t grain = sum / 20 - 128;
-                Pixel16& p = row[x];
-                const int32_t luma = (3 * p.r + 6 * p.g + p.b) / 10;
-                const int32_t delta = grain * (65535 - luma / 2) / 255;
-                p.r = Clamp16(p.r + delta);
-                p.g = Clamp16(p.g + delta);
-                p.b = Clamp16(p.b + delta);
-            }
+            GrainRow(noise->Row(y - 1), noise->Row(y), noise->Row(y + 1), image.Row(y), w);
         }
     });
     return 1;

@@ -52,5 +52,5 @@ private:
     std::unique_ptr<uint16_t[]> m_tables;  // read-only while strips run
     bool m_tablesBuilt = false;
     uint32_t m_grainSeed = 0;              // drawn once per run
-    std::vector<uint8_t> m_grainRoot;      // trunc(sqrt(i)) for i < 2 x grain
+    std::vector<uint8_t> m_grainRoot;      // by random value: trunc(sqrt(value mod 2 x grain))
 };

@@ -66,7 +66,10 @@ int CGradientFilter::Run()
     if (ok) {
         const double h = m_source->height, w = m_source->width;
         m_halfDiagonal = std::sqrt((h / 2) * (h / 2) + (w / 2) * (w / 2));
+        // The renders reported 0..20; the blend strips fill the rest.
+        PushProgressRange(20, 100);
         ok = PlanStrips(0, 0) ? RunStrips() : 0;
+        PopProgressRange();
     }
     m_source = source;
     return ok;

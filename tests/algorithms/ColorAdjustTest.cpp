@@ -226,3 +226,19 @@ TEST(ColorContrast, SaturatedPatchStandsOutMore)
     ASSERT_EQ(RunWith<CColorContrast>(ColorContrastParams{8, 0, 0}, *src, *dst), 1);
     EXPECT_TRUE(SamePixels(*src, *dst));
 }
+
+TEST(ColorContrast, SameResultWithOneOrEightHelpThreads)
+{
+    // Split plans depend only on there being help threads, not on their
+    // number; the reduced blur inside each strip then sees the same rows.
+    const ColorContrastParams block{8, 0, 60};
+    ScopedImage<ImageBGRA16> src, one, eight;
+    FillSmooth(*src, 1200, 800);
+    {
+        ScopedAlgorithmThread thread(1);
+        ASSERT_EQ(RunWith<CColorContrast>(block, *src, *one), 1);
+    }
+    ScopedAlgorithmThread thread(8);
+    ASSERT_EQ(RunWith<CColorContrast>(block, *src, *eight), 1);
+    EXPECT_TRUE(SamePixels(*one, *eight));
+}
