@@ -7,6 +7,7 @@
 #include "algorithms/Curve.h"
 #include "algorithms/DiffuseGlow.h"
 #include "algorithms/FilmAdjust.h"
+#include "algorithms/FreeRotate.h"
 #include "algorithms/GaussBlur.h"
 #include "algorithms/GradientFilter.h"
 #include "algorithms/HSBCurve.h"
@@ -226,6 +227,8 @@ int CAutomationScheme::RunStep(const SchemeStep& step, ImageBGRA16& current, Ima
     case 3: return QuarterTurn(current, output, false);
     case 4: return Mirror(current, output, true);
     case 5: return Mirror(current, output, false);
+    case 8: { CRotate a; return stored(a); }
+    case 10: { CBarrelDistort a; return stored(a); }
     case 12: return RunImageSize(step, current, output, start);
     case 13:
         return (linear ? AutoLevelsPerChannelLinear(&current, output, 2.0)
@@ -251,9 +254,9 @@ int CAutomationScheme::RunStep(const SchemeStep& step, ImageBGRA16& current, Ima
     case 28: { CDiffuseFilter a; return stored(a); }
     case 31: { CGradientFilter a; return stored(a); }
     case 36: return RunSchemeFile(step, current, output, start);
-    // Free rotation, barrel distortion, noise reduction, defog, descreen,
-    // purple fringe, dynamic range and skin cleaning have no algorithm in
-    // this build; 6, 7, 9, 11, 16, 17, 33 are never recorded.
+    // Noise reduction, defog, descreen, purple fringe, dynamic range and
+    // skin cleaning have no algorithm in this build; 6, 7, 9, 11, 16, 17 and
+    // 33 are never recorded.
     default: return 0;
     }
 }

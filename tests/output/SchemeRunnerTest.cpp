@@ -140,7 +140,7 @@ TEST(SchemeRunner, EmptyFolderAndFailingSchemes)
 
     ASSERT_EQ(RunScheme(runner, *source, *flipped, Scheme({Step(4)})), 1);
     // A step type outside the table fails there; the flip before it stays.
-    for (uint16_t bad : {6, 7, 33, 29, 500}) {
+    for (uint16_t bad : {6, 7, 9, 33, 500}) {
         ASSERT_EQ(RunScheme(runner, *source, *result, Scheme({Step(4), Step(bad), Step(5)})), 0)
             << bad;
         EXPECT_TRUE(Same(*result, *flipped)) << bad;
@@ -164,6 +164,14 @@ std::vector<uint8_t> BriCon(int32_t brightness, int32_t contrast)
     return b;
 }
 
+std::vector<uint8_t> FreeRotation(double angle)
+{
+    std::vector<uint8_t> b(24, 0);
+    b[0] = 24;
+    std::memcpy(b.data() + 8, &angle, 8);
+    return b;
+}
+
 TEST(SchemeRunner, LandedStepTypesRunOnTheCurrentImage)
 {
     ScopedImage<ImageBGRA16> source;
@@ -172,6 +180,7 @@ TEST(SchemeRunner, LandedStepTypesRunOnTheCurrentImage)
         const char* name;
         SchemeStep step;
         bool changes;
+        bool sameSize = true;
     };
     const Case cases[] = {
         {"auto levels", Step(13, {0}), true},
@@ -185,14 +194,18 @@ TEST(SchemeRunner, LandedStepTypesRunOnTheCurrentImage)
         {"blur", Step(27, DoubleBytes(1.5)), true},
         {"blur below 0.1 copies", Step(27, DoubleBytes(0.05)), false},
         {"resolution enhancement", Step(26, DoubleBytes(1.5)), true},
+        {"free rotation", Step(8, FreeRotation(0.3)), true, false},
+        {"free rotation, none", Step(8, FreeRotation(0.0)), false},
     };
     for (const Case& c : cases) {
         ScopedImage<ImageBGRA16> result;
         CAutomationScheme runner;
         // After a quarter turn, so the step works on the turned picture.
         ASSERT_EQ(RunScheme(runner, *source, *result, Scheme({Step(2), c.step})), 1) << c.name;
-        ASSERT_EQ(result->width, 18) << c.name;
-        ASSERT_EQ(result->height, 24) << c.name;
+        if (c.sameSize) {
+            ASSERT_EQ(result->width, 18) << c.name;
+            ASSERT_EQ(result->height, 24) << c.name;
+        }
         ScopedImage<ImageBGRA16> turned;
         ASSERT_EQ(RunScheme(runner, *source, *turned, Scheme({Step(2)})), 1);
         EXPECT_EQ(!Same(*result, *turned), c.changes) << c.name;
