@@ -3,8 +3,12 @@
 #include "algorithms/ToneMaker.h"
 #include "AlgorithmTestSupport.h"
 #include "ColourTestImages.h"
+#include "support/RunPython.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -104,5 +108,64 @@ TEST(GradientFilter, DamagedBlocksAreRefused)
         ScopedImage<ImageBGRA16> src, dst;
         FillPattern(*src, 8, 8);
         EXPECT_EQ(RunGradient(block, *src, *dst), 0);
+    }
+}
+
+// The blend written again from its description in Python: reads "w h angle
+// start end strength", then per pixel the B, G, R of the source, the first
+// render and the second render; prints B, G, R of every output pixel.
+static const char* kReferenceBlend = R"PY(
+import sys, math
+v = [int(x) for x in sys.stdin.read().split()]
+w, h, angle, start, end, f = v[:6]
+px = v[6:]
+R = math.sqrt((h / 2) ** 2 + (w / 2) ** 2)
+th = angle * 3.14159265359 / 180
+c, s = math.cos(th), math.sin(th)
+out = []
+for y in range(h):
+    t = max(-1.0, min(1.0, (y - h / 2) / R))
+    for x in range(w):
+        u = max(-1.0, min(1.0, (x - w / 2) / R))
+        pos = int((t * c + u * s + 1) * 500)
+        pos = max(0, min(1000, pos))
+        if pos > 10 * end: wt = 255
+        elif pos > 10 * start: wt = (pos - 10 * start) * 255 // (10 * end - 10 * start)
+        else: wt = 0
+        i = (y * w + x) * 9
+        for ch in range(3):
+            S, A, B = px[i + ch], px[i + 3 + ch], px[i + 6 + ch]
+            o = (wt * B + (255 - wt) * A) // 255
+            out.append(str((S * (100 - f) + o * f) // 100))
+print(" ".join(out))
+)PY";
+
+TEST(GradientFilter, BlendMatchesAnIndependentReference)
+{
+    for (int32_t angle : {0, 37, 200, 300}) {
+        GradientParams block = Block(0, 0.0, 70, angle, 15, 60);
+        ScopedImage<ImageBGRA16> src, dst, first, second;
+        FillSmooth(*src, 23, 17);
+        ASSERT_EQ(RunGradient(block, *src, *dst), 1);
+        FirstRender(block, *src, *first);
+        block.from = block.to;
+        FirstRender(block, *src, *second);
+        std::ostringstream input;
+        input << 23 << ' ' << 17 << ' ' << angle << " 15 60 70";
+        for (int64_t i = 0; i < src->pixelCount; ++i) {
+            for (const ImageBGRA16* image : {src.get(), first.get(), second.get()}) {
+                const Pixel16& p = image->Pixels()[i];
+                input << ' ' << p.b << ' ' << p.g << ' ' << p.r;
+            }
+        }
+        bool ok = false;
+        const std::string expected = RunPython(kReferenceBlend, input.str(), ok);
+        ASSERT_TRUE(ok);
+        std::ostringstream got;
+        for (int64_t i = 0; i < dst->pixelCount; ++i) {
+            const Pixel16& p = dst->Pixels()[i];
+            got << (i ? " " : "") << p.b << ' ' << p.g << ' ' << p.r;
+        }
+        EXPECT_EQ(got.str() + "\n", expected) << angle;
     }
 }

@@ -1,9 +1,13 @@
 #include "algorithms/Threshold.h"
 #include "AlgorithmTestSupport.h"
 #include "ColourTestImages.h"
+#include "support/RunPython.h"
 #include "core/ColorConvert.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -121,4 +125,63 @@ TEST(Threshold, OtherMethodsCopyAndDamagedBlocksFail)
     EXPECT_EQ(RunThreshold(Block(0, 101, 0), *src, *untouched), 0);
     EXPECT_EQ(RunThreshold(Block(1, 50, 0, -1), *src, *untouched), 0);
     EXPECT_FALSE(untouched->HasPixels());
+}
+
+// The halftone written again from its description in Python: cell means of
+// the luma through the encode table, error diffusion over the cells, the
+// 4 x 4 matrix. Reads "w h", the encode table's 65536 entries, then the
+// luma of every pixel; prints 0 or 1 a pixel.
+static const char* kReferenceHalftone = R"PY(
+import sys
+v = [int(x) for x in sys.stdin.read().split()]
+w, h = v[0], v[1]
+enc = v[2:2 + 65536]
+luma = v[2 + 65536:]
+cw, ch = (w + 3) // 4, (h + 3) // 4
+cells = [[0] * cw for _ in range(ch)]
+for cy in range(ch):
+    for cx in range(cw):
+        s = n = 0
+        for y in range(4 * cy, min(4 * cy + 4, h)):
+            for x in range(4 * cx, min(4 * cx + 4, w)):
+                s += luma[y * w + x]; n += 1
+        cells[cy][cx] = enc[s // n]
+def add(cx, cy, d):
+    if cx < cw and cy < ch:
+        cells[cy][cx] = max(0, min(255, cells[cy][cx] + d))
+for cy in range(ch):
+    for cx in range(cw):
+        e = cells[cy][cx]
+        f = e // 15
+        g = e - 15 * f
+        cells[cy][cx] = f
+        add(cx + 1, cy, g * 40 // 100)
+        add(cx, cy + 1, g * 40 // 100)
+        add(cx + 1, cy + 1, g * 20 // 100)
+m = [[13, 9, 5, 14], [8, 4, 1, 10], [12, 3, 2, 6], [16, 7, 11, 15]]
+out = []
+for y in range(h):
+    for x in range(w):
+        out.append("0" if cells[y // 4][x // 4] < m[y % 4][x % 4] else "1")
+print(" ".join(out))
+)PY";
+
+TEST(Threshold, HalftoneMatchesAnIndependentReference)
+{
+    ScopedImage<ImageBGRA16> src, dst;
+    FillPattern(*src, 27, 18, 11);  // cells cut at the right and bottom
+    ASSERT_EQ(RunThreshold(Block(3, 0, 0), *src, *dst), 1);
+    std::ostringstream input;
+    input << src->width << ' ' << src->height;
+    for (uint8_t e : SrgbEncodeTable) input << ' ' << int{e};
+    for (int64_t i = 0; i < src->pixelCount; ++i) {
+        const Pixel16& p = src->Pixels()[i];
+        input << ' ' << (3 * p.r + 6 * p.g + p.b) / 10;
+    }
+    bool ok = false;
+    const std::string expected = RunPython(kReferenceHalftone, input.str(), ok);
+    ASSERT_TRUE(ok);
+    std::ostringstream got;
+    for (int64_t i = 0; i < dst->pixelCount; ++i) got << (i ? " " : "") << (dst->Pixels()[i].r == 65535 ? 1 : 0);
+    EXPECT_EQ(got.str() + "\n", expected);
 }

@@ -2,8 +2,12 @@
 #include "core/ColorConvert.h"
 #include "AlgorithmTestSupport.h"
 #include "ColourTestImages.h"
+#include "support/RunPython.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -106,4 +110,71 @@ TEST(ToneMaker, SplitRunsMatchTheWholeImage)
     ScopedAlgorithmThread thread(8);
     ASSERT_EQ(RunTone(block, *src, *eight), 1);
     EXPECT_TRUE(SamePixels(*none, *eight));
+}
+
+// The zone weights, ScaleWithKnee and the table rule written again from
+// their description in Python, reading the zone bounds and three colours
+// (B, G, R each) and printing every entry of the red, green and blue tables.
+static const char* kReferenceTables = R"PY(
+import sys
+v = [int(x) for x in sys.stdin.read().split()]
+s64, s120, s160, s192 = v[:4]
+cols = [v[4:7], v[7:10], v[10:13]]
+def div(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+def shadow(i):
+    if i < s64: return 256
+    if i < s120 + 700: return 256 - div((i - s64) * 256, s120 + 700 - s64)
+    return 0
+def mid(i):
+    if i < s64 - 700: return 0
+    if i < s120: return div((i - s64 + 700) * 256, s120 - s64 + 700)
+    if i < s160: return 256
+    if i < s192 + 4000: return 256 - div((i - s160) * 256, s192 + 4000 - s160)
+    return 0
+def high(i):
+    if i < s160 - 4000: return 0
+    if i < s192: return div((i - s160 + 4000) * 256, s192 - s160 + 4000)
+    return 256
+def knee(x, g):
+    r = int(x * g)
+    if g < 1: return r
+    k = int(65536 / (2 * g))
+    if x < k: return r
+    e = div((65536 - x) * 256, 65536 - k)
+    return min((e * r + (256 - e) * x) >> 8, 65535)
+gains = []
+for b, g, r in cols:
+    l = (3 * r + 6 * g + b) // 10
+    gains.append([r / l, g / l, b / l])
+out = []
+for c in range(3):
+    for i in range(65536):
+        t = i
+        ws, wm, wh = shadow(i), mid(i), high(i)
+        if ws: t = i + ((ws * (knee(i, gains[0][c]) - i)) >> 8)
+        if wm: t = t + ((wm * (knee(i, gains[1][c]) - t)) >> 8)
+        if wh: t = t + ((wh * (knee(i, gains[2][c]) - t)) >> 8)
+        out.append(str(t))
+print(" ".join(out))
+)PY";
+
+TEST(ToneMaker, TablesMatchAnIndependentReference)
+{
+    const ToneMakerParams block =
+        Block(0, 100, {3000, 6000, 14000, 0}, {21000, 17000, 12000, 0}, {30000, 52000, 61000, 0});
+    const auto tables = CToneMaker::BuildLuts(block);
+    ASSERT_TRUE(tables);
+    std::ostringstream input;
+    input << SrgbDecodeTable[64] << ' ' << SrgbDecodeTable[120] << ' ' << SrgbDecodeTable[160] << ' '
+          << SrgbDecodeTable[192];
+    for (const ToneColor& c : {block.shadow, block.midtone, block.highlight})
+        input << ' ' << c.blue << ' ' << c.green << ' ' << c.red;
+    bool ok = false;
+    const std::string expected = RunPython(kReferenceTables, input.str(), ok);
+    ASSERT_TRUE(ok);
+    std::ostringstream got;
+    for (int64_t i = 0; i < 3 * 65536; ++i) got << (i ? " " : "") << tables[i];
+    EXPECT_EQ(got.str() + "\n", expected);
 }
