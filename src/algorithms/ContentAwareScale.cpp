@@ -299,11 +299,9 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
                 std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
             }
         };
-        if (int64_t{W} * h >= (1 << 18)) {
-            RunRowsInParallel(h, 64, shiftRows);
-        } else {
-            shiftRows(0, h);
-        }
+        // One thread: a dispatch to the help threads for every seam costs
+        // more than the moves of one seam.
+        shiftRows(0, h);
         --W;
         // The energy beside the removed pixel (the position before it and
         // the one that moved into its place) is recomputed where the position

@@ -17,21 +17,43 @@ inline Pixel16 SourcePixel(const ImageBGRA16& source, int32_t x, int32_t y, bool
     return p;
 }
 
+inline uint16_t Blend(uint32_t far, uint32_t near, int32_t e)
+{
+    return static_cast<uint16_t>((near * (256 - e) + far * e) >> 8);
+}
+
 // The neighbour column steps away from zero, so a position left of the
-// picture blends its first column with the transparent outside.
+// picture blends its first column with the transparent outside. The same
+// arithmetic as three InterpolatePixelPair calls, with the fractions'
+// weights taken once.
 Pixel16 SampleBilinear(const ImageBGRA16& source, double u, double v, bool forceOpaque)
 {
     const int32_t iu = static_cast<int32_t>(u);
     const int32_t iv = static_cast<int32_t>(v);
     const int32_t iu2 = u > 0 ? iu + 1 : iu - 1;
     const int32_t iv2 = v > 0 ? iv + 1 : iv - 1;
-    const double fu = std::fabs(u - iu);
-    const double fv = std::fabs(v - iv);
-    const Pixel16 top = InterpolatePixelPair(SourcePixel(source, iu2, iv, forceOpaque),
-                                             SourcePixel(source, iu, iv, forceOpaque), fu);
-    const Pixel16 bottom = InterpolatePixelPair(SourcePixel(source, iu2, iv2, forceOpaque),
-                                                SourcePixel(source, iu, iv2, forceOpaque), fu);
-    return InterpolatePixelPair(bottom, top, fv);
+    const int32_t eu = static_cast<int32_t>(std::fabs(u - iu) * 256);
+    const int32_t ev = static_cast<int32_t>(std::fabs(v - iv) * 256);
+    Pixel16 p00, p10, p01, p11;  // (iu, iv), (iu2, iv), (iu, iv2), (iu2, iv2)
+    const bool inside = iu >= 0 && iv >= 0 && iu2 >= 0 && iv2 >= 0 && iu < source.width && iu2 < source.width &&
+                        iv < source.height && iv2 < source.height;
+    if (inside) {
+        const Pixel16* row = source.Row(iv);
+        const Pixel16* row2 = source.Row(iv2);
+        p00 = row[iu], p10 = row[iu2], p01 = row2[iu], p11 = row2[iu2];
+        if (forceOpaque) p00.a = p10.a = p01.a = p11.a = 65535;
+    } else {
+        p00 = SourcePixel(source, iu, iv, forceOpaque);
+        p10 = SourcePixel(source, iu2, iv, forceOpaque);
+        p01 = SourcePixel(source, iu, iv2, forceOpaque);
+        p11 = SourcePixel(source, iu2, iv2, forceOpaque);
+    }
+    auto channel = [&](uint16_t Pixel16::*c) {
+        const uint16_t top = Blend(p10.*c, p00.*c, eu);
+        const uint16_t bottom = Blend(p11.*c, p01.*c, eu);
+        return Blend(bottom, top, ev);
+    };
+    return Pixel16{channel(&Pixel16::b), channel(&Pixel16::g), channel(&Pixel16::r), channel(&Pixel16::a)};
 }
 
 // A source that is also the destination is read from a copy.
