@@ -68,6 +68,4 @@ private:
     int32_t m_tableHeight = 0;  // h2 of the tables
     ScopedImage<Gray8> m_luma;
     ScopedImage<Gray8> m_energy;
-    uint16_t m_currentWidth = 0;
-    uint16_t m_currentHeight = 0;
 };

@@ -10,7 +10,12 @@ namespace {
 
 constexpr int32_t kNoCrossing = 999999;
 
-double Distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
+double Distance(double x0, double y0, double x1, double y1)
+{
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 // The angle measure of the transform for a triangle with the sides p and q at
 // the vertex and s opposite it. It takes the root of the cosine, so it is
@@ -89,6 +94,10 @@ int CShapeTransform::Setup()
     m_right = LineThrough(p.bx, p.by, p.dx, p.dy);
     m_bottom = LineThrough(p.dx, p.dy, p.cx, p.cy);
     m_left = LineThrough(p.cx, p.cy, p.ax, p.ay);
+    m_edges[0] = DirectedEdge(p.ax, p.ay, p.bx, p.by);
+    m_edges[1] = DirectedEdge(p.dx, p.dy, p.cx, p.cy);
+    m_edges[2] = DirectedEdge(p.cx, p.cy, p.ax, p.ay);
+    m_edges[3] = DirectedEdge(p.bx, p.by, p.dx, p.dy);
     m_centre = LineIntersection(LineThrough(p.ax, p.ay, p.dx, p.dy), LineThrough(p.bx, p.by, p.cx, p.cy));
     if (m_centre.x < 0 || m_centre.y < 0 || m_centre.x >= p.width || m_centre.y >= p.height) return 0;
     if (!SetupPair(m_vertical, m_top, m_bottom, Distance(p.ax, p.ay, p.cx, p.cy), p.cx, p.cy, true)) return 0;
@@ -112,11 +121,10 @@ double CShapeTransform::Fraction(const EdgePair& pair, double x, double y, doubl
 
 bool CShapeTransform::MapToSource(double x, double y, double& u, double& v) const
 {
-    const ShapeTransformParams& p = m_block;
-    const double dTop = SignedLineDistance(x, y, p.ax, p.ay, p.bx, p.by);
-    const double dBottom = SignedLineDistance(x, y, p.dx, p.dy, p.cx, p.cy);
-    const double dLeft = SignedLineDistance(x, y, p.cx, p.cy, p.ax, p.ay);
-    const double dRight = SignedLineDistance(x, y, p.bx, p.by, p.dx, p.dy);
+    const double dTop = m_edges[0].Distance(x, y);
+    const double dBottom = m_edges[1].Distance(x, y);
+    const double dLeft = m_edges[2].Distance(x, y);
+    const double dRight = m_edges[3].Distance(x, y);
     if (dTop * dBottom < 0 || dLeft * dRight < 0) return false;
     u = std::pow(Fraction(m_horizontal, x, y, dLeft, dRight), m_horizontal.exponent) * m_sourceWidth;
     v = std::pow(Fraction(m_vertical, x, y, dTop, dBottom), m_vertical.exponent) * m_sourceHeight;

@@ -8,6 +8,7 @@
 
 #include "algorithms/Algorithm.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,12 +80,25 @@ private:
         double exponent = 1.0;
     };
 
+    // SignedLineDistance with the line's terms taken once: the same
+    // operations in the same order, so the same values.
+    struct DirectedEdge {
+        DirectedEdge() = default;
+        DirectedEdge(double fromX, double fromY, double toX, double toY)
+            : x0(fromX), y0(fromY), dy(toY - fromY), dx(fromX - toX), length(std::sqrt(dy * dy + dx * dx))
+        {
+        }
+        double Distance(double px, double py) const { return (dy * (px - x0) + dx * (py - y0)) / length; }
+        double x0 = 0, y0 = 0, dy = 0, dx = 0, length = 1;
+    };
+
     int Setup();
     bool SetupPair(EdgePair& pair, const EdgeLine& first, const EdgeLine& second, double spanSide,
                    double ox, double oy, bool topBottom);
     double Fraction(const EdgePair& pair, double x, double y, double dFirst, double dSecond) const;
 
     EdgeLine m_top{}, m_right{}, m_bottom{}, m_left{};  // AB, BD, DC, CA
+    DirectedEdge m_edges[4];                            // A->B, D->C, C->A, B->D
     IntPoint m_centre{0, 0};                            // crossing of the diagonals
     EdgePair m_vertical;                                // top/bottom: the vertical fraction
     EdgePair m_horizontal;                              // left/right: the horizontal fraction
