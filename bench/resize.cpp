@@ -9,6 +9,8 @@
 //       6000 x 4000 picture on the help threads and prints its time and the
 //       process's peak resident memory, then ends.
 #include "algorithms/Algorithm.h"
+#include "algorithms/Convolution.h"
+#include "algorithms/Deconvolution.h"
 #include "algorithms/ImageSize.h"
 
 #include <benchmark/benchmark.h>
@@ -111,6 +113,34 @@ void BestUpCut(benchmark::State& state)
     }
 }
 BENCHMARK(BestUpCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The anti-blur's plane convolution (5 x 5 binomial over 65) on one
+// 6000 x 1200 plane, one thread: ours against the general integer one.
+void AntiBlurConvolution(benchmark::State& state, bool exact)
+{
+    static const int32_t kKernel[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9, 6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    const ConvKernel kernel{kKernel, 65, 5, 5, 2, 2};
+    ScopedImage<Gray16> plane, out;
+    ExtractChannelGray16(*plane, Picture(), 1);
+    plane->height = 1200;
+    plane->pixelCount = int64_t{kWidth} * 1200;
+    plane->byteSize = plane->pixelCount * 2;
+    CreateGray16(*out, kWidth, 1200);
+    for (auto _ : state) {
+        if (exact) {
+            ConvolvePlaneExact(kernel, *plane, *out);
+        } else {
+            ConvolveGray16(kernel, *plane, *out);
+        }
+        benchmark::DoNotOptimize(out->data);
+    }
+    plane->height = kHeight;
+    plane->pixelCount = int64_t{kWidth} * kHeight;
+    plane->byteSize = plane->pixelCount * 2;
+    state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * 1200);
+}
+BENCHMARK_CAPTURE(AntiBlurConvolution, single_precision, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AntiBlurConvolution, integer, false)->Unit(benchmark::kMillisecond);
 
 int Dump(const std::string& dir)
 {

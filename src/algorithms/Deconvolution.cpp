@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Signed planes are kept offset by 32768 in unsigned 16-bit planes.
@@ -92,28 +96,69 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
     for (int32_t y = 0; y < h; ++y) {
         const uint16_t* in = source.Row(y);
         float* out = plane.data() + static_cast<size_t>(y) * padded;
-        for (int32_t x = 0; x < padded; ++x) out[x] = in[std::clamp(x - left, 0, w - 1)];
+        for (int32_t x = 0; x < left; ++x) out[x] = in[0];
+        for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
+        for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
     }
     const float divisor = static_cast<float>(kernel.divisor);
-    // Columns in blocks whose sums stay in the first-level cache.
-    constexpr int32_t kBlock = 1024;
-    float sums[kBlock];
+    std::vector<const float*> tapRows;
+    std::vector<float> tapWeights;
     for (int32_t y = 0; y < h; ++y) {
-        uint16_t* out = destination.Row(y);
-        for (int32_t x0 = 0; x0 < w; x0 += kBlock) {
-            const int32_t n = std::min(kBlock, w - x0);
-            std::fill(sums, sums + n, 0.0f);
-            for (int32_t j = 0; j < kernel.height; ++j) {
-                const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
-                const float* row = plane.data() + static_cast<size_t>(sy) * padded + x0;
-                for (int32_t i = 0; i < kernel.width; ++i) {
-                    const float weight = static_cast<float>(kernel.weights[j * kernel.width + i]);
-                    if (weight == 0.0f) continue;
-                    const float* in = row + i;
-                    for (int32_t x = 0; x < n; ++x) sums[x] += weight * in[x];
-                }
+        tapRows.clear();
+        tapWeights.clear();
+        for (int32_t j = 0; j < kernel.height; ++j) {
+            const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
+            for (int32_t i = 0; i < kernel.width; ++i) {
+                const int32_t weight = kernel.weights[j * kernel.width + i];
+                if (weight == 0) continue;
+                tapRows.push_back(plane.data() + static_cast<size_t>(sy) * padded + i);
+                tapWeights.push_back(static_cast<float>(weight));
             }
-            for (int32_t x = 0; x < n; ++x) out[x0 + x] = static_cast<uint16_t>(std::min(sums[x] / divisor, 65535.0f));
+        }
+        const size_t taps = tapRows.size();
+        uint16_t* out = destination.Row(y);
+        // Sixteen sums held in registers across all taps.
+        constexpr int32_t kLanes = 16;
+        int32_t x = 0;
+        for (; x + kLanes <= w; x += kLanes) {
+#if defined(__SSE2__)
+            // SSE2 is part of every x86-64 processor: no runtime check.
+            __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+            for (size_t t = 0; t < taps; ++t) {
+                const __m128 weight = _mm_set1_ps(tapWeights[t]);
+                const float* in = tapRows[t] + x;
+                s0 = _mm_add_ps(s0, _mm_mul_ps(weight, _mm_loadu_ps(in)));
+                s1 = _mm_add_ps(s1, _mm_mul_ps(weight, _mm_loadu_ps(in + 4)));
+                s2 = _mm_add_ps(s2, _mm_mul_ps(weight, _mm_loadu_ps(in + 8)));
+                s3 = _mm_add_ps(s3, _mm_mul_ps(weight, _mm_loadu_ps(in + 12)));
+            }
+            // Truncating quotients, at most 65535, packed to 16 bits through the
+            // signed range.
+            const __m128 d = _mm_set1_ps(divisor);
+            const __m128 top = _mm_set1_ps(65535.0f);
+            const __m128i bias = _mm_set1_epi32(32768);
+            const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+            auto quotient = [&](__m128 sum) {
+                return _mm_sub_epi32(_mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(sum, d), top)), bias);
+            };
+            const __m128i lo = _mm_xor_si128(_mm_packs_epi32(quotient(s0), quotient(s1)), flip);
+            const __m128i hi = _mm_xor_si128(_mm_packs_epi32(quotient(s2), quotient(s3)), flip);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), hi);
+#else
+            float sums[kLanes] = {};
+            for (size_t t = 0; t < taps; ++t) {
+                const float weight = tapWeights[t];
+                const float* in = tapRows[t] + x;
+                for (int32_t k = 0; k < kLanes; ++k) sums[k] += weight * in[k];
+            }
+            for (int32_t k = 0; k < kLanes; ++k) out[x + k] = static_cast<uint16_t>(std::min(sums[k] / divisor, 65535.0f));
+#endif
+        }
+        for (; x < w; ++x) {
+            float sum = 0.0f;
+            for (size_t t = 0; t < taps; ++t) sum += tapWeights[t] * tapRows[t][x];
+            out[x] = static_cast<uint16_t>(std::min(sum / divisor, 65535.0f));
         }
     }
     return 1;
