@@ -1,0 +1,376 @@
+#include "platform/Printing.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/PdfPages.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::PrinterMetrics;
+
+// 300 x 150, red with a blue 60 x 30 block in the top left corner, so the
+// rendered page tells the picture's place, size and orientation.
+std::vector<uint8_t> MarkedPicture(int32_t& width, int32_t& height)
+{
+    width = 300;
+    height = 150;
+    std::vector<uint8_t> bgra(size_t(width) * height * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &bgra[(size_t(y) * width + x) * 4];
+            const bool marker = x < 60 && y < 30;
+            p[0] = marker ? 255 : 0;
+            p[1] = 0;
+            p[2] = marker ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    return bgra;
+}
+
+PrinterMetrics Letter(int32_t dpi)
+{
+    PrinterMetrics m;
+    m.printableWidth = 2032;
+    m.printableHeight = 2667;
+    m.dpiX = dpi;
+    m.dpiY = dpi;
+    return m;
+}
+
+bool IsBlue(const uint8_t* rgb) { return rgb[2] > 200 && rgb[0] < 60 && rgb[1] < 60; }
+bool IsRed(const uint8_t* rgb) { return rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60; }
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// Rendered at 254 dpi one pixel is one page unit (0.1 mm), so the picture's
+// box on the page is its rectangle in printer pixels scaled by 254 / dpi,
+// moved by the printable area's margins.
+TEST(Printing, FilePrinterPlacesPictureAtItsRectangle)
+{
+    if (!HaveTool("pdftoppm") || !HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+    struct Case {
+        const char* name;
+        PrinterMetrics metrics;
+        int32_t left, top, right, bottom;  // printer pixels
+        PixelBox expected;                 // page units of the sheet
+    };
+    PrinterMetrics withMargins = Letter(600);
+    withMargins.sheetWidth = 2159;
+    withMargins.sheetHeight = 2794;
+    withMargins.marginLeft = 63;
+    withMargins.marginTop = 63;
+    const Case cases[] = {
+        {"300 dpi, no margins", Letter(300), 300, 600, 1500, 1200, {254, 508, 1270, 1016}},
+        {"600 dpi, letter margins", withMargins, 0, 0, 1200, 600, {63, 63, 571, 317}},
+    };
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> picture = MarkedPicture(w, h);
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = dir.File("out.pdf");
+        auto printer = platform::OpenFilePrinter(pdf, c.metrics);
+        ASSERT_TRUE(printer);
+        ASSERT_EQ(printer->StartDoc("Brevant test"), 1);
+        ASSERT_EQ(printer->StartPage(), 1);
+        ASSERT_EQ(printer->DrawImage(picture.data(), w, h, c.left, c.top, c.right, c.bottom), 1);
+        ASSERT_EQ(printer->EndPage(), 1);
+        ASSERT_EQ(printer->StartPage(), 1);
+        ASSERT_EQ(printer->EndPage(), 1);
+        ASSERT_EQ(printer->EndDoc(), 1) << printer->LastError();
+
+        EXPECT_EQ(PdfPageCount(pdf), 2);
+        EXPECT_EQ(PdfInfoField(pdf, "Title"), "Brevant test");
+        RenderedPage page;
+        ASSERT_TRUE(RenderPdfPage(pdf, 1, 254, page));
+        const int32_t sheetWidth = c.metrics.sheetWidth ? c.metrics.sheetWidth : c.metrics.printableWidth;
+        const int32_t sheetHeight = c.metrics.sheetHeight ? c.metrics.sheetHeight : c.metrics.printableHeight;
+        EXPECT_NEAR(page.width, sheetWidth, 1);
+        EXPECT_NEAR(page.height, sheetHeight, 1);
+        const PixelBox box = NonWhiteBox(page);
+        EXPECT_NEAR(box.left, c.expected.left, 1);
+        EXPECT_NEAR(box.top, c.expected.top, 1);
+        EXPECT_NEAR(box.right, c.expected.right, 1);
+        EXPECT_NEAR(box.bottom, c.expected.bottom, 1);
+        // Upright: the marker is in the top left corner, not mirrored or
+        // flipped as bottom-up rows would put it.
+        EXPECT_TRUE(IsBlue(page.At(box.left + 10, box.top + 10)));
+        EXPECT_TRUE(IsRed(page.At(box.right - 10, box.top + 10)));
+        EXPECT_TRUE(IsRed(page.At(box.left + 10, box.bottom - 10)));
+
+        RenderedPage second;
+        ASSERT_TRUE(RenderPdfPage(pdf, 2, 50, second));
+        EXPECT_EQ(NonWhiteBox(second).right, 0);
+    }
+}
+
+TEST(Printing, FailedStepsEndTheJobAndLeaveTheFileAlone)
+{
+    TempDir dir;
+    const std::string pdf = dir.File("kept.pdf");
+    WriteBytes(pdf, "earlier print");
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> picture = MarkedPicture(w, h);
+    auto printer = platform::OpenFilePrinter(pdf, Letter(300));
+    ASSERT_TRUE(printer);
+
+    // Steps out of order.
+    EXPECT_EQ(printer->StartPage(), 0);
+    EXPECT_EQ(printer->EndPage(), 0);
+    EXPECT_EQ(printer->EndDoc(), 0);
+
+    // A job without a finished page is never sent.
+    ASSERT_EQ(printer->StartDoc("t"), 1);
+    EXPECT_EQ(printer->DrawImage(picture.data(), w, h, 0, 0, 10, 10), 0);  // outside a page
+    EXPECT_EQ(printer->EndDoc(), 0);
+    EXPECT_FALSE(printer->LastError().empty());
+
+    // A dead job stays dead; an aborted one writes nothing.
+    ASSERT_EQ(printer->StartDoc("t"), 1);
+    ASSERT_EQ(printer->StartPage(), 1);
+    EXPECT_EQ(printer->DrawImage(picture.data(), w, h, 10, 10, 10, 20), 0);  // empty rectangle
+    EXPECT_EQ(printer->StartPage(), 0);                                      // twice
+    EXPECT_EQ(printer->EndPage(), 0);
+    ASSERT_EQ(printer->StartDoc("t"), 1);
+    ASSERT_EQ(printer->StartPage(), 1);
+    ASSERT_EQ(printer->EndPage(), 1);
+    printer->AbortDoc();
+    EXPECT_EQ(printer->EndDoc(), 0);
+    EXPECT_EQ(ReadAll(pdf), "earlier print");
+    printer.reset();
+
+    // Nothing of ours is left beside the file.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
+
+    auto nowhere = platform::OpenFilePrinter(dir.File("missing/out.pdf"), Letter(300));
+    ASSERT_TRUE(nowhere);
+    EXPECT_EQ(nowhere->StartDoc("t"), 0);
+    EXPECT_FALSE(nowhere->LastError().empty());
+}
+
+TEST(Printing, PrinterWithoutUsablePaperIsRefused)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height, dpi;
+    };
+    const Case cases[] = {
+        {"zero width", 0, 2667, 300},
+        {"zero height", 2032, 0, 300},
+        {"zero dpi", 2032, 2667, 0},
+        {"negative", -2032, 2667, 300},
+        {"beyond 16 bits", 40000, 2667, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrinterMetrics m = Letter(c.dpi);
+        m.printableWidth = c.width;
+        m.printableHeight = c.height;
+        EXPECT_FALSE(platform::ArePrinterMetricsUsable(m));
+        EXPECT_FALSE(platform::OpenFilePrinter("/tmp/never.pdf", m));
+    }
+    EXPECT_TRUE(platform::ArePrinterMetricsUsable(Letter(300)));
+}
+
+namespace {
+
+// A loopback IPP printer that keeps every received document in its spool
+// folder. Its DNS-SD set-up needs a message bus, so a private one is started
+// for it; nothing is advertised.
+class LoopbackPrinter {
+public:
+    explicit LoopbackPrinter(const std::string& folder) : m_spool(folder + "/spool")
+    {
+        std::filesystem::create_directories(m_spool);
+        // The bus stays our child (no --fork); its address is its first line.
+        int busPipe[2];
+        if (::pipe(busPipe) != 0) return;
+        std::vector<std::string> busArgs{"dbus-daemon", "--session", "--nofork", "--print-address=1"};
+        std::vector<char*> busArgv;
+        for (std::string& a : busArgs) busArgv.push_back(a.data());
+        busArgv.push_back(nullptr);
+        posix_spawn_file_actions_t busActions;
+        ::posix_spawn_file_actions_init(&busActions);
+        ::posix_spawn_file_actions_adddup2(&busActions, busPipe[1], 1);
+        ::posix_spawn_file_actions_addclose(&busActions, busPipe[0]);
+        ::posix_spawn_file_actions_addopen(&busActions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&m_busPid, busArgv[0], &busActions, nullptr, busArgv.data(), environ) != 0) m_busPid = -1;
+        ::posix_spawn_file_actions_destroy(&busActions);
+        ::close(busPipe[1]);
+        std::string address;
+        char c = 0;
+        while (m_busPid > 0 && ::read(busPipe[0], &c, 1) == 1 && c != '\n') address.push_back(c);
+        ::close(busPipe[0]);
+        if (address.empty()) return;
+        m_port = FreePort();
+        if (m_port <= 0) return;
+
+        std::vector<std::string> env{"DBUS_SYSTEM_BUS_ADDRESS=" + address};
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args{"ippeveprinter", "-p", std::to_string(m_port), "-f", "application/pdf",
+                                      "-d", m_spool, "-k", "-r", "off", "-n", "localhost", "Brevant Test"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        const std::string log = folder + "/ippeveprinter.log";
+        ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const char* exe = ::access("/usr/sbin/ippeveprinter", X_OK) == 0 ? "/usr/sbin/ippeveprinter" : "ippeveprinter";
+        if (::posix_spawnp(&m_printerPid, exe, &actions, nullptr, argv.data(), envp.data()) != 0) m_printerPid = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        m_ready = m_printerPid > 0 && WaitForListener();
+    }
+    ~LoopbackPrinter()
+    {
+        Stop(m_printerPid);
+        Stop(m_busPid);
+    }
+
+    bool Ready() const { return m_ready; }
+    std::string Uri() const { return "ipp://127.0.0.1:" + std::to_string(m_port) + "/ipp/print"; }
+    int Port() const { return m_port; }
+
+    // The first kept document, waiting up to timeoutMs for the printer to
+    // have written it whole.
+    std::string WaitForDocument(int timeoutMs) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& e : std::filesystem::recursive_directory_iterator(m_spool)) {
+                if (e.is_regular_file() && e.path().extension() == ".pdf" &&
+                    PdfPageCount(e.path().string()) > 0) {
+                    return e.path().string();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    static int FreePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int port = -1;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+        ::close(fd);
+        return port;
+    }
+
+private:
+    bool WaitForListener() const
+    {
+        for (int i = 0; i < 100; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(m_port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up) return true;
+            int status = 0;
+            if (::waitpid(m_printerPid, &status, WNOHANG) == m_printerPid) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    static void Stop(pid_t& pid)
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    std::string m_spool;
+    pid_t m_busPid = -1;
+    pid_t m_printerPid = -1;
+    int m_port = -1;
+    bool m_ready = false;
+};
+
+}  // namespace
+
+TEST(Printing, CupsJobReachesLoopbackPrinter)
+{
+    if (!HaveTool("ippeveprinter") || !HaveTool("dbus-daemon") || !HaveTool("pdfinfo")) {
+        GTEST_SKIP() << "cups-ipp-utils, dbus or poppler-utils missing";
+    }
+    TempDir dir;
+    LoopbackPrinter server(dir.Path());
+    ASSERT_TRUE(server.Ready()) << "ippeveprinter did not start";
+
+    auto printer = platform::OpenCupsPrinter(server.Uri());
+    ASSERT_TRUE(printer);
+    // Letter with 6.35 mm margins at 600 dpi, as the loopback printer reports.
+    const PrinterMetrics& m = printer->Metrics();
+    EXPECT_EQ(m.printableWidth, 2032);
+    EXPECT_EQ(m.printableHeight, 2667);
+    EXPECT_EQ(m.sheetWidth, 2159);
+    EXPECT_EQ(m.marginLeft, 63);
+    EXPECT_EQ(m.dpiX, 600);
+    EXPECT_EQ(m.dpiY, 600);
+    EXPECT_TRUE(m.takesImages);
+
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> picture = MarkedPicture(w, h);
+    ASSERT_EQ(printer->StartDoc("Brevant loopback"), 1) << printer->LastError();
+    ASSERT_EQ(printer->StartPage(), 1);
+    ASSERT_EQ(printer->DrawImage(picture.data(), w, h, 600, 600, 1800, 1200), 1);
+    ASSERT_EQ(printer->EndPage(), 1);
+    ASSERT_EQ(printer->EndDoc(), 1) << printer->LastError();
+
+    const std::string received = server.WaitForDocument(10000);
+    ASSERT_FALSE(received.empty()) << "no document in the spool folder";
+    EXPECT_EQ(PdfPageCount(received), 1);
+    EXPECT_EQ(PdfInfoField(received, "Title"), "Brevant loopback");
+}
+
+TEST(Printing, UnreachableCupsPrinterIsNotOpened)
+{
+    const int port = LoopbackPrinter::FreePort();
+    ASSERT_GT(port, 0);
+    EXPECT_FALSE(platform::OpenCupsPrinter("ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print"));
+    EXPECT_FALSE(platform::OpenCupsPrinter(""));
+}
