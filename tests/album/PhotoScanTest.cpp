@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,11 +194,16 @@ TEST_F(PhotoScan, RecordsHoldThePhotosData)
     PhotoDatabase db;
     db.path = s_dir->File("PhotoScan.db");
     CPhotoScanThread scan(db);
-    std::atomic<int> reported{0};
-    ASSERT_EQ(scan.Start({s_root}, [&](int value) { reported = value; }), 1);
+    std::atomic<int> reported{0}, policy{-1};
+    // The report comes from the scan thread itself, which runs at idle priority.
+    ASSERT_EQ(scan.Start({s_root}, [&](int value) {
+        reported = value;
+        policy = ::sched_getscheduler(0);
+    }), 1);
     scan.Join();
     EXPECT_EQ(scan.State(), CPhotoScanThread::kFinished);
     EXPECT_EQ(reported.load(), 2);
+    EXPECT_EQ(policy.load(), SCHED_IDLE);
     EXPECT_EQ(scan.FilesRead(), static_cast<int>(s_photos->size()));
     ASSERT_EQ(CountRecords(db), s_photos->size());
 
