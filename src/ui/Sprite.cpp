@@ -264,39 +264,52 @@ int32_t CSprite::Render(uint32_t tick)
     return (drew || childChanged) ? 1 : 0;
 }
 
+namespace {
+
+// (x + 1 + (x >> 8)) >> 8 equals x / 255 for every x below 65535; the blend
+// terms stay at or below 255 x 255 + 127, so this is the tables' own value,
+// computed without lookups so the compiler can vectorise the row.
+inline uint16_t Div255(uint16_t x) { return static_cast<uint16_t>((x + 1 + (x >> 8)) >> 8); }
+
+}  // namespace
+
 void CSprite::BlendInto(ImageBGRA8& target, const SpriteRect& src, int32_t dstLeft, int32_t dstTop)
 {
     const BlendTables* tables = GetBlendTables();
     if (tables == nullptr) {
         return;
     }
-    const int32_t op = EffectiveOpacity();
-    const bool xorMode = m_xorCompose != 0;
+    const uint32_t op = static_cast<uint32_t>(EffectiveOpacity());
+    const uint16_t op16 = static_cast<uint16_t>(op);
+    const int32_t n = src.right - src.left;
     for (int32_t y = src.top; y < src.bottom; ++y) {
-        const Pixel8* s = m_surface.Row(y) + src.left;
-        Pixel8* d = target.Row(dstTop + (y - src.top)) + dstLeft;
-        for (int32_t x = 0; x < src.right - src.left; ++x, ++s, ++d) {
-            if (xorMode) {
-                const int32_t a = (s->a * op) >> 8;
+        const uint8_t* __restrict s = reinterpret_cast<const uint8_t*>(m_surface.Row(y) + src.left);
+        uint8_t* __restrict d = reinterpret_cast<uint8_t*>(target.Row(dstTop + (y - src.top)) + dstLeft);
+        if (m_xorCompose) {
+            for (int32_t x = 0; x < n; ++x, s += 4, d += 4) {
+                const int32_t a = static_cast<int32_t>((s[3] * op) >> 8);
                 if (a == 0) {
                     continue;
                 }
-                d->b = static_cast<uint8_t>(tables->t1[a][s->b ^ d->b] + tables->t2[a][d->b]);
-                d->g = static_cast<uint8_t>(tables->t1[a][s->g ^ d->g] + tables->t2[a][d->g]);
-                d->r = static_cast<uint8_t>(tables->t1[a][s->r ^ d->r] + tables->t2[a][d->r]);
-                continue;
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = static_cast<uint8_t>(tables->t1[a][s[c] ^ d[c]] + tables->t2[a][d[c]]);
+                }
             }
-            const int32_t a = tables->t1[op][s->a];
-            if (a == 0) {
-                continue;
+            continue;
+        }
+        // a = T1[op][source alpha]; a of 0 leaves the pixel (the terms give
+        // the target back), 255 copies the whole pixel, alpha included. All
+        // terms fit 16 bits, which keeps the row in plain SSE2 lanes.
+        for (int32_t x = 0; x < n; ++x) {
+            const uint16_t sa = s[4 * x + 3];
+            const uint16_t a = Div255(static_cast<uint16_t>(op16 * sa + 127));
+            const uint16_t ia = static_cast<uint16_t>(255 - a);
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t fg = Div255(static_cast<uint16_t>(a * s[4 * x + c] + 127));
+                const uint16_t bg = Div255(static_cast<uint16_t>(ia * d[4 * x + c] + 127));
+                d[4 * x + c] = static_cast<uint8_t>(fg + bg);
             }
-            if (a == 255) {
-                *d = *s;
-                continue;
-            }
-            d->b = static_cast<uint8_t>(tables->t1[a][s->b] + tables->t2[a][d->b]);
-            d->g = static_cast<uint8_t>(tables->t1[a][s->g] + tables->t2[a][d->g]);
-            d->r = static_cast<uint8_t>(tables->t1[a][s->r] + tables->t2[a][d->r]);
+            d[4 * x + 3] = a == 255 ? s[4 * x + 3] : d[4 * x + 3];
         }
     }
 }

@@ -182,3 +182,35 @@ TEST(Sprite, AnimationProgressUsesUnsignedDifferences)
     EXPECT_EQ(s.GetAnimationProgress(0x100), 256);
     EXPECT_EQ(s.GetAnimationProgress(0x200), 256);
 }
+
+TEST(Sprite, ComposeFollowsTheTableFormulasForEveryAlphaAndValue)
+{
+    ASSERT_EQ(BuildBlendTables(), 1);
+    for (int op : {255, 200, 1}) {
+        SCOPED_TRACE(op);
+        CSprite s;
+        ASSERT_EQ(s.Create(nullptr, nullptr, 0, 0, 0, 256, 256, 0), 1);
+        s.m_opacity = op;
+        ScopedImage<ImageBGRA8> target;
+        ASSERT_EQ(CreateImageBGRA8(*target, 256, 256), 1);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                s.m_surface.Row(y)[x] = Pixel8{uint8_t(x), uint8_t(255 - x), uint8_t(x ^ y), uint8_t(y)};
+                target->Row(y)[x] = Pixel8{uint8_t(x * 7), uint8_t(y * 3), uint8_t(x + y), uint8_t(x * 5)};
+            }
+        s.Compose(*target, SpriteRect{0, 0, 256, 256}, CSprite::ComposeMode::Window);
+        int bad = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int a = (op * y + 127) / 255;
+                const Pixel8 src{uint8_t(x), uint8_t(255 - x), uint8_t(x ^ y), uint8_t(y)};
+                const Pixel8 dst{uint8_t(x * 7), uint8_t(y * 3), uint8_t(x + y), uint8_t(x * 5)};
+                Pixel8 want = dst;
+                if (a == 255) want = src;
+                else if (a > 0) want = Pixel8{Mix(a, src.b, dst.b), Mix(a, src.g, dst.g), Mix(a, src.r, dst.r), dst.a};
+                const Pixel8 got = target->Row(y)[x];
+                bad += std::memcmp(&got, &want, 4) != 0;
+            }
+        EXPECT_EQ(bad, 0);
+    }
+}
