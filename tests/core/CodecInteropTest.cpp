@@ -143,3 +143,37 @@ TEST(CodecInterop, OurFilesReadPixelExactByOthers)
     }
     EXPECT_EQ(checks, static_cast<int>(std::size(cases)) * 2) << report;
 }
+
+TEST(CodecInterop, QuantisedGifIsCloseAndReadAlikeByPillow)
+{
+    // More than 256 colours go through median cut: Pillow must read exactly
+    // the palette picture we read, and that picture stays near the source.
+    TempDir dir;
+    ScopedImage<ImageBGRA8> image;
+    ASSERT_EQ(CreateImageBGRA8(*image, 64, 48), 1);
+    for (int32_t y = 0; y < 48; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            image->Row(y)[x] = Pixel8{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5),
+                                      static_cast<uint8_t>((x + y) * 2), static_cast<uint8_t>(x < 8 ? 0 : 255)};
+        }
+    }
+    ASSERT_EQ(SaveImageFile(*image, dir.File("many.gif"), 1), 1);
+    ScopedImage<ImageBGRA8> loaded;
+    ASSERT_EQ(LoadImageFile(dir.File("many.gif"), *loaded), 1);
+    long error = 0;
+    for (int64_t i = 0; i < image->pixelCount; ++i) {
+        const Pixel8 a = image->Pixels()[i];
+        const Pixel8 b = loaded->Pixels()[i];
+        ASSERT_EQ(b.a, a.a) << i;  // transparency is exact
+        if (a.a) error += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+    // Mean level error of the colour pixels: a misplaced index costs tens.
+    EXPECT_LT(error / (56 * 48 * 3), 10);
+    WriteExpected(dir.File("many.gif.rgba"), *loaded, true);
+    WriteBytes(dir.File("list.txt"), "many.gif 64 48\n");
+    bool ok = false;
+    const std::string report = RunInterop("check", dir.Path(), ok);
+    ASSERT_TRUE(ok) << report;
+    EXPECT_NE(report.find("many.gif pillow 0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("many.gif magick 0\n"), std::string::npos) << report;
+}
