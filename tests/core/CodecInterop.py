@@ -155,6 +155,26 @@ def write_cases(d):
     hdr = struct.pack("<2sIHHI", b"BM", 14 + 56 + len(body), 0, 0, 14 + 56)
     open(f"{d}/bitfields_alpha.bmp", "wb").write(hdr + info + masks + body)
     case("bitfields_alpha.bmp", base)
+    # A core (OS/2) header with a 3-byte palette, and 4-bit indices.
+    pix = (idx % 16).astype(np.uint8)
+    pal16 = [(i * 15, 255 - i * 13, (i * 71) & 255) for i in range(16)]
+    for name, header in (("core4.bmp", 12), ("plain4.bmp", 40)):
+        stride = ((W * 4 + 31) // 32) * 4
+        rows = []
+        for y in range(H - 1, -1, -1):
+            r = pix[y]
+            packed = bytes(((r[i] << 4) | (r[i + 1] if i + 1 < W else 0)) for i in range(0, W, 2))
+            rows.append(packed + b"\0" * (stride - len(packed)))
+        body = b"".join(rows)
+        entry = 3 if header == 12 else 4
+        palette = b"".join(bytes((b, g, r) + ((0,) if entry == 4 else ())) for r, g, b in pal16)
+        if header == 12:
+            info = struct.pack("<IHHHH", 12, W, H, 1, 4)
+        else:
+            info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 4, 0, len(body), 2835, 2835, 16, 0)
+        off = 14 + header + len(palette)
+        open(f"{d}/{name}", "wb").write(struct.pack("<2sIHHI", b"BM", off + len(body), 0, 0, off) + info + palette + body)
+        case(name, rgba_of(Image.open(f"{d}/{name}")))
 
     # TGA
     pillow("rgb.tga", rgb)
