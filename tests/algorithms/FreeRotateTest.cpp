@@ -133,15 +133,23 @@ TEST(FreeRotate, ConstantPictureStaysConstantInsideAndCropRemovesTheCorners)
     EXPECT_TRUE(SamePixel(cropped->Row(cropped->height / 2)[cropped->width / 2], opaque));
 }
 
-TEST(FreeRotate, AutoCropOfAnOpaquePictureKeepsItWhole)
+TEST(FreeRotate, AutoCropKeepsOpaqueAndTransparentPicturesWhole)
 {
-    ScopedImage<ImageBGRA16> picture, before;
-    MakeBlocks(*picture, 57, 31, 5);
-    ASSERT_EQ(CopyImageBGRA16(*before, picture.get()), 1);
-    CRotate holder;
-    holder.SetImages(nullptr, picture.get(), nullptr);
-    ASSERT_EQ(AutoCropToOpaque(holder), 1);
-    EXPECT_TRUE(SameImage(*picture, *before));
+    // An opaque picture: the rectangle grows to the whole. A transparent
+    // one leaves no rectangle at all: the picture stays as it is rather
+    // than becoming empty.
+    for (const bool hollow : {false, true}) {
+        ScopedImage<ImageBGRA16> picture, before;
+        MakeBlocks(*picture, 57, 31, 5);
+        if (hollow) {
+            for (int64_t i = 0; i < picture->pixelCount; ++i) picture->Pixels()[i].a = 0;
+        }
+        ASSERT_EQ(CopyImageBGRA16(*before, picture.get()), 1);
+        CRotate holder;
+        holder.SetImages(nullptr, picture.get(), nullptr);
+        ASSERT_EQ(AutoCropToOpaque(holder), 1) << hollow;
+        EXPECT_TRUE(SameImage(*picture, *before)) << hollow;
+    }
 }
 
 TEST(FreeRotate, BarrelCorrectionMagnifiesOrPullsInTheEdges)
