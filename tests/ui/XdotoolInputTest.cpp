@@ -1,0 +1,101 @@
+// End to end on a real X server: clicks and keys sent by xdotool through the
+// SDL2 backend reach the right sprites. Runs under `xvfb-run -a test_ui
+// --gtest_filter='XdotoolInput.*'`; skipped without a display or xdotool
+// (the ctest run uses SDL's dummy driver).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "SpriteTestKit.h"
+#include "platform/SdlWindow.h"
+
+namespace {
+
+bool CanRun()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (display == nullptr || *display == 0) return false;
+    if (driver != nullptr && std::string(driver) != "x11") return false;
+    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+template <class Probe>
+int Count(const Probe& s, const std::string& what)
+{
+    int n = 0;
+    for (const ProbeEvent& e : s.events) n += e.what == what;
+    return n;
+}
+
+}  // namespace
+
+TEST(XdotoolInput, ClicksAndKeysReachTheRightSprites)
+{
+    if (!CanRun()) GTEST_SKIP() << "needs an X display (xvfb-run) and xdotool";
+    platform::SetScaleOverride(1.0);
+    platform::CSdlWindow host;
+    ASSERT_EQ(host.Create(u"Brevant xdotool", 400, 300), 1);
+    {
+        CTestRenderWindow window(host);
+        ASSERT_EQ(window.Create(false), 1);
+        host.SetSize(400, 300);
+        auto left = std::make_unique<CProbeSprite>();
+        auto right = std::make_unique<CProbeSprite>();
+        for (auto* p : {left.get(), right.get()}) p->m_inputFlags = kSpriteTakesInput;
+        left->canFocus = 1;
+        left->Create(&window, nullptr, 0, 0, 0, 200, 300, 0);
+        right->Create(&window, nullptr, 0, 200, 0, 400, 300, 0);
+        window.AddTopLevelSprite(left.get());
+        window.AddTopLevelSprite(right.get());
+
+        auto pump = [&](uint32_t ms) {
+            const uint32_t end = host.Ticks() + ms;
+            host.SetTimer(7, 10);
+            host.RunLoopUntil([&] {
+                window.RenderFrame(host.Ticks() | 1);
+                return static_cast<int32_t>(host.Ticks() - end) >= 0;
+            });
+            host.KillTimer(7);
+        };
+        pump(300);
+        int xdotool = -1;
+        std::thread sender([&] {
+            xdotool = std::system(
+                "xdotool search --sync --name 'Brevant xdotool' windowfocus --sync %1 "
+                "mousemove --window %1 50 60 click 1 sleep 0.2 "
+                "mousemove --window %1 310 40 click 1 sleep 0.2 key a");
+        });
+        const uint32_t deadline = host.Ticks() + 10000;
+        host.SetTimer(7, 10);
+        host.RunLoopUntil([&] {
+            window.RenderFrame(host.Ticks() | 1);
+            return (Count(*left, "char") > 0) || static_cast<int32_t>(host.Ticks() - deadline) >= 0;
+        });
+        host.KillTimer(7);
+        sender.join();
+        pump(100);
+        EXPECT_EQ(xdotool, 0);
+        ASSERT_EQ(Count(*left, "down"), 1);
+        ASSERT_EQ(Count(*right, "down"), 1);
+        for (const ProbeEvent& e : left->events)
+            if (e.what == "down") {
+                EXPECT_TRUE(e.x == 50 && e.y == 60) << e.x << ',' << e.y;
+            }
+        for (const ProbeEvent& e : right->events)
+            if (e.what == "down") {
+                EXPECT_TRUE(e.x == 110 && e.y == 40) << e.x << ',' << e.y;
+            }
+        // The click on the left sprite gave it the focus: the key goes there.
+        EXPECT_EQ(window.GetFocusSprite(), left.get());
+        EXPECT_EQ(Count(*left, "key"), 1);
+        EXPECT_EQ(Count(*left, "char"), 1);
+        EXPECT_EQ(Count(*right, "key"), 0);
+        right.reset();
+        left.reset();
+    }
+    host.Destroy();
+    platform::SetScaleOverride(0);
+}
