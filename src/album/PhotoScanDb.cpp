@@ -179,8 +179,9 @@ int PhotoDbLoad(PhotoDatabase& db)
         static_cast<uint8_t>(contents[0]) == kPhotoDbVersion) {
         const size_t length = contents.size() - 1;
         try {
-            db.block.assign(length + kGrowRoom, 0);
-            std::memcpy(db.block.data(), contents.data() + 1, length);
+            db.block.reserve(length + kGrowRoom);
+            db.block.assign(contents.begin() + 1, contents.end());
+            db.block.resize(length + kGrowRoom, 0);
             db.used = length;
             db.exists = true;
             // Keep the chain up to its first damaged record: walks then never
