@@ -1,6 +1,7 @@
 #include "output/PrintManage.h"
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,22 @@ TEST(PrintManage, CopyLandsAtItsPlaceOnTheFilePrinterPage)
     EXPECT_EQ(manager.StartPrintDoc(), 0);
 
     ASSERT_EQ(PdfPageCount(pdf), 1);
+    // Embedded at its own resolution, not resampled: 1800 x 1200 at 300 ppi.
+    std::string images;
+    ASSERT_EQ(RunTool({"pdfimages", "-list", pdf}, &images), 0);
+    std::istringstream lines(images);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::istringstream fields(line);
+    std::string pageNo, num, type, width, height, color, comp, bpc, enc, interp, object, id, xppi, yppi;
+    fields >> pageNo >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >> id >>
+        xppi >> yppi;
+    EXPECT_EQ(width, "1800");
+    EXPECT_EQ(height, "1200");
+    EXPECT_EQ(xppi, "300");
+    EXPECT_EQ(yppi, "300");
     RenderedPage rendered;
     ASSERT_TRUE(RenderPdfPage(pdf, 1, 254, rendered));
     const PixelBox box = NonWhiteBox(rendered);
