@@ -2,16 +2,29 @@
 
 #include "algorithms/Enlarge3x.h"
 #include "core/ColorConvert.h"
+#include "algorithms/AlgorithmHelpThread.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
+
+// Rows over the processors, except on a help thread: its neighbours are busy
+// with the other strips of the same run.
+void ForRows(int32_t rows, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn)
+{
+    if (CAlgorithmHelpThread::IsHelpThread()) {
+        if (rows > 0) fn(0, rows);
+        return;
+    }
+    platform::ParallelForRows(rows, minRows, fn);
+}
 
 inline int32_t Cost(const Pixel16& a, const Pixel16& b)
 {
@@ -325,7 +338,7 @@ void DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
 {
     const int32_t bw = big.width;
     const int32_t bh = big.height;
-    platform::ParallelForRows(std::max(0, bh - 8), 64, [&](int32_t begin, int32_t end) {
+    ForRows(std::max(0, bh - 8), 64, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin + 4; y < end + 4; ++y) {
             uint16_t* out = big.Row(y);
             const uint16_t* codes = map.Row(y / 3);
@@ -361,7 +374,7 @@ int BuildDirectionMap(CX3Enlarge& enlarger, const ImageBGRA16& source)
     const int32_t h = source.height;
     if (!CreateGray16(map, w, h)) return 0;
     std::memset(map.data, 0, static_cast<size_t>(map.byteSize));
-    platform::ParallelForRows(h, 32, [&](int32_t begin, int32_t end) {
+    ForRows(h, 32, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
             uint16_t* codes = map.Row(y);
             for (int32_t x = 0; x < w; ++x) {

@@ -6,16 +6,29 @@
 #include "algorithms/ResolutionEnhance.h"
 #include "core/BVDoc.h"
 #include "core/MaskPlanes.h"
+#include "algorithms/AlgorithmHelpThread.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
+
+// Rows over the processors, except on a help thread: its neighbours are busy
+// with the other strips of the same run.
+void ForRows(int32_t rows, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn)
+{
+    if (CAlgorithmHelpThread::IsHelpThread()) {
+        if (rows > 0) fn(0, rows);
+        return;
+    }
+    platform::ParallelForRows(rows, minRows, fn);
+}
 
 constexpr float kBicubicB = 0.33f;
 constexpr float kBicubicC = 0.73f;
@@ -79,7 +92,7 @@ int SampleRows(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destin
     constexpr int32_t kBlock = 40;
     for (int32_t first = 0; first < height; first += kBlock) {
         const int32_t end = std::min(height, first + kBlock);
-        platform::ParallelForRows(end - first, 4, [&](int32_t b, int32_t e) {
+        ForRows(end - first, 4, [&](int32_t b, int32_t e) {
             for (int32_t y = first + b; y < first + e; ++y) {
                 Pixel16* out = destination.Row(y);
                 for (int32_t x = 0; x < width; ++x) {
@@ -188,7 +201,7 @@ int BicubicPass(const uint16_t* source, int32_t n, uint16_t* destination, int32_
         centre += l;
     }
     std::atomic<int> ok{1};
-    platform::ParallelForRows(outRows, 16, [&](int32_t begin, int32_t end) {
+    ForRows(outRows, 16, [&](int32_t begin, int32_t end) {
         std::vector<uint16_t> positive;
         std::vector<uint16_t> negative;
         try {
@@ -252,7 +265,7 @@ int BicubicPass(const uint16_t* source, int32_t n, uint16_t* destination, int32_
 void Transpose(const ImageBGRA16& source, ImageBGRA16& target)
 {
     constexpr int32_t kTile = 64;
-    platform::ParallelForRows((source.height + kTile - 1) / kTile, 1, [&](int32_t begin, int32_t end) {
+    ForRows((source.height + kTile - 1) / kTile, 1, [&](int32_t begin, int32_t end) {
         for (int32_t ty = begin * kTile; ty < std::min(source.height, end * kTile); ty += kTile) {
             for (int32_t tx = 0; tx < source.width; tx += kTile) {
                 for (int32_t y = ty; y < std::min(source.height, ty + kTile); ++y) {
@@ -464,7 +477,7 @@ int CImageSize::ResizeNearest(CImageSize& sizer, const ImageBGRA16& source, Imag
     for (int32_t x = 0; x < width; ++x) columns[x] = static_cast<int32_t>(x * sw / static_cast<uint64_t>(width));
     for (int32_t first = 0; first < height; first += 40) {
         const int32_t end = std::min(height, first + 40);
-        platform::ParallelForRows(end - first, 16, [&](int32_t b, int32_t e) {
+        ForRows(end - first, 16, [&](int32_t b, int32_t e) {
             for (int32_t y = first + b; y < first + e; ++y) {
                 const Pixel16* in = source.Row(static_cast<int32_t>(y * sh / static_cast<uint64_t>(height)));
                 Pixel16* out = destination.Row(y);
@@ -486,7 +499,7 @@ int CImageSize::ResizeBilinear(CImageSize& sizer, const ImageBGRA16& source, Ima
     if (!CreateImageBGRA16(destination, width, height)) return 0;
     const std::vector<AxisTap> xs = BilinearAxis(source.width, width);
     const std::vector<AxisTap> ys = BilinearAxis(source.height, height);
-    platform::ParallelForRows(height, 16, [&](int32_t begin, int32_t end) {
+    ForRows(height, 16, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
             const AxisTap& ty = ys[y];
             const Pixel16* r0 = source.Row(ty.i0);
@@ -600,7 +613,7 @@ int CImageSize::ShrinkArea(CImageSize& sizer, const ImageBGRA16& source, ImageBG
     const std::vector<BoxTaps> ys = BoxAxis(sh, height, detail);
     ScopedImage<ImageBGRA16> work;
     if (!CreateImageBGRA16(*work, width, sh)) return 0;
-    platform::ParallelForRows(sh, 16, [&](int32_t begin, int32_t end) {
+    ForRows(sh, 16, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
             const Pixel16* in = source.Row(y);
             Pixel16* out = work->Row(y);
@@ -609,7 +622,7 @@ int CImageSize::ShrinkArea(CImageSize& sizer, const ImageBGRA16& source, ImageBG
     });
     sizer.ReportSub(1, 2);
     if (!CreateImageBGRA16(destination, width, height)) return 0;
-    platform::ParallelForRows(height, 16, [&](int32_t begin, int32_t end) {
+    ForRows(height, 16, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
             Pixel16* out = destination.Row(y);
             for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(work->Pixels() + x, width, ys[y]);
@@ -621,7 +634,7 @@ int CImageSize::ShrinkArea(CImageSize& sizer, const ImageBGRA16& source, ImageBG
         static const int32_t kBlur[9] = {4, 6, 4, 6, 8, 6, 4, 6, 4};
         ScopedImage<ImageBGRA16> blurred;
         if (!ConvolveImageBGRA16(ConvKernel{kBlur, 48, 3, 3, 1, 1}, destination, *blurred)) return 0;
-        platform::ParallelForRows(std::max(0, height - 2), 16, [&](int32_t begin, int32_t end) {
+        ForRows(std::max(0, height - 2), 16, [&](int32_t begin, int32_t end) {
             for (int32_t y = begin + 1; y < end + 1; ++y) {
                 Pixel16* out = destination.Row(y);
                 const Pixel16* soft = blurred->Row(y);
@@ -675,7 +688,7 @@ int CImageSize::ResizeBest(CImageSize& sizer, const ImageBGRA16& source, ImageBG
     std::atomic<int> ok{1};
     std::atomic<int32_t> done{0};
     const int32_t clearEdge = sizer.m_block.clearEdge;
-    platform::ParallelForRows(bands, 1, [&](int32_t begin, int32_t end) {
+    ForRows(bands, 1, [&](int32_t begin, int32_t end) {
         ScopedImage<ImageBGRA16> input;
         ScopedImage<ImageBGRA16> big;
         ScopedImage<ImageBGRA16> kept;

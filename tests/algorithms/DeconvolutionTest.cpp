@@ -274,3 +274,19 @@ TEST(DeblurDriver, TilesOnHelpThreadsSharpenOnlyTheRegion)
     }
     EXPECT_GT(Psnr(*restored, *sharp, 25), Psnr(*blurred, *sharp, 25) + 0.5);
 }
+
+TEST(DeblurDriver, AFailingTileFailsTheRunWithoutWaiting)
+{
+    // A kernel of 33 columns makes every tile's deconvolution fail, on the
+    // help threads and in a one-tile plan alike.
+    ScopedAlgorithmThread thread(3);
+    std::vector<int32_t> weights(33, 1);
+    DeblurParams params = Params(weights.data(), 33, 1, 33, 2, 2);
+    for (int32_t width : {900, 300}) {
+        ScopedImage<ImageBGRA16> source, destination;
+        FillPattern(*source, width, 120);
+        CDeblurForDlg driver;
+        driver.SetImages(source.get(), destination.get(), &params);
+        EXPECT_EQ(driver.Run(), 0) << width;
+    }
+}
