@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "ui/DialogBaseLayer.h"
 #include "ui/RenderWindow.h"
+#include "ui/SFocusIndicate.h"
 #include "ui/SpriteRegistry.h"
 
 namespace {
@@ -319,6 +321,13 @@ void CRenderWindow::CheckCaptures()
 
 void CRenderWindow::ShowPopup(CPopupSprite* popup)
 {
+    if ((popup->m_inputFlags & kSpriteModal) && popup->m_backdropSwitch && m_backdrop &&
+        !m_backdrop->m_visible) {
+        platform::CSingleLock guard(m_windowLock);
+        if (TakeBackdropSnapshot(m_backBuffer, *m_backdrop)) {
+            m_backdrop->Show(1);
+        }
+    }
     {
         platform::CSingleLock guard(m_windowLock);
         if (std::find(m_topLevel.begin(), m_topLevel.end(), popup) != m_topLevel.end()) {
@@ -352,6 +361,9 @@ void CRenderWindow::ClosePopup(CMessageSprite* popup)
         UpdateFocusFrame(0);
     }
     DropCapturesForPopup();
+    if (m_popups.empty() && m_backdrop && m_backdrop->m_visible) {
+        m_backdrop->Show(0);
+    }
     popup->m_dismissed = 1;
     // The tiles under it must be recomposed even when nothing else changes.
     const SpriteRect r = popup->ClientRectToWindow(SpriteRect{0, 0, popup->Width(), popup->Height()});
@@ -423,9 +435,16 @@ void CRenderWindow::CycleFocus(bool backward)
 // stands for the focus sprite's whole rectangle.
 void CRenderWindow::UpdateFocusFrame(int32_t frameFlag)
 {
-    if (m_focus == nullptr) {
+    auto hideFrame = [this] {
         m_focusFrame.shown = false;
         m_focusFrame.follows = nullptr;
+        if (m_focusIndicator) {
+            m_focusIndicator->Follow(nullptr);
+            m_focusIndicator->Show(0);
+        }
+    };
+    if (m_focus == nullptr) {
+        hideFrame();
         return;
     }
     SpriteRect r;
@@ -445,8 +464,13 @@ void CRenderWindow::UpdateFocusFrame(int32_t frameFlag)
         }
         m_focusFrame.shown = true;
         m_focusFrame.follows = m_focus;
+        if (m_focusIndicator) {
+            m_focusIndicator->SetRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            m_focusIndicator->m_opacity = m_focusFrame.opacity;
+            m_focusIndicator->Follow(m_focus);
+            m_focusIndicator->Show(1);
+        }
     } else {
-        m_focusFrame.shown = false;
-        m_focusFrame.follows = nullptr;
+        hideFrame();
     }
 }

@@ -7,6 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "ui/BlendTables.h"
+#include "ui/DialogBaseLayer.h"
+#include "ui/SFocusIndicate.h"
 #include "ui/SpriteRegistry.h"
 #include "ui/UIResources.h"
 
@@ -65,6 +67,8 @@ CRenderWindow::~CRenderWindow()
         m_sorted.clear();
         FreeImageBuffer(m_backBuffer);
     }
+    m_focusIndicator.reset();
+    m_backdrop.reset();
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
         m_pending.clear();
@@ -103,7 +107,7 @@ int32_t CRenderWindow::OnCreate()
     g_renderWindow.store(this);
     g_mainWindow.store(this);
     m_platform.SetHandler([this](const platform::WindowEvent& e) { HandleEvent(e); });
-    bool ok = LoadResources() != 0;
+    bool ok = LoadResources() != 0 && CreateMemberSprites() != 0;
     {
         std::lock_guard<std::mutex> guard(m_exitLock);
         m_exitEvents.clear();
@@ -122,9 +126,26 @@ int32_t CRenderWindow::OnCreate()
     return 1;
 }
 
+int32_t CRenderWindow::CreateMemberSprites()
+{
+    m_focusIndicator = std::make_unique<CSFocusIndicate>();
+    m_backdrop = std::make_unique<CDialogBaseLayer>();
+    if (!m_focusIndicator->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 170) ||
+        !m_backdrop->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 159)) {
+        return 0;
+    }
+    for (CSprite* s : {static_cast<CSprite*>(m_focusIndicator.get()), static_cast<CSprite*>(m_backdrop.get())}) {
+        s->Show(0);
+        AddTopLevelSprite(s);
+    }
+    return 1;
+}
+
 int32_t CRenderWindow::OnInitDialog()
 {
     m_platform.Maximize();
+    // The smallest size the window can be dragged to (device pixels).
+    m_platform.SetMinimumSize(980, 610);
     m_scale = m_platform.DisplayScale();
     int32_t cw = 0, ch = 0;
     m_platform.GetClientSize(cw, ch);
@@ -201,7 +222,13 @@ std::shared_ptr<platform::CEvent> CRenderWindow::AddExitEvent()
     return event;
 }
 
-void CRenderWindow::Relayout(int32_t, int32_t) { UpdateFocusFrame(0); }
+void CRenderWindow::Relayout(int32_t width, int32_t height)
+{
+    if (m_backdrop) {
+        m_backdrop->SetRect(0, 0, width, height);
+    }
+    UpdateFocusFrame(0);
+}
 
 void CRenderWindow::OnTimer(uint32_t id)
 {

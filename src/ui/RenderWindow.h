@@ -28,6 +28,9 @@
 #include "ui/SpriteMessage.h"
 #include "ui/ThumbnailLoader.h"
 
+class CSFocusIndicate;
+class CDialogBaseLayer;
+
 constexpr int32_t kDirtyGridSize = 200;
 constexpr int32_t kTileSize = 64;
 constexpr uint32_t kFramePeriodMs = 50;
@@ -132,6 +135,8 @@ public:
     int32_t DeviceHeight() const { return m_deviceHeight; }
     bool IsActive() const { return m_active != 0; }
     platform::CWindow& Platform() { return m_platform; }
+    CSFocusIndicate* FocusIndicator() { return m_focusIndicator.get(); }
+    CDialogBaseLayer* Backdrop() { return m_backdrop.get(); }
     platform::CCriticalSection& WindowLock() { return m_windowLock; }
     const std::vector<CSprite*>& TopLevelSprites() const { return m_topLevel; }
 
@@ -141,6 +146,8 @@ protected:
     virtual void OnDestroy();
     // Loads the UI resources; tests without resources override it.
     virtual int32_t LoadResources();
+    // Creates the member sprites (hidden, top-level). 1/0.
+    virtual int32_t CreateMemberSprites();
     void OnSize(int32_t cx, int32_t cy);
     void OnActivate(bool active);
 
@@ -195,6 +202,8 @@ private:
     int32_t m_deviceHeight = 0;
     std::vector<platform::WinRect> m_deviceDirty;  // m_deviceLock
     CThumbnailLoader* m_loaders[2] = {nullptr, nullptr};
+    std::unique_ptr<CSFocusIndicate> m_focusIndicator;
+    std::unique_ptr<CDialogBaseLayer> m_backdrop;
     bool m_created = false;
     bool m_destroyed = false;
     uint32_t m_keyState = 0;                   // held modifiers (MK_SHIFT, MK_CONTROL, 0x20 alt)

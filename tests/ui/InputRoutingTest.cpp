@@ -2,6 +2,8 @@
 // the focus cycle and its frame, hot keys and the key-repeat filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SpriteTestKit.h"
 
 using platform::EventType;
@@ -104,7 +106,8 @@ TEST(InputRouting, PopupShownAgainBeforeTheNextFrameIsModalAgain)
     rig.Frame();
     EXPECT_EQ(rig.window->TopPopup(), popup);
     EXPECT_EQ(rig.window->HitTest(5, 5), popup);
-    ASSERT_EQ(rig.window->TopLevelSprites().size(), 1u);
+    const auto& list = rig.window->TopLevelSprites();
+    EXPECT_EQ(std::count(list.begin(), list.end(), popup), 1);
     EXPECT_EQ(popup->m_dismissed.load(), 0);
 }
 
@@ -243,7 +246,8 @@ TEST(InputRouting, DestroyedSpriteLeavesFocusCaptureAndHotKeys)
     delete s;
     EXPECT_EQ(rig.window->GetFocusSprite(), nullptr);
     EXPECT_TRUE(rig.window->CaptureList().empty());
-    EXPECT_TRUE(rig.window->TopLevelSprites().empty());
+    const auto& list = rig.window->TopLevelSprites();
+    EXPECT_EQ(std::find(list.begin(), list.end(), static_cast<CSprite*>(s)), list.end());
     rig.Key('Q');  // nothing left to reach
     rig.Script(EventType::MouseMove, 5, 5);
     rig.host.PumpPending();

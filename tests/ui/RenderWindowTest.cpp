@@ -4,6 +4,7 @@
 // algorithm thread's reports and shut-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@ constexpr Pixel8 kGreen{0, 255, 0, 255};
 
 uint32_t Argb(Pixel8 p) { return (uint32_t{p.a} << 24) | (uint32_t{p.r} << 16) | (uint32_t{p.g} << 8) | p.b; }
 uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFFu; }
+bool Holds(const std::vector<CSprite*>& list, const CSprite* s) { return std::find(list.begin(), list.end(), s) != list.end(); }
 
 }  // namespace
 
@@ -84,7 +86,7 @@ TEST(RenderWindow, ClosedPopupVanishesAtTheNextFrameWithNothingElseChanging)
     rig.window->ClosePopup(popup);
     rig.Frame();
     EXPECT_EQ(Rgb(rig.host.PixelAt(120, 90)), 0u);
-    EXPECT_TRUE(rig.window->TopLevelSprites().empty());
+    EXPECT_FALSE(Holds(rig.window->TopLevelSprites(), popup));
 }
 
 TEST(RenderWindow, InactiveWindowIsDimmedAndActivationRedrawsAtFullBrightness)
@@ -119,36 +121,36 @@ TEST(RenderWindow, ClosedSpritesLeaveAtTheEndOfTheNextFrameAutoDeleteOnesAreDele
     rig.window->RemoveSprite(kept);
     kept->m_closed = 0;  // only the effect closes
     rig.Frame();
-    ASSERT_EQ(rig.window->TopLevelSprites().size(), 1u);
-    EXPECT_EQ(rig.window->TopLevelSprites()[0], kept);
+    EXPECT_TRUE(Holds(rig.window->TopLevelSprites(), kept));
+    EXPECT_FALSE(Holds(rig.window->TopLevelSprites(), effect));
     EXPECT_EQ(IsSpriteIdAlive(effectId), 0);
 }
 
 TEST(RenderWindow, ResizingRecreatesTheBackBufferAndRedrawsEverything)
 {
     WindowRig rig(128, 128);
-    CProbeSprite* s = rig.Probe(0, 0, 400, 400);
+    CProbeSprite* s = rig.Probe(0, 0, 2000, 2000);
     s->paint = true;
     s->colour = kGreen;
     rig.Frame();
-    rig.host.SetSize(300, 200);
+    rig.host.SetSize(1100, 700);
     rig.host.PumpPending();
     rig.Frame();
-    EXPECT_EQ(rig.window->BackBuffer().width, 300);
-    EXPECT_EQ(rig.window->BackBuffer().height, 200);
-    EXPECT_EQ(Rgb(rig.host.PixelAt(290, 190)), Rgb(Argb(kGreen)));
+    EXPECT_EQ(rig.window->BackBuffer().width, 1100);
+    EXPECT_EQ(rig.window->BackBuffer().height, 700);
+    EXPECT_EQ(Rgb(rig.host.PixelAt(1090, 690)), Rgb(Argb(kGreen)));
 }
 
 TEST(RenderWindow, LogicalSizeIsTheClientSizeOverTheScaleTruncated)
 {
-    WindowRig rig(1000, 600, 1.5);
+    WindowRig rig(1000, 660, 1.5);
     rig.Frame();
     EXPECT_EQ(rig.window->LogicalWidth(), 666);
-    EXPECT_EQ(rig.window->LogicalHeight(), 400);
+    EXPECT_EQ(rig.window->LogicalHeight(), 440);
     // Client points map to logical ones by the stored ratio.
-    const SpritePoint p = rig.window->ClientToLogical(999, 599);
+    const SpritePoint p = rig.window->ClientToLogical(999, 659);
     EXPECT_EQ(p.x, 665);
-    EXPECT_EQ(p.y, 399);
+    EXPECT_EQ(p.y, 439);
 }
 
 namespace {
@@ -336,6 +338,7 @@ TEST(SpriteMessages, AlgorithmReportsBecomeMessagesToTheListener)
 TEST(RenderWindow, ShutDownJoinsTheRenderThreadAndWaitsForEveryWorker)
 {
     platform::SetScaleOverride(1.0);
+    GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
     platform::CHeadlessWindow host;
     host.SetUsableBounds(platform::WinRect{0, 0, 200, 100});
     host.Create(u"test", 200, 100);

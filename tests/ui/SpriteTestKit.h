@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/HeadlessWindow.h"
+#include "platform/Utf.h"
+#include "ui/UIResources.h"
 #include "ui/MessageSprite.h"
 #include "ui/RenderWindow.h"
 
@@ -71,6 +73,7 @@ struct WindowRig {
     explicit WindowRig(int32_t width = 640, int32_t height = 480, double scale = 1.0)
     {
         platform::SetScaleOverride(scale);
+        GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
         host.SetUsableBounds(platform::WinRect{0, 0, width, height});
         host.Create(u"test", width, height);
         window = std::make_unique<CTestRenderWindow>(host);

@@ -36,6 +36,7 @@ TEST(XdotoolInput, ClicksAndKeysReachTheRightSprites)
 {
     if (!CanRun()) GTEST_SKIP() << "needs an X display (xvfb-run) and xdotool";
     platform::SetScaleOverride(1.0);
+    GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
     platform::CSdlWindow host;
     ASSERT_EQ(host.Create(u"Brevant xdotool", 400, 300), 1);
     {
