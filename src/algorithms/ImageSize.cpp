@@ -382,6 +382,13 @@ int CImageSize::Run()
 
 int CImageSize::ResizeDocument(CBVDoc& doc)
 {
+    // The exact 2x makes the bottom layer twice the document whatever size
+    // was asked for; the canvas follows it.
+    if (m_block.method == kResize2x) {
+        if (!CheckedSize(int64_t{2} * doc.m_width, int64_t{2} * doc.m_height)) return 0;
+        m_block.width = 2 * doc.m_width;
+        m_block.height = 2 * doc.m_height;
+    }
     const int32_t width = m_block.width;
     const int32_t height = m_block.height;
     if (width == doc.m_width && height == doc.m_height) return 1;

@@ -329,6 +329,22 @@ TEST(ImageSize, DocumentResizeReportsLayerRangesThenSelectionAndMasks)
     EXPECT_EQ(doc.m_modified, 1);
 }
 
+TEST(ImageSize, DocumentTwoTimesDoublesTheCanvasWithItsLayers)
+{
+    ScopedAlgorithmThread thread(2);
+    TestDoc t(2);
+    t.doc.GetLayer(1)->m_x = 3;
+    ImageSizeParams block{sizeof(ImageSizeParams), 0, 41, 21, kResize2x, &t.doc, 1, 100, 0, 0, 0};
+    CImageSize sizer;
+    sizer.SetImages(nullptr, nullptr, &block);
+    ASSERT_EQ(sizer.Run(), 1);
+    EXPECT_EQ(t.doc.m_width, 80);
+    EXPECT_EQ(t.doc.m_height, 40);
+    EXPECT_EQ(t.doc.GetLayer(0)->m_pixels.width, 80);
+    EXPECT_EQ(t.doc.GetLayer(1)->m_pixels.height, 40);
+    EXPECT_EQ(t.doc.GetLayer(1)->m_x, 6);
+}
+
 TEST(ImageSize, DocumentAtItsOwnSizeIsLeftAlone)
 {
     TestDoc t(2);
