@@ -210,7 +210,9 @@ int CIterAntiBlur::ProcessStrip(StripJob& strip)
 {
     if (!strip.sourceStrip || !strip.outputStrip) return 0;
     ImageBGRA16& out = *strip.outputStrip;
-    if (!CopyImageBGRA16(out, strip.sourceStrip)) return 0;
+    // A caller may deblur in place (the 3x enlargement does, to spare a copy
+    // of its largest image).
+    if (strip.outputStrip != strip.sourceStrip && !CopyImageBGRA16(out, strip.sourceStrip)) return 0;
     ImageToYCbCr16(out);
     ScopedImage<Gray16> observed;
     ScopedImage<Gray16> estimate;

@@ -105,6 +105,8 @@ int CX3Enlarge::Enlarge(const ImageBGRA16& source, ImageBGRA16& destination)
         if (!ok) return 0;
         StoreChannel(destination, *big, channel);
     }
+    FreeImageBuffer(*big);
+    FreeImageBuffer(*plane);
     if (m_block.detail && !DetailSmoothing(destination)) return 0;
     if (m_block.smooth && !Soften(destination)) return 0;
     if (m_block.textureContrast && !TextureContrast(source, destination)) return 0;
@@ -229,12 +231,11 @@ int CX3Enlarge::AntiBlur(ImageBGRA16& destination)
 {
     static const int32_t kKernel[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9,
                                         6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
-    ScopedImage<ImageBGRA16> copy;
-    if (!CopyImageBGRA16(*copy, &destination)) return 0;
+    // In place: the deconvolution reads each plane out before writing it.
     DeblurParams params{sizeof(DeblurParams), kKernel, 5, 5, 2, 2, 65, m_block.antiBlur / 30, 0, 2, 0};
     CIterAntiBlur deconvolution;
     deconvolution.SetParent(this, 0, 0);
-    deconvolution.SetImages(copy.get(), &destination, &params);
+    deconvolution.SetImages(&destination, &destination, &params);
     return deconvolution.Run();
 }
 
