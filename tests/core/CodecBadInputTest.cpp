@@ -319,7 +319,10 @@ TEST(CodecBadInput, SizeLimitsAndUntouchedOutput)
     // the header: 20000 x 20000 is beyond the pixel cap.
     WriteBytes(dir.File("bomb.png"), PngHeaderOnly(20000, 20000));
     WriteBytes(dir.File("bomb2.png"), PngHeaderOnly(0x7FFFFFFF, 1));
-    for (const char* name : {"bomb.png", "bomb2.png", "missing.png", "empty.gif"}) {
+    // Within every limit (a gigabyte of pixels), but a few bytes cannot
+    // inflate to it: refused before the pixels are allocated.
+    WriteBytes(dir.File("bomb3.png"), PngHeaderOnly(16000, 16000));
+    for (const char* name : {"bomb.png", "bomb2.png", "bomb3.png", "missing.png", "empty.gif"}) {
         if (std::string(name) == "empty.gif") WriteBytes(dir.File(name), "");
         ImageBGRA8 target{};
         EXPECT_EQ(LoadImageFile(dir.File(name), target), 0) << name;

@@ -57,6 +57,10 @@ int ReadPng(png_structp png, png_infop info, MemorySource* source, ImageBGRA8* i
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     if (!IsDecodableSize(width, height)) return 0;
+    // Deflate expands at most about 1032 times: a file far too short for the
+    // rows its header states is refused before the picture is allocated.
+    const double fileRowBytes = 1.0 + static_cast<double>(png_get_rowbytes(png, info));
+    if (static_cast<double>(source->size) * 1032.0 < fileRowBytes * height) return 0;
 
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
