@@ -76,6 +76,12 @@ uint8_t Saturated(double value)
     return value >= 255 ? 255 : static_cast<uint8_t>(value);
 }
 
+void ResetIndex(PhotoDatabase& db)
+{
+    db.index.clear();
+    db.indexedUpTo = 0;
+}
+
 }  // namespace
 
 PhotoDatabase& ThePhotoDatabase()
@@ -243,6 +249,7 @@ int PhotoDbCompact(PhotoDatabase& db)
     }
     db.block.swap(compacted);
     db.used = kept;
+    ResetIndex(db);
     return 1;
 }
 
@@ -252,6 +259,7 @@ void PhotoDbFree(PhotoDatabase& db)
     std::vector<uint8_t>().swap(db.block);
     db.used = 0;
     db.exists = false;
+    ResetIndex(db);
 }
 
 void PhotoDbMarkAllUnseen(PhotoDatabase& db)
@@ -276,18 +284,25 @@ void PhotoDbSetSeen(PhotoDatabase& db, size_t offset, bool seen)
 PhotoRecordView PhotoDbFind(const PhotoDatabase& db, std::u16string_view path)
 {
     std::lock_guard guard(db.lock);
+    // Bring the index up to the used end; the chain holds only whole records.
+    while (db.indexedUpTo < db.used) {
+        const size_t length = PhotoDbCheckedLength(db, db.indexedUpTo);
+        if (length == 0) break;
+        db.index.emplace(PhotoRecordView{db.block.data() + db.indexedUpTo}.Hash(), db.indexedUpTo);
+        db.indexedUpTo += length;
+    }
     const uint32_t hash = PhotoDbPathHash(path);
-    PhotoRecordView found;
-    PhotoDbForEach(db, [&](size_t, PhotoRecordView record) {
-        if (record.Hash() != hash) return true;
-        const size_t pathBytes = ReadAt<uint16_t>(record.bytes, kPathLength);
-        if (pathBytes == path.size() * 2 && std::memcmp(record.bytes + kHeadSize, path.data(), pathBytes) == 0) {
-            found = record;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    const size_t pathBytes = path.size() * 2;
+    size_t best = SIZE_MAX;
+    const auto [first, last] = db.index.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const uint8_t* r = db.block.data() + it->second;
+        // The first record of the path in block order, as a walk would find it.
+        if (it->second < best && ReadAt<uint16_t>(r, kPathLength) == pathBytes &&
+            std::memcmp(r + kHeadSize, path.data(), pathBytes) == 0)
+            best = it->second;
+    }
+    return best == SIZE_MAX ? PhotoRecordView{} : PhotoRecordView{db.block.data() + best};
 }
 
 int PhotoDbAppend(PhotoDatabase& db, const std::vector<uint8_t>& record)
@@ -316,7 +331,9 @@ int PhotoDbReplaceAt(PhotoDatabase& db, size_t offset, const std::vector<uint8_t
     std::lock_guard guard(db.lock);
     const size_t length = PhotoDbCheckedLength(db, offset);
     if (length == 0 || length != record.size()) return 0;
+    const bool sameHash = ReadAt<uint32_t>(db.block.data() + offset, kHash) == ReadAt<uint32_t>(record.data(), kHash);
     std::memcpy(db.block.data() + offset, record.data(), length);
+    if (!sameHash) ResetIndex(db);
     return 1;
 }
 

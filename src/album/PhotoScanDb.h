@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CPhotoScanThread;
@@ -61,6 +62,11 @@ struct PhotoDatabase {
     bool exists = false;         // a block has been set up (also an empty one)
     std::string path;            // PhotoScan.db
     mutable std::recursive_mutex lock;
+    // Offsets of the records by path hash, for finds without a walk; records
+    // from indexedUpTo on are indexed by the next find. Reset whenever
+    // records move (load, compaction, free).
+    mutable std::unordered_multimap<uint32_t, size_t> index;
+    mutable size_t indexedUpTo = 0;
 };
 
 // The process-wide catalogue.

@@ -232,6 +232,18 @@ TEST(PhotoScanDb, FindIsExactAndGrowsByAppending)
     EXPECT_FALSE(PhotoDbFind(db, u"/photos/c/nnn.jpg"));
     ASSERT_EQ(PhotoDbRaiseUseCount(db, u"/photos/C/nnn.jpg", 2), 1);
     EXPECT_EQ(PhotoDbFind(db, u"/photos/C/nnn.jpg").UseCount(), 2u);
+
+    // Two records of one path: the first in block order is found, and after
+    // a compaction that dropped it, the second.
+    ASSERT_EQ(PhotoDbAppend(db, MakeRecord(u"/twice.jpg", u"", true, 1)), 1);
+    ASSERT_EQ(PhotoDbAppend(db, MakeRecord(u"/twice.jpg", u"", true, 2)), 1);
+    const PhotoRecordView first = PhotoDbFind(db, u"/twice.jpg");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.Width(), 1);
+    PhotoDbSetSeen(db, static_cast<size_t>(first.bytes - db.block.data()), false);
+    ASSERT_EQ(PhotoDbCompact(db), 1);
+    EXPECT_EQ(PhotoDbFind(db, u"/twice.jpg").Width(), 2);
+    EXPECT_TRUE(PhotoDbFind(db, u"/photos/C/nnn.jpg"));
 }
 
 TEST(PhotoScanDb, DamagedFilesGiveTheRecordsBeforeTheDamage)
