@@ -620,21 +620,31 @@ int CImageSize::ShrinkArea(CImageSize& sizer, const ImageBGRA16& source, ImageBG
     const std::vector<BoxTaps> ys = BoxAxis(sh, height, detail);
     ScopedImage<ImageBGRA16> work;
     if (!CreateImageBGRA16(*work, width, sh)) return 0;
-    ForRows(sh, 16, [&](int32_t begin, int32_t end) {
-        for (int32_t y = begin; y < end; ++y) {
-            const Pixel16* in = source.Row(y);
-            Pixel16* out = work->Row(y);
-            for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(in, 1, xs[x]);
-        }
-    });
+    // In blocks of 100 rows, reporting after row 10 of each: the first pass
+    // fills the first half of the sub-range, the second the other half.
+    for (int32_t first = 0; first < sh; first += 100) {
+        const int32_t end = std::min(sh, first + 100);
+        ForRows(end - first, 16, [&](int32_t b, int32_t e) {
+            for (int32_t y = first + b; y < first + e; ++y) {
+                const Pixel16* in = source.Row(y);
+                Pixel16* out = work->Row(y);
+                for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(in, 1, xs[x]);
+            }
+        });
+        if (first + 10 < end) sizer.ReportSub(first + 10, int64_t{2} * sh);
+    }
     sizer.ReportSub(1, 2);
     if (!CreateImageBGRA16(destination, width, height)) return 0;
-    ForRows(height, 16, [&](int32_t begin, int32_t end) {
-        for (int32_t y = begin; y < end; ++y) {
-            Pixel16* out = destination.Row(y);
-            for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(work->Pixels() + x, width, ys[y]);
-        }
-    });
+    for (int32_t first = 0; first < height; first += 100) {
+        const int32_t end = std::min(height, first + 100);
+        ForRows(end - first, 16, [&](int32_t b, int32_t e) {
+            for (int32_t y = first + b; y < first + e; ++y) {
+                Pixel16* out = destination.Row(y);
+                for (int32_t x = 0; x < width; ++x) out[x] = BoxSample(work->Pixels() + x, width, ys[y]);
+            }
+        });
+        if (first + 10 < end) sizer.ReportSub(int64_t{height} + first + 10, int64_t{2} * height);
+    }
     FreeImageBuffer(*work);
     const int32_t sharpen = sizer.m_block.sharpen;
     if (sharpen != 0) {
