@@ -67,6 +67,14 @@ private:
     void ReleaseHiddenSurfacesBelow(bool hiddenAbove);
 };
 
+// Base of the controls of dialog sprites: two operations for dialog data
+// exchange after those of CMessageSprite.
+class CDialogControl : public CMessageSprite {
+public:
+    virtual void GetText(std::u16string& buffer) { buffer.clear(); }
+    virtual void SetText(const std::u16string&) {}
+};
+
 class CPopupSprite : public CMessageSprite {
 public:
     // Hides the tooltip, marks the popup visible and dirty.

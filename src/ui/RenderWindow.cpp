@@ -7,7 +7,9 @@
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "ui/BlendTables.h"
+#include "ui/ClickWave.h"
 #include "ui/DialogBaseLayer.h"
+#include "ui/SProgress.h"
 #include "ui/SFocusIndicate.h"
 #include "ui/SpriteRegistry.h"
 #include "ui/UIResources.h"
@@ -69,6 +71,7 @@ CRenderWindow::~CRenderWindow()
     }
     m_focusIndicator.reset();
     m_backdrop.reset();
+    m_busy.reset();
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
         m_pending.clear();
@@ -130,10 +133,14 @@ int32_t CRenderWindow::CreateMemberSprites()
 {
     m_focusIndicator = std::make_unique<CSFocusIndicate>();
     m_backdrop = std::make_unique<CDialogBaseLayer>();
-    if (!m_focusIndicator->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 170) ||
+    m_busy = std::make_unique<CSProgress>();
+    if (!m_busy->Create(this, nullptr, kBusySpriteId, 0, 0, 64, 64, 161) ||
+        !m_focusIndicator->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 170) ||
         !m_backdrop->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 159)) {
         return 0;
     }
+    m_busy->Show(0);
+    AddTopLevelSprite(m_busy.get());
     for (CSprite* s : {static_cast<CSprite*>(m_focusIndicator.get()), static_cast<CSprite*>(m_backdrop.get())}) {
         s->Show(0);
         AddTopLevelSprite(s);
@@ -305,6 +312,47 @@ void CRenderWindow::OnActivate(bool active)
 {
     m_active = active ? 1 : 0;
     MarkAllDirty();
+}
+
+void CRenderWindow::ShowProgress(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!m_busy) {
+        return;
+    }
+    if (left == right) {
+        const int32_t half = m_logicalHeight / 10;
+        left = m_logicalWidth / 2 - half;
+        top = m_logicalHeight / 2 - half;
+        right = left + 2 * half;
+        bottom = top + 2 * half;
+    }
+    m_busy->SetRect(left, top, right - left, bottom - top);
+    m_busy->Show(1);
+    m_platform.SetCursor(static_cast<int32_t>(platform::CursorKind::Wait));
+}
+
+void CRenderWindow::HideProgress()
+{
+    if (!m_busy) {
+        return;
+    }
+    m_busy->Show(0);
+    m_platform.SetCursor(static_cast<int32_t>(platform::CursorKind::Arrow));
+}
+
+void CRenderWindow::ShowClickWave()
+{
+    int32_t gx = 0, gy = 0, wx = 0, wy = 0;
+    m_platform.GetGlobalCursor(gx, gy);
+    m_platform.GetPosition(wx, wy);
+    const SpritePoint p = ClientToLogical(gx - wx, gy - wy);
+    auto* wave = new CClickWave;
+    wave->m_autoDelete = 1;
+    if (!wave->Start(nullptr, this, 0, p.x - 100, p.y - 100, p.x + 100, p.y + 100, 205)) {
+        delete wave;
+        return;
+    }
+    AddTopLevelSprite(wave);  // the window deletes it once it closes itself
 }
 
 // ---- frames ---------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "ui/ThumbnailLoader.h"
 
 class CSFocusIndicate;
+class CSProgress;
 class CDialogBaseLayer;
 
 constexpr int32_t kDirtyGridSize = 200;
@@ -137,6 +138,15 @@ public:
     platform::CWindow& Platform() { return m_platform; }
     CSFocusIndicate* FocusIndicator() { return m_focusIndicator.get(); }
     CDialogBaseLayer* Backdrop() { return m_backdrop.get(); }
+    CSProgress* BusyIndicator() { return m_busy.get(); }
+
+    // Window services (UI thread).
+    // The busy indicator over the rectangle; left == right: a centred square
+    // with half-side a tenth of the back buffer's height.
+    void ShowProgress(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void HideProgress();
+    // A 200 x 200 click wave centred on the cursor.
+    void ShowClickWave();
     platform::CCriticalSection& WindowLock() { return m_windowLock; }
     const std::vector<CSprite*>& TopLevelSprites() const { return m_topLevel; }
 
@@ -204,6 +214,7 @@ private:
     CThumbnailLoader* m_loaders[2] = {nullptr, nullptr};
     std::unique_ptr<CSFocusIndicate> m_focusIndicator;
     std::unique_ptr<CDialogBaseLayer> m_backdrop;
+    std::unique_ptr<CSProgress> m_busy;
     bool m_created = false;
     bool m_destroyed = false;
     uint32_t m_keyState = 0;                   // held modifiers (MK_SHIFT, MK_CONTROL, 0x20 alt)
