@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "algorithms/AlgorithmTestSupport.h"
 #include "core/ImageCodec.h"
 #include "platform/TempFiles.h"
 #include "platform/Utf.h"
@@ -237,6 +238,42 @@ TEST(PrintPrepare, UnreadablePhotoEndsTheRunAtItsItem)
     prepare.m_items.erase(prepare.m_items.begin());
     EXPECT_EQ(prepare.Run(), 0);
     EXPECT_EQ(prepare.FailedIndex(), 0);
+}
+
+// Raises the cancel flag once the first of two items is reported done.
+class CancelAtHalf : public RecordingReceiver {
+public:
+    void PostAlgorithmMessage(int32_t code, intptr_t first, intptr_t second) override
+    {
+        if (first == 50) CAlgorithmThread::Get().SetCancel(true);
+        RecordingReceiver::PostAlgorithmMessage(code, first, second);
+    }
+};
+
+TEST(PrintPrepare, CancelEndsWithSuccessAfterTheItemInWork)
+{
+    TempDir dir;
+    const std::u16string photo = WritePhoto(dir, "p.png", false);
+    ScopedAlgorithmThread thread(1);
+    CancelAtHalf receiver;
+    CPrintPrepare prepare;
+    prepare.m_items = {Item(photo, platform::ToUtf16(dir.File("a")), 30, 20, kPrintFitCrop, 0),
+                       Item(photo, platform::ToUtf16(dir.File("b")), 30, 20, kPrintFitCrop, 0)};
+    ASSERT_EQ(RunAlgorithmAsync(&prepare, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_TRUE(receiver.WaitForEnds(1));
+    EXPECT_EQ(receiver.Reports().back().first, kAlgorithmEndBase);
+    EXPECT_EQ(receiver.Reports().back().second, 1);
+    EXPECT_EQ(prepare.FailedIndex(), -1);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("a")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b")));
+    // Progress of the first item: its middle after loading, its end after writing.
+    std::vector<intptr_t> percents;
+    for (const auto& r : receiver.Reports()) {
+        if (r.first < kAlgorithmEndBase) percents.push_back(r.first);
+    }
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 25);
+    EXPECT_EQ(percents.back(), 50);
 }
 
 TEST(PrintPrepare, DumpNamesLieInThePrivateTemporaryFolder)
