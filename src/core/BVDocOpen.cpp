@@ -25,8 +25,9 @@ int DecodeIntoLayer(CBVLayer& layer, const std::string& path, int type)
     if (!LoadPhotoImage(*picture, path)) return 0;
     const int colorSpace = info.colorSpace == 2 ? 2 : 1;
     // Transparency is taken from PNG and GIF files only; every other type,
-    // TIFF and TGA with an alpha channel included, opens opaque.
-    if (type != kFileTypePng && type != kFileTypeGif) {
+    // TIFF and TGA with an alpha channel included, opens opaque. The JPEG
+    // decoder gives opaque pixels already.
+    if (type != kFileTypePng && type != kFileTypeGif && type != kFileTypeJpeg) {
         Pixel8* pixels = picture->Pixels();
         for (int64_t i = 0; i < picture->pixelCount; ++i) pixels[i].a = 255;
     }
