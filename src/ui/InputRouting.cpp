@@ -7,6 +7,7 @@
 #include "ui/DialogBaseLayer.h"
 #include "ui/RenderWindow.h"
 #include "ui/SFocusIndicate.h"
+#include "ui/STip.h"
 #include "ui/SpriteRegistry.h"
 
 namespace {
@@ -315,6 +316,15 @@ void CRenderWindow::CheckCaptures()
         }
         if (release) {
             ReleaseSpriteCapture(s);
+        }
+    }
+    // A tooltip the cursor has left far behind goes away.
+    if (m_tip && m_tip->m_visible) {
+        const int32_t cx = (m_tip->m_left + m_tip->m_right) / 2;
+        const int32_t cy = (m_tip->m_top + m_tip->m_bottom) / 2;
+        const int32_t reach = m_tip->Width() / 2 + 100;
+        if (cx < p.x - reach || cx > p.x + reach || cy < p.y - 200 || cy > p.y + 200) {
+            HideTip();
         }
     }
 }

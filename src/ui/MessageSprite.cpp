@@ -191,6 +191,9 @@ SpriteRect CMessageSprite::WindowRectToClient(SpriteRect r) const
 
 void CPopupSprite::OnShow()
 {
+    if (m_window != nullptr) {
+        m_window->HideTip();
+    }
     m_visible = 1;
     m_dirty = 1;
 }

@@ -10,6 +10,7 @@
 #include "ui/ClickWave.h"
 #include "ui/DialogBaseLayer.h"
 #include "ui/SProgress.h"
+#include "ui/STip.h"
 #include "ui/SFocusIndicate.h"
 #include "ui/SpriteRegistry.h"
 #include "ui/UIResources.h"
@@ -72,6 +73,7 @@ CRenderWindow::~CRenderWindow()
     m_focusIndicator.reset();
     m_backdrop.reset();
     m_busy.reset();
+    m_tip.reset();
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
         m_pending.clear();
@@ -134,13 +136,17 @@ int32_t CRenderWindow::CreateMemberSprites()
     m_focusIndicator = std::make_unique<CSFocusIndicate>();
     m_backdrop = std::make_unique<CDialogBaseLayer>();
     m_busy = std::make_unique<CSProgress>();
+    m_tip = std::make_unique<CSTip>();
     if (!m_busy->Create(this, nullptr, kBusySpriteId, 0, 0, 64, 64, 161) ||
+        !m_tip->Create(this, nullptr, kMemberSpriteId, 0, 0, 64, 16, 171) ||
         !m_focusIndicator->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 170) ||
         !m_backdrop->Create(this, nullptr, kMemberSpriteId, 0, 0, 100, 100, 159)) {
         return 0;
     }
     m_busy->Show(0);
     AddTopLevelSprite(m_busy.get());
+    m_tip->Show(0);
+    AddTopLevelSprite(m_tip.get());
     for (CSprite* s : {static_cast<CSprite*>(m_focusIndicator.get()), static_cast<CSprite*>(m_backdrop.get())}) {
         s->Show(0);
         AddTopLevelSprite(s);
@@ -338,6 +344,50 @@ void CRenderWindow::HideProgress()
     }
     m_busy->Show(0);
     m_platform.SetCursor(static_cast<int32_t>(platform::CursorKind::Arrow));
+}
+
+void CRenderWindow::ShowTip(int32_t x, int32_t y, std::u16string_view text, uint8_t style)
+{
+    if (!m_tip) {
+        return;
+    }
+    if (m_tip->m_visible) {
+        HideTip();
+    }
+    if (!m_tip->SetText(text) || !m_tip->RenderedText().HasPixels()) {
+        return;
+    }
+    const int32_t w = m_tip->RenderedText().width + 8;
+    const int32_t h = m_tip->RenderedText().height + 8;
+    if (x + w + 8 > m_logicalWidth) x = m_logicalWidth - w - 8;
+    if (y + h + 8 > m_logicalHeight) y = m_logicalHeight - h - 8;
+    m_tip->SetRect(x, y, w, h);
+    m_tip->m_opaque = style;
+    m_tip->Show(1);
+}
+
+void CRenderWindow::ShowTipImage(int32_t x, int32_t y, const ImageBGRA8& image)
+{
+    if (!m_tip || !image.HasPixels()) {
+        return;
+    }
+    if (m_tip->m_visible) {
+        HideTip();
+    }
+    if (!m_tip->SetImage(image)) {
+        return;
+    }
+    if (x + image.width > m_logicalWidth) x = m_logicalWidth - image.width;
+    if (y + image.height > m_logicalHeight) y = m_logicalHeight - image.height;
+    m_tip->SetRect(x, y, image.width, image.height);
+    m_tip->Show(1);
+}
+
+void CRenderWindow::HideTip()
+{
+    if (m_tip) {
+        m_tip->Show(0);  // hiding frees its pixels
+    }
 }
 
 void CRenderWindow::ShowClickWave()

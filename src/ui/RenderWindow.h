@@ -30,6 +30,7 @@
 
 class CSFocusIndicate;
 class CSProgress;
+class CSTip;
 class CDialogBaseLayer;
 
 constexpr int32_t kDirtyGridSize = 200;
@@ -139,12 +140,18 @@ public:
     CSFocusIndicate* FocusIndicator() { return m_focusIndicator.get(); }
     CDialogBaseLayer* Backdrop() { return m_backdrop.get(); }
     CSProgress* BusyIndicator() { return m_busy.get(); }
+    CSTip* Tooltip() { return m_tip.get(); }
 
     // Window services (UI thread).
     // The busy indicator over the rectangle; left == right: a centred square
     // with half-side a tenth of the back buffer's height.
     void ShowProgress(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void HideProgress();
+    // The tooltip at (x, y) (logical), kept inside the window; style is the
+    // opaque switch. A text that cannot be laid out shows nothing.
+    void ShowTip(int32_t x, int32_t y, std::u16string_view text, uint8_t style);
+    void ShowTipImage(int32_t x, int32_t y, const ImageBGRA8& image);
+    void HideTip();
     // A 200 x 200 click wave centred on the cursor.
     void ShowClickWave();
     platform::CCriticalSection& WindowLock() { return m_windowLock; }
@@ -215,6 +222,7 @@ private:
     std::unique_ptr<CSFocusIndicate> m_focusIndicator;
     std::unique_ptr<CDialogBaseLayer> m_backdrop;
     std::unique_ptr<CSProgress> m_busy;
+    std::unique_ptr<CSTip> m_tip;
     bool m_created = false;
     bool m_destroyed = false;
     uint32_t m_keyState = 0;                   // held modifiers (MK_SHIFT, MK_CONTROL, 0x20 alt)
