@@ -1,6 +1,7 @@
 #include "algorithms/AlgorithmHelpThread.h"
 
 #include "algorithms/Algorithm.h"
+#include "platform/Parallel.h"
 #include "platform/Thread.h"
 
 #include <string>
@@ -49,6 +50,7 @@ void CAlgorithmHelpThread::Enqueue(CAlgorithm* algorithm)
 void CAlgorithmHelpThread::InitInstance()
 {
     t_onHelpThread = true;
+    platform::MarkWorkerThread();
     ScopedImage<ImageBGRA16> sourceBuffer;
     ScopedImage<ImageBGRA16> outputBuffer;
     for (;;) {

@@ -40,12 +40,19 @@ int CFile::Open(const std::string& path, OpenMode mode)
     case kCreateRW: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
+    // Opened without blocking so that a FIFO or device named by outside input
+    // cannot hang the caller; only regular files are accepted.
     do {
-        m_fd = ::open(path.c_str(), flags, 0644);
+        m_fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
     } while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) return 0;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        return 0;
+    }
+    const int status = ::fcntl(m_fd, F_GETFL);
+    if (status < 0 || ::fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         Close();
         return 0;
     }

@@ -27,6 +27,7 @@ public:
     CFile(CFile&& other) noexcept;
     CFile& operator=(CFile&& other) noexcept;
 
+    // Regular files only: folders, FIFOs and devices fail with 0.
     int Open(const std::string& path, OpenMode mode);
     int Open(std::u16string_view path, OpenMode mode);
     void Close();

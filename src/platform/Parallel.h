@@ -16,7 +16,14 @@ int ProcessorCount();
 // rows itself is smaller), one range per processor at most. The calling thread
 // takes the first range; the call returns when every range is done. When no
 // thread can be started, the caller runs the remaining ranges itself.
+// Called from a thread that is itself one of several workers (a help thread
+// of the algorithms, or a range of this function), it runs all rows on the
+// caller: the processors are already busy.
 void ParallelForRows(int32_t rows, int32_t minRowsPerTask,
                      const std::function<void(int32_t beginRow, int32_t endRow)>& fn);
+
+// Marks the calling thread as a worker that shares the processors with
+// others, so ParallelForRows does not split again from it.
+void MarkWorkerThread();
 
 }  // namespace platform

@@ -34,6 +34,9 @@ TEST(File, LittleEndianFieldsRoundTripAndShortReadsFail)
     EXPECT_EQ(missing.Open(dir.File("none"), CFile::kRead), 0);
     CFile folder;
     EXPECT_EQ(folder.Open(dir.Path(), CFile::kRead), 0);
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    CFile fifo;
+    EXPECT_EQ(fifo.Open(dir.File("pipe"), CFile::kRead), 0);
     CFile exclusive;
     EXPECT_EQ(exclusive.Open(dir.File("f.bin"), CFile::kCreateNew), 0);
 }

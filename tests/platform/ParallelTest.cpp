@@ -52,3 +52,16 @@ TEST(Parallel, LargeWorkUsesSeveralThreadsWhenThereAreProcessors)
     EXPECT_EQ(static_cast<int>(ids.size()), std::min(64, platform::ProcessorCount()));
     EXPECT_NE(std::count(ids.begin(), ids.end(), std::this_thread::get_id()), 0);
 }
+
+TEST(Parallel, NestedCallsFromAWorkerStayOnThatThread)
+{
+    if (platform::ProcessorCount() < 2) GTEST_SKIP() << "one processor";
+    std::atomic<int> foreignInner{0};
+    platform::ParallelForRows(64, 1, [&](int32_t, int32_t) {
+        const auto outer = std::this_thread::get_id();
+        platform::ParallelForRows(64, 1, [&](int32_t, int32_t) {
+            if (std::this_thread::get_id() != outer) foreignInner++;
+        });
+    });
+    EXPECT_EQ(foreignInner.load(), 0);
+}
