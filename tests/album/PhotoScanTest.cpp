@@ -391,3 +391,33 @@ TEST_F(PhotoScan, EmptyFolderListAndStoppedPassDoNotSave)
     missing.Run({s_dir->File("nowhere")}, {});
     EXPECT_EQ(CountRecords(other), 0u);
 }
+
+TEST_F(PhotoScan, PathsThatDoNotFitARecordAreNotCatalogued)
+{
+    std::string bytes;
+    ASSERT_EQ(platform::ReadWholeFile((*s_photos)[1].path, bytes), 1);
+    // A photo path of exactly units characters, through folders of 200.
+    auto deepPhoto = [&](size_t units) {
+        std::string path = s_dir->File("deep");
+        while (path.size() + 1 + 200 + 1 + 20 < units) {
+            path += "/" + std::string(200, 'd');
+            platform::CreateFolderTree(path);
+        }
+        path += "/" + std::string(units - path.size() - 5, 'p') + ".jpg";
+        EXPECT_EQ(platform::WriteFileAtomic(path, bytes.data(), bytes.size()), 1);
+        return path;
+    };
+    std::vector<uint8_t> record;
+    // 152 + 2 x 948 = 2048: the longest path a record holds, with its tags cut.
+    const std::string fits = deepPhoto(948);
+    ASSERT_EQ(PhotoDbReadFileInfo(platform::ToUtf16(fits), record, nullptr), 1);
+    EXPECT_EQ(record.size(), 2048u);
+    EXPECT_EQ(PhotoDbReadFileInfo(platform::ToUtf16(deepPhoto(949)), record, nullptr), 0);
+    const std::string shorter = deepPhoto(940);
+    ASSERT_EQ(PhotoDbReadFileInfo(platform::ToUtf16(shorter), record, nullptr), 1);
+    EXPECT_EQ(record.size(), 2048u);  // 8 units of "sea beach" kept
+    PhotoDatabase db;
+    ASSERT_EQ(PhotoDbAppend(db, record), 1);
+    std::lock_guard guard(db.lock);
+    EXPECT_EQ(PhotoDbFind(db, platform::ToUtf16(shorter)).Tags(), u"sea beac");
+}
