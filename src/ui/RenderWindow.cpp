@@ -9,6 +9,7 @@
 #include "ui/BlendTables.h"
 #include "ui/ClickWave.h"
 #include "ui/DialogBaseLayer.h"
+#include "ui/SFadeEffect.h"
 #include "ui/SProgress.h"
 #include "ui/STip.h"
 #include "ui/SFocusIndicate.h"
@@ -388,6 +389,28 @@ void CRenderWindow::HideTip()
     if (m_tip) {
         m_tip->Show(0);  // hiding frees its pixels
     }
+}
+
+void CRenderWindow::StartFadeEffect(const ImageBGRA8* image, int32_t left, int32_t top, int32_t right,
+                                    int32_t bottom)
+{
+    auto* effect = new CSFadeEffect;
+    effect->m_autoDelete = 1;
+    if (image != nullptr && image->HasPixels() && image->width == right - left &&
+        image->height == bottom - top) {
+        effect->SetPicture(*image, false);
+    } else {
+        ImageBGRA8 snapshot{};
+        if (Snapshot(snapshot, SpriteRect{left, top, right, bottom})) {
+            effect->SetPicture(snapshot, true);
+        }
+        FreeImageBuffer(snapshot);
+    }
+    if (!effect->Create(this, nullptr, 0, left - 10, top - 10, right + 10, bottom + 10, 170)) {
+        delete effect;
+        return;
+    }
+    AddTopLevelSprite(effect);  // the window deletes it once it closes itself
 }
 
 void CRenderWindow::ShowClickWave()

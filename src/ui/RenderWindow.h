@@ -152,6 +152,9 @@ public:
     void ShowTip(int32_t x, int32_t y, std::u16string_view text, uint8_t style);
     void ShowTipImage(int32_t x, int32_t y, const ImageBGRA8& image);
     void HideTip();
+    // A glow out of the rectangle: from image when it has the rectangle's
+    // size, else from the back buffer there.
+    void StartFadeEffect(const ImageBGRA8* image, int32_t left, int32_t top, int32_t right, int32_t bottom);
     // A 200 x 200 click wave centred on the cursor.
     void ShowClickWave();
     platform::CCriticalSection& WindowLock() { return m_windowLock; }

@@ -9,6 +9,7 @@
 #include "support/RunPython.h"
 #include "ui/BlendTables.h"
 #include "ui/ClickWave.h"
+#include "ui/SFadeEffect.h"
 #include "ui/SOverlay.h"
 #include "ui/SProgress.h"
 #include "ui/SpriteRegistry.h"
@@ -141,4 +142,41 @@ TEST(Overlay, CursorOverlayClearsItselfAfterThirtyOneIdleFrames)
     ASSERT_EQ(empty.Create(nullptr, nullptr, 0, 0, 0, 8, 8, 0), 1);
     EXPECT_EQ(empty.Render(1), 1);
     for (int64_t i = 0; i < empty.m_surface.pixelCount; ++i) EXPECT_EQ(empty.m_surface.Pixels()[i].a, 0);
+}
+
+TEST(FadeEffect, ElevenFramesFromTheBackBufferWhenTheImageHasAnotherSize)
+{
+    WindowRig rig;
+    CProbeSprite* page = rig.Probe(0, 0, 640, 480);
+    page->paint = true;
+    page->colour = Pixel8{40, 80, 120, 255};
+    rig.Frame();
+    ScopedImage<ImageBGRA8> wrongSize;
+    ASSERT_EQ(CreateImageBGRA8(*wrongSize, 5, 5), 1);
+    rig.window->StartFadeEffect(&*wrongSize, 100, 100, 200, 150);
+    const auto& list = rig.window->TopLevelSprites();
+    auto it = std::find_if(list.begin(), list.end(), [](CSprite* s) { return s->m_layer == 170 && s->m_id == 0; });
+    ASSERT_NE(it, list.end());
+    auto* effect = dynamic_cast<CSFadeEffect*>(*it);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->m_left, 90);
+    EXPECT_EQ(effect->Width(), 120);
+    const int32_t id = effect->m_registryId;
+    std::vector<int32_t> opacities;
+    for (int frame = 0; frame < 11; ++frame) {
+        rig.Frame();
+        opacities.push_back(effect->m_opacity);
+        if (frame == 0) {
+            // The glow comes from the page under the rectangle (not from the
+            // 5 x 5 image): its channel order survives lightening and blurring.
+            const Pixel8 p = effect->m_surface.Row(30)[30];
+            EXPECT_GT(p.a, 0);
+            EXPECT_LT(p.b, p.g);
+            EXPECT_LE(p.g, p.r);
+        }
+    }
+    EXPECT_EQ(opacities.front(), 254);
+    EXPECT_EQ(opacities.back(), 14);
+    rig.Frame();
+    EXPECT_EQ(IsSpriteIdAlive(id), 0);
 }
