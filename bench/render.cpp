@@ -15,6 +15,8 @@ class CBenchWindow : public CRenderWindow {
 public:
     using CRenderWindow::CRenderWindow;
     int32_t LoadResources() override { return 1; }
+    // Only the benchmark's own sprites are composed.
+    int32_t CreateMemberSprites() override { return 1; }
 };
 
 void FillSurface(CSprite& s, uint8_t alpha, uint8_t seed)

@@ -582,27 +582,36 @@ void CRenderWindow::BlitTile(int32_t left, int32_t top, int32_t right, int32_t b
 void CRenderWindow::UpscaleTile2(int32_t left, int32_t top, int32_t right, int32_t bottom,
                                  int32_t dx, int32_t dy)
 {
-    auto put = [this](int32_t x, int32_t y, const Pixel8& p) {
-        if (x < m_deviceWidth && y < m_deviceHeight) {
-            std::memcpy(&m_device[(static_cast<size_t>(y) * m_deviceWidth + x) * 4], &p, 4);
-        }
-    };
+    Pixel8* device = reinterpret_cast<Pixel8*>(m_device.data());
+    // Source columns whose two device columns both fit, then a last half one.
+    const int32_t fullEnd = std::min(right, left + std::max(m_deviceWidth - dx, 0) / 2);
+    const bool halfColumn = fullEnd < right && dx + 2 * (fullEnd - left) < m_deviceWidth;
     for (int32_t y = top; y < bottom; ++y) {
+        const int32_t oy = dy + 2 * (y - top);
+        if (oy >= m_deviceHeight) {
+            break;
+        }
+        Pixel8* row0 = device + static_cast<size_t>(oy) * m_deviceWidth + dx;
+        Pixel8* row1 = oy + 1 < m_deviceHeight ? row0 + m_deviceWidth : nullptr;
         const Pixel8* row = m_backBuffer.Row(y);
         const Pixel8* above = m_backBuffer.Row(y > 0 ? y - 1 : 0);
-        const int32_t oy = dy + 2 * (y - top);
-        for (int32_t x = left; x < right; ++x) {
+        auto block = [&](int32_t x, bool both) {
             const int32_t lx = x > 0 ? x - 1 : 0;
             Pixel8 p = row[x];
             p.a = 255;
-            const Pixel8& l = row[lx];
-            const Pixel8& u = above[x];
-            const Pixel8& ul = above[lx];
-            const int32_t ox = dx + 2 * (x - left);
-            put(ox, oy, Mean4(p, l, u, ul));
-            put(ox + 1, oy, MeanPixel(p, u));
-            put(ox, oy + 1, MeanPixel(p, l));
-            put(ox + 1, oy + 1, p);
+            const int32_t ox = 2 * (x - left);
+            row0[ox] = Mean4(p, row[lx], above[x], above[lx]);
+            if (both) row0[ox + 1] = MeanPixel(p, above[x]);
+            if (row1 != nullptr) {
+                row1[ox] = MeanPixel(p, row[lx]);
+                if (both) row1[ox + 1] = p;
+            }
+        };
+        for (int32_t x = left; x < fullEnd; ++x) {
+            block(x, true);
+        }
+        if (halfColumn) {
+            block(fullEnd, false);
         }
     }
 }

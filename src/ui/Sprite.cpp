@@ -300,16 +300,35 @@ void CSprite::BlendInto(ImageBGRA8& target, const SpriteRect& src, int32_t dstLe
         // a = T1[op][source alpha]; a of 0 leaves the pixel (the terms give
         // the target back), 255 copies the whole pixel, alpha included. All
         // terms fit 16 bits, which keeps the row in plain SSE2 lanes.
-        for (int32_t x = 0; x < n; ++x) {
-            const uint16_t sa = s[4 * x + 3];
-            const uint16_t a = Div255(static_cast<uint16_t>(op16 * sa + 127));
-            const uint16_t ia = static_cast<uint16_t>(255 - a);
-            for (int c = 0; c < 3; ++c) {
-                const uint16_t fg = Div255(static_cast<uint16_t>(a * s[4 * x + c] + 127));
-                const uint16_t bg = Div255(static_cast<uint16_t>(ia * d[4 * x + c] + 127));
-                d[4 * x + c] = static_cast<uint8_t>(fg + bg);
+        auto blend = [&](int32_t from, int32_t to) {
+            for (int32_t x = from; x < to; ++x) {
+                const uint16_t sa = s[4 * x + 3];
+                const uint16_t a = Div255(static_cast<uint16_t>(op16 * sa + 127));
+                const uint16_t ia = static_cast<uint16_t>(255 - a);
+                for (int c = 0; c < 3; ++c) {
+                    const uint16_t fg = Div255(static_cast<uint16_t>(a * s[4 * x + c] + 127));
+                    const uint16_t bg = Div255(static_cast<uint16_t>(ia * d[4 * x + c] + 127));
+                    d[4 * x + c] = static_cast<uint8_t>(fg + bg);
+                }
+                d[4 * x + 3] = a == 255 ? s[4 * x + 3] : d[4 * x + 3];
             }
-            d[4 * x + 3] = a == 255 ? s[4 * x + 3] : d[4 * x + 3];
+        };
+        if (op != 255) {
+            blend(0, n);
+            continue;
+        }
+        // At full opacity, runs of opaque pixels are plain copies.
+        for (int32_t x = 0; x < n;) {
+            int32_t end = x;
+            while (end < n && s[4 * end + 3] == 255) ++end;
+            if (end > x) {
+                std::memcpy(d + 4 * x, s + 4 * x, static_cast<size_t>(end - x) * 4);
+                x = end;
+                continue;
+            }
+            while (end < n && s[4 * end + 3] != 255) ++end;
+            blend(x, end);
+            x = end;
         }
     }
 }
