@@ -200,10 +200,10 @@ int CAlgorithm::RunStrips()
     }
     m_plan.clear();
     guard.unlock();
-    // A nested phase on a help thread leaves the flag to the phase around it.
-    if (m_cancellable && !CAlgorithmHelpThread::IsHelpThread()) {
-        CAlgorithmThread::Get().SetCancel(false);
-    }
+    // The cancel flag stays set until the run ends (the algorithm thread
+    // clears it then): clearing it here would let the later phases of a
+    // multi-phase algorithm, or the phases around a nested one, run on as if
+    // nothing had been asked.
     return m_success.load();
 }
 

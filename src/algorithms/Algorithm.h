@@ -94,9 +94,8 @@ public:
     // or that copy fails (the plan is then empty).
     int PlanStrips(int32_t rowsPerStrip, int32_t margin);
     // Processes the plan, returns when every strip has ended, clears the plan
-    // and the cancel flag (a nested phase on a help thread leaves the flag),
     // and returns the success flag (0 when a strip failed or was skipped by a
-    // cancel).
+    // cancel). The cancel flag is left for the rest of the run.
     int RunStrips();
     // The next pending strip with its buffers filled (edge mode -1: the
     // algorithm's own), or null when none is left.

@@ -250,6 +250,9 @@ public:
         if (!PlanStrips(10, 0)) return 0;
         m_phaseResult = RunStrips();
         m_cancelledAfter = IsCancelled();
+        // A second phase of the same run must see the cancel too.
+        if (!PlanStrips(10, 0)) return 0;
+        m_secondPhaseResult = RunStrips();
         return 7;
     }
     int ProcessStrip(StripJob&) override
@@ -259,7 +262,8 @@ public:
     }
     std::atomic<int> m_processed{0};
     int m_phaseResult = -1;
-    bool m_cancelledAfter = true;
+    int m_secondPhaseResult = -1;
+    bool m_cancelledAfter = false;
 };
 
 TEST(Algorithm, CancelEndsTheStripPhaseWithoutSuccess)
@@ -274,7 +278,9 @@ TEST(Algorithm, CancelEndsTheStripPhaseWithoutSuccess)
     ASSERT_TRUE(receiver.WaitForEnds(1));
     EXPECT_EQ(filter.m_processed.load(), 1);
     EXPECT_EQ(filter.m_phaseResult, 0);
-    EXPECT_FALSE(filter.m_cancelledAfter);
+    // The cancel holds for the rest of the run and is cleared when it ends.
+    EXPECT_TRUE(filter.m_cancelledAfter);
+    EXPECT_EQ(filter.m_secondPhaseResult, 0);
     EXPECT_EQ(receiver.Reports().back(), (std::pair<intptr_t, intptr_t>{1002, 7}));
     CAlgorithmThread::Get().WaitUntilIdle();
     EXPECT_FALSE(CAlgorithmThread::Get().IsCancelSet());
