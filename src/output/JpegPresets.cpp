@@ -1,0 +1,120 @@
+#include "output/JpegPresets.h"
+
+#include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+
+#include "platform/File.h"
+#include "platform/Folders.h"
+
+namespace {
+
+std::u16string_view NameOf(const JpegPreset& preset)
+{
+    size_t n = 0;
+    while (n < kJpegPresetNameUnits && preset.name[n] != 0) ++n;
+    return {preset.name, n};
+}
+
+// Names are compared as the user reads them ("été" equals "ÉTÉ"), whatever
+// locale the process runs in.
+char16_t FoldCase(char16_t c)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    if (!unicode) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    const wint_t upper = towupper_l(static_cast<wint_t>(c), unicode);
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+}
+
+}  // namespace
+
+void SetJpegPresetName(JpegPreset& preset, std::u16string_view name)
+{
+    std::memset(preset.name, 0, sizeof preset.name);
+    const size_t n = name.size() < kJpegPresetNameUnits - 1 ? name.size() : kJpegPresetNameUnits - 1;
+    for (size_t i = 0; i < n; ++i) preset.name[i] = name[i];
+}
+
+std::string SerializeJpegPresets(const std::vector<JpegPreset>& presets)
+{
+    std::string bytes(2 + presets.size() * kJpegPresetSize, '\0');
+    bytes[0] = static_cast<char>(kJpegPresetSize & 0xFF);
+    bytes[1] = static_cast<char>(kJpegPresetSize >> 8);
+    uint8_t* p = reinterpret_cast<uint8_t*>(bytes.data()) + 2;
+    for (const JpegPreset& preset : presets) {
+        for (size_t i = 0; i < kJpegPresetNameUnits; ++i) {
+            p[2 * i] = static_cast<uint8_t>(preset.name[i]);
+            p[2 * i + 1] = static_cast<uint8_t>(preset.name[i] >> 8);
+        }
+        WriteJpegOptimizeParams(preset.params, p + 2 * kJpegPresetNameUnits);
+        p += kJpegPresetSize;
+    }
+    return bytes;
+}
+
+int ParseJpegPresets(const std::string& bytes, std::vector<JpegPreset>& out)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t recordSize = bytes.size() >= 2 ? (data[0] | data[1] << 8) : 0;
+    if (recordSize > kJpegPresetSize) return 0;
+    out.clear();
+    if (recordSize == 0) return 1;
+    for (size_t at = 2; at + recordSize <= bytes.size(); at += recordSize) {
+        uint8_t record[kJpegPresetSize] = {};
+        std::memcpy(record, data + at, recordSize);
+        JpegPreset preset;
+        for (size_t i = 0; i < kJpegPresetNameUnits; ++i) {
+            preset.name[i] = static_cast<char16_t>(record[2 * i] | record[2 * i + 1] << 8);
+        }
+        // Names from the file carry no terminator of their own when full.
+        preset.name[kJpegPresetNameUnits - 1] = 0;
+        ReadJpegOptimizeParams(record + 2 * kJpegPresetNameUnits, kJpegOptimizeParamsSize, preset.params);
+        out.push_back(preset);
+    }
+    return 1;
+}
+
+int GetJpegPresetPath(JpegPresetList& list)
+{
+    if (!list.filePath.empty()) return 1;
+    const std::string appData = platform::WithSlash(platform::AppDataFolder());
+    if (appData.empty() || !platform::CreateFolderTree(appData, 0700)) return 0;
+    const std::string folder = appData + platform::kMakerFolderName + "/";
+    if (!platform::CreateFolder(folder)) return 0;
+    list.userFolder = folder;
+    list.filePath = folder + kJpegPresetFileName;
+    return 1;
+}
+
+int LoadJpegPresets(JpegPresetList& list)
+{
+    if (!GetJpegPresetPath(list)) return 0;
+    std::string bytes;
+    if (!platform::ReadWholeFile(list.filePath, bytes)) {
+        const std::string program = platform::ProgramFolder();
+        if (program.empty()) return 1;
+        if (!platform::ReadWholeFile(platform::WithSlash(program) + kJpegPresetFileName, bytes)) return 1;
+    }
+    return ParseJpegPresets(bytes, list.presets);
+}
+
+int SaveJpegPresets(JpegPresetList& list)
+{
+    if (!GetJpegPresetPath(list)) return 0;
+    const std::string bytes = SerializeJpegPresets(list.presets);
+    return platform::WriteFileAtomic(list.filePath, bytes.data(), bytes.size());
+}
+
+JpegPreset* FindJpegPreset(JpegPresetList& list, std::u16string_view name)
+{
+    for (JpegPreset& preset : list.presets) {
+        const std::u16string_view own = NameOf(preset);
+        if (own.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < own.size() && same; ++i) same = FoldCase(own[i]) == FoldCase(name[i]);
+        if (same) return &preset;
+    }
+    return nullptr;
+}
