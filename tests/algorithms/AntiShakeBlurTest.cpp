@@ -71,8 +71,8 @@ double Steps(const ImageBGRA16& image, int32_t y0, int32_t y1)
 double PointPeaks(const ImageBGRA16& image)
 {
     double sum = 0.0, count = 0.0;
-    for (int32_t py = 36; py + 36 < image.height; py += 66) {
-        for (int32_t px = 36; px + 36 < image.width; px += 66) {
+    for (int32_t py = 36; py + 2 < image.height; py += 66) {
+        for (int32_t px = 36; px + 5 < image.width; px += 66) {
             double peak = 0.0;
             for (int32_t y = py - 1; y <= py + 1; ++y) {
                 for (int32_t x = px - 4; x <= px + 4; ++x) peak = std::max(peak, Encoded(image, x, y));
@@ -185,4 +185,19 @@ TEST(AntiShakeBlur, WeakKernelFrequenciesPassUnchanged)
     for (int i = 0; i < 128 * 128; ++i) block->data[i] = ((i / 128 + i % 128) % 2) ? 20.0 : -20.0;
     deblur.DeconvolveBlock(*block);
     for (int i = 0; i < 128 * 128; ++i) ASSERT_NEAR(block->data[i], ((i / 128 + i % 128) % 2) ? 20.0 : -20.0, 1e-6);
+}
+
+// Blocks are 128 wide: a narrower picture folds each block back into itself
+// (the sanitizer catches any read outside).
+TEST(AntiShakeBlur, NarrowPictureFoldsBlocksInside)
+{
+    for (int32_t w : {66, 100}) {
+        SCOPED_TRACE(w);
+        const int32_t h = 300;
+        ScopedImage<ImageBGRA16> source, result;
+        ToImage(Scene(w, h, 5), w, h, *source);
+        ASSERT_EQ(RunDeblur(*source, *result), 1);
+        ASSERT_EQ(result->width, w);
+        EXPECT_GT(PointPeaks(*result), PointPeaks(*source));
+    }
 }
