@@ -1,5 +1,7 @@
 #include "algorithms/Sharpen.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,20 +10,10 @@
 
 namespace {
 
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+using platform::GetU16LE;
+using platform::GetU32LE;
+using platform::PutU16LE;
+using platform::PutU32LE;
 
 constexpr size_t kStoredBlockSize = 32;
 
@@ -59,32 +51,32 @@ void UnsharpRow64(const uint16_t* o, const uint16_t* b, uint16_t* q, int64_t sam
 void WriteSharpenStored(const SharpenParams& block, const PackedCurve& curve, uint8_t* out)
 {
     std::memset(out, 0, kSharpenStoredSize);
-    PutU16(out, kStoredBlockSize);
-    PutU16(out + 2, block.alignment);
-    PutU32(out + 4, static_cast<uint32_t>(block.unused));
+    PutU16LE(out, kStoredBlockSize);
+    PutU16LE(out + 2, block.alignment);
+    PutU32LE(out + 4, static_cast<uint32_t>(block.unused));
     uint64_t bits = 0;
     std::memcpy(&bits, &block.radius, 8);
-    PutU32(out + 8, static_cast<uint32_t>(bits));
-    PutU32(out + 12, static_cast<uint32_t>(bits >> 32));
-    PutU32(out + 16, static_cast<uint32_t>(block.amount));
-    for (int i = 0; i < kPackedCurveSamples; ++i) PutU16(out + kStoredBlockSize + 2 * i, curve.samples[i]);
+    PutU32LE(out + 8, static_cast<uint32_t>(bits));
+    PutU32LE(out + 12, static_cast<uint32_t>(bits >> 32));
+    PutU32LE(out + 16, static_cast<uint32_t>(block.amount));
+    for (int i = 0; i < kPackedCurveSamples; ++i) PutU16LE(out + kStoredBlockSize + 2 * i, curve.samples[i]);
 }
 
 int ReadSharpenStored(const uint8_t* data, size_t size, SharpenParams& block, PackedCurve& curve)
 {
     if (!data || size < 2) return 0;
-    const uint16_t stated = GetU16(data);
+    const uint16_t stated = GetU16LE(data);
     if (stated < kStoredBlockSize || size < stated + sizeof(PackedCurve)) return 0;
     block = SharpenParams{};
     block.size = sizeof(SharpenParams);
-    block.alignment = GetU16(data + 2);
-    block.unused = static_cast<int32_t>(GetU32(data + 4));
-    const uint64_t bits = GetU32(data + 8) | uint64_t{GetU32(data + 12)} << 32;
+    block.alignment = GetU16LE(data + 2);
+    block.unused = static_cast<int32_t>(GetU32LE(data + 4));
+    const uint64_t bits = GetU32LE(data + 8) | uint64_t{GetU32LE(data + 12)} << 32;
     std::memcpy(&block.radius, &bits, 8);
-    block.amount = static_cast<int32_t>(GetU32(data + 16));
+    block.amount = static_cast<int32_t>(GetU32LE(data + 16));
     block.table = nullptr;
     const uint8_t* packed = data + stated;
-    for (int i = 0; i < kPackedCurveSamples; ++i) curve.samples[i] = GetU16(packed + 2 * i);
+    for (int i = 0; i < kPackedCurveSamples; ++i) curve.samples[i] = GetU16LE(packed + 2 * i);
     return 1;
 }
 

@@ -1,31 +1,17 @@
 #include "core/HistoryEntry.h"
 
+#include "platform/ByteOrder.h"
+
 #include "platform/File.h"
 
 #include <cstring>
 
 namespace {
 
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+using platform::GetU16LE;
+using platform::GetU32LE;
+using platform::PutU16LE;
+using platform::PutU32LE;
 
 bool KnownKind(uint8_t kind)
 {
@@ -80,35 +66,35 @@ const StepTypeInfo* FindStepType(uint16_t id)
 void EncodeHistoryEntry(const HistoryEntry& entry, uint8_t* record)
 {
     std::memset(record, 0, kHistoryEntrySize);
-    for (size_t i = 0; i < 32 && entry.name[i]; ++i) PutU16(record + 2 * i, entry.name[i]);
-    PutU32(record + 64, static_cast<uint32_t>(entry.dataOffset));
-    PutU32(record + 68, static_cast<uint32_t>(entry.dataSize));
+    for (size_t i = 0; i < 32 && entry.name[i]; ++i) PutU16LE(record + 2 * i, entry.name[i]);
+    PutU32LE(record + 64, static_cast<uint32_t>(entry.dataOffset));
+    PutU32LE(record + 68, static_cast<uint32_t>(entry.dataSize));
     record[72] = entry.kind;
     record[73] = entry.layerIndex;
-    PutU32(record + 76, static_cast<uint32_t>(entry.layerId));
+    PutU32LE(record + 76, static_cast<uint32_t>(entry.layerId));
     record[80] = entry.hasStep;
-    PutU16(record + 82, entry.stepType);
+    PutU16LE(record + 82, entry.stepType);
     std::memcpy(record + 84, entry.params, kHistoryInlineParams);
-    PutU32(record + 1108, entry.paramLength);
-    PutU16(record + 1112, static_cast<uint16_t>(entry.dataOffset >> 32));
-    PutU16(record + 1114, static_cast<uint16_t>(entry.dataSize >> 32));
+    PutU32LE(record + 1108, entry.paramLength);
+    PutU16LE(record + 1112, static_cast<uint16_t>(entry.dataOffset >> 32));
+    PutU16LE(record + 1114, static_cast<uint16_t>(entry.dataSize >> 32));
 }
 
 int DecodeHistoryEntry(const uint8_t* record, HistoryEntry& entry)
 {
     if (!KnownKind(record[72])) return 0;
     entry = HistoryEntry{};
-    for (size_t i = 0; i < 32; ++i) entry.name[i] = static_cast<char16_t>(GetU16(record + 2 * i));
+    for (size_t i = 0; i < 32; ++i) entry.name[i] = static_cast<char16_t>(GetU16LE(record + 2 * i));
     entry.name[31] = 0;
-    entry.dataOffset = GetU32(record + 64) | (uint64_t{GetU16(record + 1112)} << 32);
-    entry.dataSize = GetU32(record + 68) | (uint64_t{GetU16(record + 1114)} << 32);
+    entry.dataOffset = GetU32LE(record + 64) | (uint64_t{GetU16LE(record + 1112)} << 32);
+    entry.dataSize = GetU32LE(record + 68) | (uint64_t{GetU16LE(record + 1114)} << 32);
     entry.kind = record[72];
     entry.layerIndex = record[73];
-    entry.layerId = static_cast<int32_t>(GetU32(record + 76));
+    entry.layerId = static_cast<int32_t>(GetU32LE(record + 76));
     entry.hasStep = record[80];
-    entry.stepType = GetU16(record + 82);
+    entry.stepType = GetU16LE(record + 82);
     std::memcpy(entry.params, record + 84, kHistoryInlineParams);
-    entry.paramLength = GetU32(record + 1108);
+    entry.paramLength = GetU32LE(record + 1108);
     if (entry.paramLength > kHistoryInlineParams) {
         // The bytes lay in a separate block of the writing run: not recoverable.
         entry.paramLength = 0;
@@ -125,15 +111,15 @@ int WriteStatusFlagFile(const std::string& path, const std::vector<StatusFlagPag
     }
     if (pages.size() > 65535) return 0;
     std::vector<uint8_t> bytes(2);
-    PutU16(bytes.data(), static_cast<uint16_t>(pages.size()));
+    PutU16LE(bytes.data(), static_cast<uint16_t>(pages.size()));
     for (const StatusFlagPage& page : pages) {
         const size_t count = page.entries ? page.entries->size() : 0;
         if (page.swapPath.size() >= kPathUnits || count > 65535) return 0;
         const size_t start = bytes.size();
         bytes.resize(start + kPathUnits * 2 + 2 + count * kHistoryEntrySize);
         uint8_t* p = bytes.data() + start;
-        for (size_t i = 0; i < page.swapPath.size(); ++i) PutU16(p + 2 * i, page.swapPath[i]);
-        PutU16(p + kPathUnits * 2, static_cast<uint16_t>(count));
+        for (size_t i = 0; i < page.swapPath.size(); ++i) PutU16LE(p + 2 * i, page.swapPath[i]);
+        PutU16LE(p + kPathUnits * 2, static_cast<uint16_t>(count));
         p += kPathUnits * 2 + 2;
         for (size_t i = 0; i < count; ++i) EncodeHistoryEntry((*page.entries)[i], p + i * kHistoryEntrySize);
     }
@@ -158,7 +144,7 @@ int ReadStatusFlagFile(const std::string& path, std::vector<StatusFlagPageData>&
             return 0;
         }
         for (size_t i = 0; i < kPathUnits; ++i) {
-            const char16_t unit = static_cast<char16_t>(GetU16(pathBytes.data() + 2 * i));
+            const char16_t unit = static_cast<char16_t>(GetU16LE(pathBytes.data() + 2 * i));
             if (!unit) break;
             page.swapPath.push_back(unit);
         }

@@ -1,5 +1,7 @@
 #include "core/ProjectFile.h"
 
+#include "platform/ByteOrder.h"
+
 #include "core/BVLayer.h"
 #include "core/TextLayer.h"
 #include "platform/File.h"
@@ -29,38 +31,22 @@ int64_t BytesLeft(const platform::CFile& file)
     return length - position;
 }
 
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+using platform::GetU16LE;
+using platform::GetU32LE;
+using platform::PutU16LE;
+using platform::PutU32LE;
 
 // A UTF-16 field of units: the text up to its terminator, zeros after it, so
 // no earlier, longer content leaks into a file.
 void PutText(uint8_t* p, const char16_t* text, size_t units)
 {
     std::memset(p, 0, units * 2);
-    for (size_t i = 0; i < units && text[i]; ++i) PutU16(p + 2 * i, text[i]);
+    for (size_t i = 0; i < units && text[i]; ++i) PutU16LE(p + 2 * i, text[i]);
 }
 
 void GetText(const uint8_t* p, char16_t* text, size_t units)
 {
-    for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(GetU16(p + 2 * i));
+    for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(GetU16LE(p + 2 * i));
     text[units - 1] = 0;
 }
 
@@ -138,7 +124,7 @@ int WriteLayerPixels(const ImageBGRA16& image, platform::CFile& file)
             for (int64_t i = from; i < to; ++i) {
                 const Pixel16& p = pixels[start + i];
                 alpha |= p.a != 65535;
-                PutU32(&slab[static_cast<size_t>(i) * 4], PackPixelWord(p));
+                PutU32LE(&slab[static_cast<size_t>(i) * 4], PackPixelWord(p));
             }
             if (alpha) anyAlphaFlag.store(true, std::memory_order_relaxed);
         });
@@ -177,7 +163,7 @@ int ReadLayerPixels(platform::CFile& file, ImageBGRA16& image)
             platform::ParallelForRows(pieces, 4, [&](int32_t begin, int32_t end) {
                 const int64_t to = std::min<int64_t>(n, int64_t{end} * kPiecePixels);
                 for (int64_t i = int64_t{begin} * kPiecePixels; i < to; ++i) {
-                    pixels[start + i] = UnpackPixelWord(GetU32(&slab[static_cast<size_t>(i) * 4]));
+                    pixels[start + i] = UnpackPixelWord(GetU32LE(&slab[static_cast<size_t>(i) * 4]));
                 }
             });
         }
@@ -242,28 +228,28 @@ void EncodeLayerRecord(const CBVLayer& layer, uint8_t* record)
     std::memset(record, 0, kLayerRecordSize);
     record[0] = 1;
     record[1] = kLayerRecordCheck;
-    PutU16(record + 2, static_cast<uint16_t>(static_cast<int16_t>(layer.m_x)));
-    PutU16(record + 4, static_cast<uint16_t>(static_cast<int16_t>(layer.m_y)));
+    PutU16LE(record + 2, static_cast<uint16_t>(static_cast<int16_t>(layer.m_x)));
+    PutU16LE(record + 4, static_cast<uint16_t>(static_cast<int16_t>(layer.m_y)));
     record[6] = layer.m_mask.HasPixels() ? 1 : 0;
     PutText(record + 8, layer.m_name, 32);
     record[72] = layer.m_opacity;
     record[73] = layer.m_blendMode;
     record[74] = layer.m_visible;
     record[75] = static_cast<uint8_t>(layer.m_kind);
-    PutU32(record + 76, static_cast<uint32_t>(layer.m_id));
+    PutU32LE(record + 76, static_cast<uint32_t>(layer.m_id));
 }
 
 int DecodeLayerRecord(const uint8_t* record, CBVLayer& layer, int32_t& id)
 {
     if (record[1] != kLayerRecordCheck) return 0;
-    layer.m_x = static_cast<int16_t>(GetU16(record + 2));
-    layer.m_y = static_cast<int16_t>(GetU16(record + 4));
+    layer.m_x = static_cast<int16_t>(GetU16LE(record + 2));
+    layer.m_y = static_cast<int16_t>(GetU16LE(record + 4));
     GetText(record + 8, layer.m_name, 32);
     layer.m_opacity = record[72];
     layer.m_blendMode = record[73];
     layer.m_visible = record[74];
     layer.m_kind = record[75];
-    id = static_cast<int32_t>(GetU32(record + 76));
+    id = static_cast<int32_t>(GetU32LE(record + 76));
     return 1;
 }
 
@@ -323,8 +309,8 @@ int CBVDoc::Serialize(platform::CFile& file, bool loading, bool withMasks)
         header[3] = static_cast<uint8_t>(maskCount);
         header[4] = selection ? 1 : 0;
         header[5] = static_cast<uint8_t>(std::max(m_activeLayer, 0));
-        PutU16(header + 6, static_cast<uint16_t>(m_width));
-        PutU16(header + 8, static_cast<uint16_t>(m_height));
+        PutU16LE(header + 6, static_cast<uint16_t>(m_width));
+        PutU16LE(header + 8, static_cast<uint16_t>(m_height));
         std::vector<uint8_t> path(kDocPathBytes);
         PutText(path.data(), m_path, 1024);
         if (!file.Write(header, sizeof(header)) || !file.Write(path.data(), path.size())) return 0;
@@ -333,10 +319,10 @@ int CBVDoc::Serialize(platform::CFile& file, bool loading, bool withMasks)
             const DocMask& mask = *m_masks[i];
             uint8_t record[64 + 16 + 64];
             PutText(record, mask.name, 32);
-            PutU32(record + 64, static_cast<uint32_t>(mask.x));
-            PutU32(record + 68, static_cast<uint32_t>(mask.y));
-            PutU32(record + 72, static_cast<uint32_t>(mask.docWidth));
-            PutU32(record + 76, static_cast<uint32_t>(mask.docHeight));
+            PutU32LE(record + 64, static_cast<uint32_t>(mask.x));
+            PutU32LE(record + 68, static_cast<uint32_t>(mask.y));
+            PutU32LE(record + 72, static_cast<uint32_t>(mask.docWidth));
+            PutU32LE(record + 76, static_cast<uint32_t>(mask.docHeight));
             PutText(record + 80, mask.name, 32);
             if (!file.Write(record, sizeof(record)) || !WriteMaskPlane(mask.plane, file)) return 0;
         }
@@ -367,8 +353,8 @@ int CBVDoc::Serialize(platform::CFile& file, bool loading, bool withMasks)
     std::vector<uint8_t> path(kDocPathBytes);
     if (!file.ReadExact(path.data(), path.size())) return fail();
     GetText(path.data(), m_path, 1024);
-    m_width = GetU16(header + 6);
-    m_height = GetU16(header + 8);
+    m_width = GetU16LE(header + 6);
+    m_height = GetU16LE(header + 8);
 
     if (header[4]) {
         Gray8 scratch{};
@@ -385,10 +371,10 @@ int CBVDoc::Serialize(platform::CFile& file, bool loading, bool withMasks)
             return fail();
         }
         GetText(record, mask->name, 32);
-        mask->x = static_cast<int32_t>(GetU32(record + 64));
-        mask->y = static_cast<int32_t>(GetU32(record + 68));
-        mask->docWidth = static_cast<int32_t>(GetU32(record + 72));
-        mask->docHeight = static_cast<int32_t>(GetU32(record + 76));
+        mask->x = static_cast<int32_t>(GetU32LE(record + 64));
+        mask->y = static_cast<int32_t>(GetU32LE(record + 68));
+        mask->docWidth = static_cast<int32_t>(GetU32LE(record + 72));
+        mask->docHeight = static_cast<int32_t>(GetU32LE(record + 76));
         if (withMasks) {
             m_masks.push_back(std::move(mask));
         } else {
