@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 namespace {
+
 
 // A little-endian TIFF writer for fixtures: IFD 0 is the main directory;
 // other directories are reached through entries that point at them.
@@ -109,8 +111,10 @@ std::string BuildTiff(std::vector<TiffIfd> ifds)
     return out;
 }
 
-constexpr int kRawWidth = 64, kRawHeight = 48, kThumbWidth = 16, kThumbHeight = 12;
+constexpr int kRawWidth = kSyntheticDngWidth, kRawHeight = kSyntheticDngHeight;
+constexpr int kThumbWidth = kSyntheticDngPreviewWidth, kThumbHeight = kSyntheticDngPreviewHeight;
 
+// A smooth coloured scene sampled through an RGGB colour filter, 12-bit.
 uint16_t SceneSample(int x, int y)
 {
     const bool red = (y % 2 == 0) && (x % 2 == 0);
@@ -122,10 +126,8 @@ uint16_t SceneSample(int x, int y)
 
 }  // namespace
 
-std::string MakeSyntheticDng()
+std::string MakeSyntheticDng(const SyntheticDngOptions& options)
 {
-    constexpr int kRawWidth = kSyntheticDngWidth, kRawHeight = kSyntheticDngHeight;
-    constexpr int kThumbWidth = kSyntheticDngPreviewWidth, kThumbHeight = kSyntheticDngPreviewHeight;
     TiffIfd preview;
     for (int i = 0; i < kThumbWidth * kThumbHeight; ++i) {
         preview.strip.push_back(static_cast<char>(i));
@@ -138,6 +140,7 @@ std::string MakeSyntheticDng()
         Short(274, {1}), Short(277, {3}), Long(278, {kThumbHeight}), Short(284, {1}),
         Ascii(306, "2021:06:15 14:30:05"), IfdRef(330, 1), IfdRef(34665, 2),
         Bytes(50706, {1, 4, 0, 0}), Bytes(50707, {1, 1, 0, 0}), Ascii(50708, "Brevant Test Camera"),
+        // XYZ to camera: the camera sees sRGB primaries.
         Rationals(50721, {32406, 10000, -15372, 10000, -4986, 10000, -9689, 10000, 18758, 10000,
                           415, 10000, 557, 10000, -2040, 10000, 10570, 10000},
                   true),
@@ -157,5 +160,13 @@ std::string MakeSyntheticDng()
         Rationals(33434, {1, 250}), Rationals(33437, {28, 10}), Short(34855, {200}),
         Ascii(36867, "2021:06:15 14:30:05"), Short(37385, {1}), Rationals(37386, {50, 1}),
     };
-    return BuildTiff({preview, raw, exif});
+    if (options.exposureBias) exif.entries.push_back(Rationals(37380, {-7, 10}, true));
+    if (!options.gps) return BuildTiff({preview, raw, exif});
+    preview.entries.push_back(IfdRef(34853, 3));
+    TiffIfd gps;
+    gps.entries = {
+        Bytes(0, {2, 2, 0, 0}), Ascii(1, "S"), Rationals(2, {48, 1, 51, 1, 3000, 100}), Ascii(3, "E"),
+        Rationals(4, {2, 1, 17, 1, 4000, 100}), Bytes(5, {1}), Rationals(6, {35, 1}),
+    };
+    return BuildTiff({preview, raw, exif, gps});
 }

@@ -1,5 +1,6 @@
 // A small synthetic camera raw file for tests: an uncompressed 64 x 48 RGGB
-// DNG with a 16 x 12 RGB preview in IFD0 and an EXIF directory.
+// DNG with a 16 x 12 RGB preview in IFD0 and an EXIF directory, optionally
+// with an exposure bias and a GPS directory.
 #pragma once
 
 #include <string>
@@ -7,4 +8,9 @@
 constexpr int kSyntheticDngWidth = 64, kSyntheticDngHeight = 48;
 constexpr int kSyntheticDngPreviewWidth = 16, kSyntheticDngPreviewHeight = 12;
 
-std::string MakeSyntheticDng();
+struct SyntheticDngOptions {
+    bool exposureBias = false;
+    bool gps = false;
+};
+
+std::string MakeSyntheticDng(const SyntheticDngOptions& options = {});
