@@ -26,6 +26,38 @@ double Distance8(const Pixel8& a, const Pixel8& b)
     return std::sqrt(d1 * d1 + d2 * d2 + d3 * d3);
 }
 
+// The three terms of Distance8 for one colour, computed as Distance8 computes
+// them, so distances from them are bit-identical to Distance8's.
+struct Opponent {
+    double luma, axis1, axis2;
+};
+
+Opponent OpponentOf(const Pixel8& a)
+{
+    const double r = a.r, g = a.g, b = a.b;
+    return Opponent{0.2126 * r + 0.7152 * g + 0.0722 * b, 0.33 * r - 0.5 * g + 0.17 * b + 128,
+                    0.12 * r + 0.38 * g - 0.5 * b + 128};
+}
+
+// The square of the distance; the sqrt is taken only where a comparison
+// could go either way, since sqrt(x) < t may differ from x < t * t by a
+// rounding.
+double SquaredDistance(const Opponent& a, const Opponent& b)
+{
+    const double d1 = (a.luma - b.luma) * 0.5;
+    const double d2 = a.axis1 - b.axis1;
+    const double d3 = a.axis2 - b.axis2;
+    return d1 * d1 + d2 * d2 + d3 * d3;
+}
+
+bool CloserThan(double squared, double limit)
+{
+    const double lo = limit * limit * (1 - 1e-12), hi = limit * limit * (1 + 1e-12);
+    if (squared < lo) return true;
+    if (squared > hi) return false;
+    return std::sqrt(squared) < limit;
+}
+
 Pixel16 Decode16(const Pixel8& p)
 {
     return Pixel16{SrgbDecodeTable[p.b], SrgbDecodeTable[p.g], SrgbDecodeTable[p.r], 65535};
@@ -91,8 +123,12 @@ int CInOutMatting::Run()
     SetProgress(4);
     PropagateColors();
     EstimateAlpha();
+    // The colour maps are done with; give their memory to the passes.
+    FreeImageBuffer(m_foreground);
+    FreeImageBuffer(m_background);
     SetProgress(80);
     const int masks = BuildSimilarityMasks();
+    FreeImageBuffer(m_encoded);
     SetProgress(85);
     if (!masks) return 1;
 
@@ -195,10 +231,27 @@ void CInOutMatting::PropagateColors()
 
 void CInOutMatting::SpreadColorsBySearch(ImageBGRA8& map, int32_t step)
 {
-    const int32_t w = map.width, h = map.height;
-    const int32_t gridW = (w - 1) / step + 1, gridH = (h - 1) / step + 1;
+    const int32_t w = map.width;
+    const int32_t gridW = (w - 1) / step + 1, gridH = (map.height - 1) / step + 1;
+    const size_t gridCount = static_cast<size_t>(gridW) * static_cast<size_t>(gridH);
+    // The grid's source colours and known map colours (decoded and encoded
+    // again, as the 16-bit distance sees them) as distance terms.
+    std::vector<Opponent> source(gridCount), colour(gridCount);
+    std::vector<uint8_t> known(gridCount);
+    RunRowsInParallel(gridH, 8, [&](int32_t first, int32_t end) {
+        for (int32_t gy = first; gy < end; ++gy) {
+            for (int32_t gx = 0; gx < gridW; ++gx) {
+                const size_t g = static_cast<size_t>(gy) * gridW + gx;
+                const Pixel8& m = map.Row(gy * step)[gx * step];
+                source[g] = OpponentOf(m_encoded.Row(gy * step)[gx * step]);
+                known[g] = m.a == kMapKnown;
+                if (known[g]) colour[g] = OpponentOf(RoundTrip(m));
+            }
+        }
+    });
+
     struct Fill {
-        int64_t index;
+        size_t grid;
         Pixel8 colour;
     };
     std::vector<std::vector<Fill>> rowFills(static_cast<size_t>(gridH));
@@ -218,33 +271,36 @@ void CInOutMatting::SpreadColorsBySearch(ImageBGRA8& map, int32_t step)
                 const int32_t y = gy * step;
                 const uint8_t* tri = m_trimap.Row(y);
                 const Pixel8* mapRow = map.Row(y);
-                const Pixel8* encRow = m_encoded.Row(y);
                 const int32_t gy0 = std::max(0, gy - reach), gy1 = std::min(gridH - 1, gy + reach);
                 for (int32_t gx = 0; gx < gridW; ++gx) {
                     const int32_t x = gx * step;
                     if (tri[x] != kTrimapUnknown || mapRow[x].a != kMapEmpty) continue;
-                    const Pixel8 here = encRow[x];
+                    const Opponent& here = source[static_cast<size_t>(gy) * gridW + gx];
                     const int32_t gx0 = std::max(0, gx - reach), gx1 = std::min(gridW - 1, gx + reach);
-                    int32_t known = 0;
+                    int32_t count = 0;
                     double best = 0;
-                    const Pixel8* bestColour = nullptr;
+                    int64_t bestAt = -1;
                     for (int32_t cy = gy0; cy <= gy1; ++cy) {
-                        const Pixel8* candRow = map.Row(cy * step);
-                        const Pixel8* candEnc = m_encoded.Row(cy * step);
+                        const size_t rowAt = static_cast<size_t>(cy) * gridW;
                         for (int32_t cx = gx0; cx <= gx1; ++cx) {
-                            const int32_t px = cx * step;
-                            if (candRow[px].a != kMapKnown) continue;
-                            ++known;
-                            if (!(Distance8(here, candEnc[px]) < 3)) continue;
-                            const double d = Distance8(here, RoundTrip(candRow[px]));
-                            if (d < 6 && (!bestColour || d < best)) {
+                            const size_t g = rowAt + cx;
+                            if (!known[g]) continue;
+                            ++count;
+                            if (!CloserThan(SquaredDistance(here, source[g]), 3)) continue;
+                            const double squared = SquaredDistance(here, colour[g]);
+                            if (!CloserThan(squared, 6)) continue;
+                            const double d = std::sqrt(squared);
+                            if (bestAt < 0 || d < best) {
                                 best = d;
-                                bestColour = &candRow[px];
+                                bestAt = static_cast<int64_t>(g);
                             }
                         }
                     }
-                    if (known >= 6 && bestColour) {
-                        fills.push_back(Fill{static_cast<int64_t>(y) * w + x, *bestColour});
+                    if (count >= 6 && bestAt >= 0) {
+                        const size_t g = static_cast<size_t>(bestAt);
+                        const int32_t bx = static_cast<int32_t>(g % gridW) * step;
+                        const int32_t by = static_cast<int32_t>(g / gridW) * step;
+                        fills.push_back(Fill{static_cast<size_t>(gy) * gridW + gx, map.Row(by)[bx]});
                     } else {
                         ++failures;
                     }
@@ -256,9 +312,13 @@ void CInOutMatting::SpreadColorsBySearch(ImageBGRA8& map, int32_t step)
         int64_t filled = 0, failures = 0;
         for (int32_t gy = 0; gy < gridH; ++gy) {
             for (const Fill& f : rowFills[static_cast<size_t>(gy)]) {
-                Pixel8& p = map.Pixels()[f.index];
+                const int32_t fx = static_cast<int32_t>(f.grid % gridW) * step;
+                const int32_t fy = static_cast<int32_t>(f.grid / gridW) * step;
+                Pixel8& p = map.Row(fy)[fx];
                 p = f.colour;
                 p.a = kMapKnown;
+                known[f.grid] = 1;
+                colour[f.grid] = OpponentOf(RoundTrip(p));
             }
             filled += static_cast<int64_t>(rowFills[static_cast<size_t>(gy)].size());
             failures += rowFailures[static_cast<size_t>(gy)];

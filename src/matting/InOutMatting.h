@@ -43,10 +43,9 @@ public:
     // or another size than the source, or an allocation fails.
     int Run() override;
 
-    // The work planes of the last run (kept until the next run).
+    // The trimap of the last run (kept until the next run; the colour maps
+    // are freed once the alphas are estimated).
     const Gray8& Trimap() const { return m_trimap; }
-    const ImageBGRA8& ForegroundMap() const { return m_foreground; }
-    const ImageBGRA8& BackgroundMap() const { return m_background; }
 
     // The grid step of the colour search for a picture of this size.
     static int32_t SearchStep(int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -230,4 +231,20 @@ TEST(InOutMatting, UnmixWeightAndSearchStep)
     EXPECT_EQ(2, CInOutMatting::SearchStep(1199, 800));
     EXPECT_EQ(3, CInOutMatting::SearchStep(1200, 800));
     EXPECT_EQ(11, CInOutMatting::SearchStep(6000, 4000));
+}
+
+TEST(InOutMatting, HelpThreadsGiveTheSameResult)
+{
+    MarkedPhoto photo(300, 220);
+    const InOutMattingParams params = Params(photo.inside.get(), photo.outside.get());
+    ScopedImage<ImageBGRA16> alone, shared;
+    ASSERT_TRUE(CopyImageBGRA16(*alone, photo.image.get()));
+    ASSERT_TRUE(CopyImageBGRA16(*shared, photo.image.get()));
+    CInOutMatting first, second;
+    ASSERT_EQ(1, RunMatting(first, *photo.image, *alone, params));
+    ASSERT_EQ(1, CAlgorithmThread::Get().Start(3));
+    const int ok = RunMatting(second, *photo.image, *shared, params);
+    CAlgorithmThread::Get().Stop();
+    ASSERT_EQ(1, ok);
+    EXPECT_EQ(0, std::memcmp(alone->data, shared->data, static_cast<size_t>(alone->byteSize)));
 }
