@@ -1,6 +1,14 @@
 #include "output/JpegSaveParams.h"
 
+#include <cstddef>
 #include <cstring>
+
+// The in-memory block keeps the stored offsets on 64-bit builds, so the two
+// forms can be read side by side.
+static_assert(sizeof(JpegOptimizeParams) == kJpegOptimizeParamsSize);
+static_assert(offsetof(JpegOptimizeParams, outputPath) == 34);
+static_assert(offsetof(JpegOptimizeParams, source) == 2088);
+static_assert(offsetof(JpegOptimizeParams, reserved) == 2112);
 
 namespace {
 

@@ -115,6 +115,7 @@ TEST(JpegOptimize, ResizeModesGiveTheirSizes)
     };
     const Row rows[] = {
         {"width", kJpegResizeWidth, 50, 200, 100, 50, 25},
+        {"width, height truncated", kJpegResizeWidth, 100, 300, 200, 100, 66},
         {"width not exceeded", kJpegResizeWidth, 200, 200, 100, 200, 100},
         {"height", kJpegResizeHeight, 40, 200, 100, 80, 40},
         {"long side landscape", kJpegResizeLongSide, 50, 200, 100, 50, 25},
