@@ -333,7 +333,7 @@ void CInOutMatting::FillColorsByNeighbourMean(ImageBGRA8& map)
     const int32_t w = map.width, h = map.height;
     Pixel8* px = map.Pixels();
     const uint8_t* tri = m_trimap.data;
-    std::vector<int64_t> queue;
+    std::vector<uint32_t> queue;  // pixel indices: images stay below 2^28 pixels
     size_t head = 0;
     const auto enqueueAround = [&](int32_t x, int32_t y) {
         for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
@@ -341,7 +341,7 @@ void CInOutMatting::FillColorsByNeighbourMean(ImageBGRA8& map)
                 const int64_t i = static_cast<int64_t>(ny) * w + nx;
                 if (tri[i] == kTrimapUnknown && px[i].a == kMapEmpty) {
                     px[i].a = kMapQueued;
-                    queue.push_back(i);
+                    queue.push_back(static_cast<uint32_t>(i));
                 }
             }
         }
@@ -352,7 +352,7 @@ void CInOutMatting::FillColorsByNeighbourMean(ImageBGRA8& map)
         }
     }
     while (head < queue.size()) {
-        const int64_t i = queue[head++];
+        const int64_t i = queue[head++];  // widened for the arithmetic below
         const int32_t x = static_cast<int32_t>(i % w), y = static_cast<int32_t>(i / w);
         uint32_t sb = 0, sg = 0, sr = 0, n = 0;
         for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {

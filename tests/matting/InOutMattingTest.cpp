@@ -248,3 +248,41 @@ TEST(InOutMatting, HelpThreadsGiveTheSameResult)
     ASSERT_EQ(1, ok);
     EXPECT_EQ(0, std::memcmp(alone->data, shared->data, static_cast<size_t>(alone->byteSize)));
 }
+
+TEST(InOutMatting, PureColoursInTheBandTakeTheirSide)
+{
+    // Columns 0-4 marked inside, 7-11 outside; column 5 shows the subject's
+    // colour, column 6 the background's.
+    const int32_t w = 12, h = 8;
+    const Pixel16 fg = ConvertPixelFromSrgb(Pixel8{40, 120, 220, 255});
+    const Pixel16 bg = ConvertPixelFromSrgb(Pixel8{200, 160, 30, 255});
+    ScopedImage<ImageBGRA16> src, dst;
+    ScopedImage<Gray8> in, out;
+    CreateImageBGRA16(*src, w, h);
+    CreateGray8(*in, w, h);
+    CreateGray8(*out, w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            src->Row(y)[x] = x <= 5 ? fg : bg;
+            in->Row(y)[x] = x <= 4 ? 255 : 0;
+            out->Row(y)[x] = x >= 7 ? 0 : 255;
+        }
+    }
+    ASSERT_TRUE(CopyImageBGRA16(*dst, src.get()));
+    const InOutMattingParams params = Params(in.get(), out.get());
+    CInOutMatting matting;
+    matting.SetImages(src.get(), dst.get(), &params);
+    ASSERT_EQ(1, matting.Prepare());
+    matting.PropagateColors();
+    matting.EstimateAlpha();
+    const Pixel16 f16 = ConvertPixelFromSrgb(ConvertPixelToBGRA8(fg));
+    for (int32_t y = 0; y < h; ++y) {
+        const Pixel16 subject = dst->Row(y)[5], back = dst->Row(y)[6];
+        // Estimate above 0.95: the source pixel, its alpha included.
+        EXPECT_EQ(65535, subject.a);
+        EXPECT_TRUE(subject.b == fg.b && subject.g == fg.g && subject.r == fg.r) << y;
+        // Estimate below 0.3: alpha 0 and the foreground estimate's colour.
+        EXPECT_EQ(0, back.a);
+        EXPECT_TRUE(back.b == f16.b && back.g == f16.g && back.r == f16.r) << y;
+    }
+}
