@@ -1,12 +1,15 @@
 #include "output/JpegOptimize.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "algorithms/Convolution.h"
 #include "algorithms/Dct8x8.h"
 #include "algorithms/ImageSize.h"
+#include "algorithms/ParallelRows.h"
 #include "core/ColorConvert.h"
 #include "platform/File.h"
 #include "platform/Utf.h"
@@ -246,37 +249,57 @@ void CJpegOptimize::Analyse(ImageBGRA8& work)
     const int64_t blocks = int64_t{bw} * bh;
     double rootK[64];
     for (int k = 0; k < 64; ++k) rootK[k] = std::sqrt(static_cast<double>(k));
-    uint64_t sums[64] = {};
-    int32_t samples[64];
-    int16_t coefficients[64];
-    for (int32_t by = 0; by < bh; ++by) {
-        for (int32_t bx = 0; bx < bw; ++bx) {
-            for (int r = 0; r < 8; ++r) {
-                const Pixel8* row = work.Row(by * 8 + r) + bx * 8;
-                for (int c = 0; c < 8; ++c) samples[r * 8 + c] = row[c].r;  // Y
-            }
-            ForwardDct8x8(samples, coefficients);
-            if (m_block.damping) {
-                const int32_t mean = coefficients[0] / 8;
-                const double b = mean >= 128 ? (mean - 128) / 128.0 : (128 - mean) / 256.0;
-                const double b3 = b * b * b;
-                for (int k = 1; k < 64; ++k) {
-                    const int32_t v = coefficients[k];
-                    const int32_t cut = static_cast<int32_t>(4 * rootK[k] * b3);
-                    const int32_t a = std::max(0, std::abs(v) - cut);
-                    coefficients[k] = static_cast<int16_t>(v < 0 ? -a : a);
-                }
-                InverseDct8x8(coefficients, samples);
+    const bool damping = m_block.damping != 0;
+    // Sums per block row, added in row order afterwards: the split over the
+    // help threads cannot change the result.
+    std::vector<std::array<uint64_t, 64>> rowSums(static_cast<size_t>(bh));
+    auto blockRows = [&](int32_t first, int32_t end) {
+        int32_t samples[64];
+        int16_t coefficients[64];
+        for (int32_t by = first; by < end; ++by) {
+            std::array<uint64_t, 64>& sums = rowSums[static_cast<size_t>(by)];
+            sums.fill(0);
+            for (int32_t bx = 0; bx < bw; ++bx) {
                 for (int r = 0; r < 8; ++r) {
-                    Pixel8* row = work.Row(by * 8 + r) + bx * 8;
-                    for (int c = 0; c < 8; ++c) row[c].r = static_cast<uint8_t>(std::clamp(samples[r * 8 + c], 0, 255));
+                    const Pixel8* row = work.Row(by * 8 + r) + bx * 8;
+                    for (int c = 0; c < 8; ++c) samples[r * 8 + c] = row[c].r;  // Y
                 }
+                ForwardDct8x8(samples, coefficients);
+                if (damping) {
+                    const int32_t mean = coefficients[0] / 8;
+                    const double b = mean >= 128 ? (mean - 128) / 128.0 : (128 - mean) / 256.0;
+                    const double b3 = b * b * b;
+                    for (int k = 1; k < 64; ++k) {
+                        const int32_t v = coefficients[k];
+                        const int32_t cut = static_cast<int32_t>(4 * rootK[k] * b3);
+                        const int32_t a = std::max(0, std::abs(v) - cut);
+                        coefficients[k] = static_cast<int16_t>(v < 0 ? -a : a);
+                    }
+                    InverseDct8x8(coefficients, samples);
+                    for (int r = 0; r < 8; ++r) {
+                        Pixel8* row = work.Row(by * 8 + r) + bx * 8;
+                        for (int c = 0; c < 8; ++c) {
+                            row[c].r = static_cast<uint8_t>(std::clamp(samples[r * 8 + c], 0, 255));
+                        }
+                    }
+                }
+                for (int k = 1; k < 64; ++k) sums[k] += static_cast<uint64_t>(std::abs(int32_t{coefficients[k]}));
             }
-            for (int k = 1; k < 64; ++k) sums[k] += static_cast<uint64_t>(std::abs(int32_t{coefficients[k]}));
         }
-        SetProgress(20 + static_cast<int32_t>(int64_t{by + 1} * 20 / bh));
+    };
+    // Ten slices, each spread over the help threads, for progress 20..40.
+    constexpr int32_t kSlices = 10;
+    for (int32_t slice = 0; slice < kSlices && bh > 0; ++slice) {
+        const int32_t first = static_cast<int32_t>(int64_t{bh} * slice / kSlices);
+        const int32_t end = static_cast<int32_t>(int64_t{bh} * (slice + 1) / kSlices);
+        if (end > first) RunRowsInParallel(end - first, 1, [&](int32_t a, int32_t b) { blockRows(first + a, first + b); });
+        SetProgress(20 + 20 * (slice + 1) / kSlices);
     }
     SetProgress(40);
+    uint64_t sums[64] = {};
+    for (const auto& row : rowSums) {
+        for (int k = 1; k < 64; ++k) sums[k] += row[k];
+    }
 
     double averages[64] = {};
     double most = 0;

@@ -482,7 +482,14 @@ TEST(JpegOptimize, RunsOnTheAlgorithmThreadAndACancelIsNotSuccess)
     Image source;
     MakePhoto(*source, 160, 120, 4);
     const std::string path = dir.File("async.jpg");
-    ScopedAlgorithmThread thread(1);
+    // The same block run here, without help threads, for comparison.
+    Image alone;
+    JpegOptimizeParams reference = Block(*source, *alone, "");
+    reference.adaptiveTable = 1;
+    reference.damping = 1;
+    CJpegOptimize serial;
+    ASSERT_EQ(RunOptimizer(serial, reference), 1);
+    ScopedAlgorithmThread thread(2);
     {
         platform::WriteFileAtomic(path, "old", 3);
         CancelAt receiver(10);
@@ -499,6 +506,7 @@ TEST(JpegOptimize, RunsOnTheAlgorithmThreadAndACancelIsNotSuccess)
         Image work;
         JpegOptimizeParams p = Block(*source, *work, path);
         p.adaptiveTable = 1;
+        p.damping = 1;
         p.targetMode = kJpegTargetQuality;
         p.targetKB = 3;
         CJpegOptimize optimizer;
@@ -506,6 +514,8 @@ TEST(JpegOptimize, RunsOnTheAlgorithmThreadAndACancelIsNotSuccess)
         ASSERT_TRUE(receiver.WaitForEnds(1));
         EXPECT_EQ(receiver.Reports().back(), std::make_pair(intptr_t{kAlgorithmEndBase + 5}, intptr_t{1}));
         EXPECT_EQ(FileSize(path), optimizer.m_lastSize);
+        // Sharing the analysis among help threads changes nothing.
+        for (int n = 0; n < 64; ++n) EXPECT_EQ(optimizer.m_adaptedTable.values[n], serial.m_adaptedTable.values[n]);
         std::vector<intptr_t> percents;
         for (const auto& r : receiver.Reports()) {
             if (r.first < kAlgorithmEndBase) percents.push_back(r.first);
