@@ -7,6 +7,7 @@
 //       DIR/bricon.raw (the 65536 u16 entries of the curve and of the
 //       brightness/contrast table used below) and our results of both,
 //       DIR/ours_curve.raw and DIR/ours_bricon.raw; then ends.
+#include "BenchPicture.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/AutoLevel.h"
 #include "algorithms/BrightnessContrast.h"
@@ -26,31 +27,12 @@
 
 namespace {
 
-constexpr int32_t kWidth = 6000;
-constexpr int32_t kHeight = 4000;
+constexpr int32_t kWidth = kBenchWidth;
+constexpr int32_t kHeight = kBenchHeight;
 
-// A smooth diagonal gradient with a little noise, opaque.
 const ImageBGRA16& Picture()
 {
-    static ImageBGRA16 picture = [] {
-        ImageBGRA16 image{};
-        CreateImageBGRA16(image, kWidth, kHeight);
-        uint32_t seed = 12345;
-        for (int32_t y = 0; y < kHeight; ++y) {
-            Pixel16* row = image.Row(y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int32_t noise = static_cast<int32_t>(seed >> 24) - 128;
-                const int32_t base = (x * 65535 / kWidth + y * 65535 / kHeight) / 2;
-                auto channel = [&](int32_t offset) {
-                    return static_cast<uint16_t>(std::clamp(base + offset + noise, 0, 65535));
-                };
-                row[x] = Pixel16{channel(-3000), channel(0), channel(2500), 65535};
-            }
-        }
-        return image;
-    }();
-    return picture;
+    return BenchPicture();
 }
 
 // An S-shaped curve, as a curve dialog would build it.

@@ -6,6 +6,7 @@
 //       DIR/mask.raw (u8 rows) and our dilate and erode of the mask by 32
 //       (DIR/ours_dilate.raw, DIR/ours_erode.raw) for scripts/compare_blur.sh,
 //       then ends.
+#include "BenchPicture.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/ChannelOP.h"
 #include "algorithms/GaussBlur.h"
@@ -20,29 +21,12 @@
 
 namespace {
 
-constexpr int32_t kWidth = 6000;
-constexpr int32_t kHeight = 4000;
+constexpr int32_t kWidth = kBenchWidth;
+constexpr int32_t kHeight = kBenchHeight;
 
-// A smooth diagonal gradient with a little noise, opaque.
 const ImageBGRA16& Picture()
 {
-    static ImageBGRA16 picture = [] {
-        ImageBGRA16 image{};
-        CreateImageBGRA16(image, kWidth, kHeight);
-        uint32_t seed = 12345;
-        for (int32_t y = 0; y < kHeight; ++y) {
-            Pixel16* row = image.Row(y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const uint32_t base = static_cast<uint32_t>((x * 7 + y * 5) % 60000);
-                const uint16_t noise = static_cast<uint16_t>(seed >> 22);
-                row[x] = Pixel16{static_cast<uint16_t>(base + noise), static_cast<uint16_t>(60000 - base + noise),
-                                 static_cast<uint16_t>((base * 3) % 60000 + noise), 65535};
-            }
-        }
-        return image;
-    }();
-    return picture;
+    return BenchPicture();
 }
 
 // Blobs and soft edges over the whole frame: about half the pixels are 0,
