@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -108,6 +109,8 @@ void CInOutMatting::FreeWork()
     FreeImageBuffer(m_background);
     FreeImageBuffer(m_encoded);
     m_masks.reset();
+    m_passAlpha.clear();
+    m_passAlpha.shrink_to_fit();
 }
 
 int32_t CInOutMatting::SearchStep(int32_t width, int32_t height)
@@ -137,6 +140,8 @@ int CInOutMatting::Run()
         RefineAlphaPass(pass, *copy);
         SetProgress(85 + pass);
     }
+    m_masks.reset();
+    m_passAlpha = std::vector<uint16_t>();
     return 1;
 }
 
@@ -460,37 +465,59 @@ void CInOutMatting::RefineAlphaPass(int32_t pass, ImageBGRA16& copy)
     ImageBGRA16& dst = *m_destination;
     const int32_t w = dst.width, h = dst.height;
     if (w < 5 || h < 5 || !m_masks) return;
-    if (!CopyImageBGRA16(copy, &dst)) return;
+    // Only the first pass changes colours; the later ones read and write
+    // alpha alone, so they work on a copy of the alpha words.
+    if (pass == 0) {
+        if (!CopyImageBGRA16(copy, &dst)) return;
+    } else {
+        m_passAlpha.resize(static_cast<size_t>(dst.pixelCount));
+        RunRowsInParallel(h, 64, [&](int32_t first, int32_t end) {
+            for (int32_t y = first; y < end; ++y) {
+                const Pixel16* row = dst.Row(y);
+                uint16_t* alpha = m_passAlpha.data() + static_cast<size_t>(y) * w;
+                for (int32_t x = 0; x < w; ++x) alpha[x] = row[x].a;
+            }
+        });
+    }
+    std::array<int64_t, 25> offset{};
+    for (int bit = 0; bit < 25; ++bit) offset[bit] = static_cast<int64_t>(bit / 5 - 2) * w + (bit % 5 - 2);
+
     RunRowsInParallel(h - 4, 16, [&](int32_t first, int32_t end) {
         for (int32_t y = first + 2; y < end + 2; ++y) {
             const uint8_t* tri = m_trimap.Row(y);
             const uint32_t* masks = m_masks.get() + static_cast<size_t>(y) * w;
             const Pixel16* src = m_source->Row(y);
             Pixel16* out = dst.Row(y);
+            const int64_t rowAt = static_cast<int64_t>(y) * w;
             for (int32_t x = 2; x < w - 2; ++x) {
                 if (tri[x] != kTrimapUnknown) continue;
                 const Pixel16 own = out[x];
-                int64_t sb = own.b, sg = own.g, sr = own.r, sa = own.a, n = 1;
-                uint32_t bits = masks[x];
-                int bit = 0;
-                for (int32_t dy = -2; dy <= 2; ++dy) {
-                    const Pixel16* row = copy.Row(y + dy);
-                    for (int32_t dx = -2; dx <= 2; ++dx, ++bit) {
-                        if (!(bits >> bit & 1u)) continue;
-                        const Pixel16& q = row[x + dx];
-                        sb += q.b, sg += q.g, sr += q.r, sa += q.a, ++n;
+                const int64_t at = rowAt + x;
+                int64_t n = 1;
+                if (pass > 0) {
+                    int64_t sa = own.a;
+                    for (uint32_t bits = masks[x]; bits; bits &= bits - 1) {
+                        sa += m_passAlpha[static_cast<size_t>(at + offset[std::countr_zero(bits)])];
+                        ++n;
                     }
+                    out[x].a = Clamp16(sa / n);
+                    continue;
+                }
+                int64_t sb = own.b, sg = own.g, sr = own.r, sa = own.a;
+                const Pixel16* base = copy.Pixels();
+                for (uint32_t bits = masks[x]; bits; bits &= bits - 1) {
+                    const Pixel16& q = base[at + offset[std::countr_zero(bits)]];
+                    sb += q.b, sg += q.g, sr += q.r, sa += q.a, ++n;
                 }
                 const uint16_t alpha = Clamp16(sa / n);
                 out[x].a = alpha;
-                if (pass == 0) {
-                    if (alpha <= 40000) {
-                        out[x].b = Clamp16(sb / n), out[x].g = Clamp16(sg / n), out[x].r = Clamp16(sr / n);
-                    } else {
-                        out[x].b = src[x].b, out[x].g = src[x].g, out[x].r = src[x].r;
-                    }
+                if (alpha <= 40000) {
+                    out[x].b = Clamp16(sb / n), out[x].g = Clamp16(sg / n), out[x].r = Clamp16(sr / n);
+                } else {
+                    out[x].b = src[x].b, out[x].g = src[x].g, out[x].r = src[x].r;
                 }
             }
         }
     });
+    if (pass == 0) FreeImageBuffer(copy);
 }

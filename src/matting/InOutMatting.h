@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct InOutMattingParams {
     uint16_t size;
@@ -75,4 +76,5 @@ private:
     // primaries), as the colour distance sees them.
     ImageBGRA8 m_encoded{};
     std::unique_ptr<uint32_t[]> m_masks;
+    std::vector<uint16_t> m_passAlpha;  // the alphas as a later pass began
 };
