@@ -444,13 +444,15 @@ int CInOutMatting::BuildSimilarityMasks()
             uint32_t* masks = m_masks.get() + static_cast<size_t>(y) * w;
             for (int32_t x = 2; x < w - 2; ++x) {
                 if (tri[x] != kTrimapUnknown) continue;
-                const Pixel8 centre = m_encoded.Row(y)[x];
+                const Opponent centre = OpponentOf(m_encoded.Row(y)[x]);
                 uint32_t bits = 0;
                 int bit = 0;
                 for (int32_t dy = -2; dy <= 2; ++dy) {
                     const Pixel8* row = m_encoded.Row(y + dy);
                     for (int32_t dx = -2; dx <= 2; ++dx, ++bit) {
-                        if (bit == 12 || Distance8(row[x + dx], centre) < 2.5) bits |= 1u << bit;
+                        if (bit == 12 || CloserThan(SquaredDistance(OpponentOf(row[x + dx]), centre), 2.5)) {
+                            bits |= 1u << bit;
+                        }
                     }
                 }
                 masks[x] = bits;
