@@ -217,9 +217,17 @@ int CPurpleFringe::Run()
         PopProgressRange();
         return ok;
     }
-    if (m_destination == m_source) return 0;  // the shift reads the untouched source
-    if (!CopyImageBGRA16(*m_destination, m_source)) return 0;
+    // The shift reads the untouched source: an in-place run works from a copy.
+    ScopedImage<ImageBGRA16> original;
+    ImageBGRA16* const caller = m_source;
+    if (m_destination == m_source) {
+        if (!CopyImageBGRA16(*original, m_source)) return 0;
+        m_source = original.get();
+    } else if (!CopyImageBGRA16(*m_destination, m_source)) {
+        return 0;
+    }
     ShiftColourChannels();
     DesaturateEdges();
+    m_source = caller;
     return 1;
 }

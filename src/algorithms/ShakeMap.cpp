@@ -78,6 +78,41 @@ int CShakeMap::BuildEdgeImage(ImageBGRA8& shot)
     return 1;
 }
 
+namespace {
+
+// The edge values of a shot split by the phase of their position modulo the
+// sampling step: plane (q, p) holds E(20 j + q, 20 k + p) at (j, k). Every
+// sampled region of the shift search is then a contiguous block of one
+// plane, read row by row instead of one cache line a sample.
+struct PhasePlanes {
+    static constexpr int32_t kStep = 20;
+    int32_t columns = 0, rows = 0;  // of each plane
+    std::vector<uint8_t> data;
+
+    void Build(const ImageBGRA8& image)
+    {
+        columns = (image.width + kStep - 1) / kStep;
+        rows = (image.height + kStep - 1) / kStep;
+        data.assign(static_cast<size_t>(kStep) * kStep * columns * rows, 0);
+        for (int32_t y = 0; y < image.height; ++y) {
+            const Pixel8* in = image.Row(y);
+            for (int32_t x = 0; x < image.width; ++x) {
+                *At(y % kStep, x % kStep, y / kStep, x / kStep) = in[x].a;
+            }
+        }
+    }
+    uint8_t* At(int32_t q, int32_t p, int32_t j, int32_t k)
+    {
+        return data.data() + ((static_cast<size_t>(q) * kStep + p) * rows + j) * columns + k;
+    }
+    const uint8_t* At(int32_t q, int32_t p, int32_t j, int32_t k) const
+    {
+        return data.data() + ((static_cast<size_t>(q) * kStep + p) * rows + j) * columns + k;
+    }
+};
+
+}  // namespace
+
 void CShakeMap::FindGlobalShift(const ImageBGRA8& base, const ImageBGRA8& second)
 {
     const int32_t w = base.width;
@@ -86,6 +121,11 @@ void CShakeMap::FindGlobalShift(const ImageBGRA8& base, const ImageBGRA8& second
     double best = 10000.0;
     m_gx = 0;
     m_gy = 0;
+
+    PhasePlanes planesA, planesB;
+    planesA.Build(base);
+    planesB.Build(second);
+    constexpr int32_t kStep = PhasePlanes::kStep;
 
     std::vector<int32_t> shifts;
     for (int32_t s = -r; s < r; s += 4) shifts.push_back(s);
@@ -106,20 +146,20 @@ void CShakeMap::FindGlobalShift(const ImageBGRA8& base, const ImageBGRA8& second
                 const int32_t right = std::min(w, second.width - dx);
                 const int32_t top = std::max(0, -dy);
                 const int32_t bottom = std::min(h, second.height - dy);
+                if (right <= left || bottom <= top) continue;
+                const int32_t nx = (right - left + kStep - 1) / kStep;
+                const int32_t ny = (bottom - top + kStep - 1) / kStep;
+                const int32_t ax = left, ay = top, bx = left + dx, by = top + dy;
                 int64_t sum = 0;
-                int64_t count = 0;
-                for (int32_t y = top; y < bottom; y += 20) {
-                    const Pixel8* a = base.Row(y);
-                    const Pixel8* b = second.Row(y + dy) + dx;
-                    for (int32_t x = left; x < right; x += 20) {
-                        sum += std::abs(static_cast<int32_t>(a[x].a) - static_cast<int32_t>(b[x].a));
-                        ++count;
-                    }
+                for (int32_t j = 0; j < ny; ++j) {
+                    const uint8_t* a = planesA.At(ay % kStep, ax % kStep, ay / kStep + j, ax / kStep);
+                    const uint8_t* b = planesB.At(by % kStep, bx % kStep, by / kStep + j, bx / kStep);
+                    int32_t rowSum = 0;
+                    for (int32_t k = 0; k < nx; ++k) rowSum += std::abs(int32_t{a[k]} - int32_t{b[k]});
+                    sum += rowSum;
                 }
-                if (count) {
-                    means[static_cast<size_t>(firstRow + job / n) * n + job % n] =
-                        static_cast<double>(sum) / static_cast<double>(count);
-                }
+                means[static_cast<size_t>(firstRow + job / n) * n + job % n] =
+                    static_cast<double>(sum) / (static_cast<double>(nx) * ny);
             }
         });
         for (int32_t row = firstRow; row < firstRow + rows; ++row) {

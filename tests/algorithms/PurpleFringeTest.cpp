@@ -132,6 +132,12 @@ TEST(PurpleFringe, AberrationShiftReadsRedFromFurtherOut)
     EXPECT_EQ(out->Row(150)[350].g, 20000);
     EXPECT_EQ(out->Row(150)[350].b, 20000);
 
+    // In place: the same result.
+    ScopedImage<ImageBGRA16> inPlace;
+    ASSERT_TRUE(CopyImageBGRA16(*inPlace, source.get()));
+    ASSERT_EQ(RunFringe(*inPlace, *inPlace, Block(1, 100, 0)), 1);
+    EXPECT_EQ(std::memcmp(inPlace->data, out->data, static_cast<size_t>(out->byteSize)), 0);
+
     EXPECT_EQ(RunFringe(*source, *out, Block(1, 20000, 0)), 0);
 }
 
