@@ -1,5 +1,6 @@
 #include "algorithms/FrequencyTransform.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -132,6 +133,153 @@ void DctInverseCore(const double* src, double* dst, int32_t n, const Tables& t)
     for (int32_t i = 0; i < count; ++i) dst[i] = e + d * (twoN * y[i].re);
 }
 
+// Eight independent transforms side by side: value j of lane l at [j x 8 + l].
+// Every lane goes through exactly the operations of the one-transform code
+// above, in the same order, so the results are bit for bit the same; the
+// lanes only let the compiler use vector instructions, and gathering columns
+// of a block eight at a time reads whole cache lines.
+constexpr int32_t kLanes = 8;
+
+struct BatchWork {
+    std::vector<double> re[2];
+    std::vector<double> im[2];
+    BatchWork()
+    {
+        for (int k = 0; k < 2; ++k) {
+            re[k].resize(static_cast<size_t>(kMaxPoints) * kLanes);
+            im[k].resize(static_cast<size_t>(kMaxPoints) * kLanes);
+        }
+    }
+};
+
+BatchWork& GetBatchWork()
+{
+    thread_local BatchWork work;
+    return work;
+}
+
+// Runs the stages on work.re[0] / work.im[0] (already filled, conjugated
+// where the caller wants the inverse); returns the index of the array that
+// holds the result, in bit-reversed order.
+int FftBatchStages(BatchWork& work, int32_t n, const Tables& t)
+{
+    const int32_t count = 1 << n;
+    const ComplexValue* w = t.twiddle[n].data();
+    int from = 0;
+    for (int32_t s = 0; s < n; ++s) {
+        const double* ar = work.re[from].data();
+        const double* ai = work.im[from].data();
+        double* br = work.re[1 - from].data();
+        double* bi = work.im[1 - from].data();
+        const int32_t length = count >> s;
+        const int32_t half = length / 2;
+        for (int32_t start = 0; start < count; start += length) {
+            for (int32_t m = 0; m < half; ++m) {
+                const ComplexValue tw = w[m << s];
+                const int32_t lo = (start + m) * kLanes;
+                const int32_t hi = (start + half + m) * kLanes;
+                for (int32_t l = 0; l < kLanes; ++l) {
+                    const double dr = ar[lo + l] - ar[hi + l];
+                    const double di = ai[lo + l] - ai[hi + l];
+                    br[lo + l] = ar[lo + l] + ar[hi + l];
+                    bi[lo + l] = ai[lo + l] + ai[hi + l];
+                    br[hi + l] = dr * tw.re - di * tw.im;
+                    bi[hi + l] = dr * tw.im + di * tw.re;
+                }
+            }
+        }
+        from = 1 - from;
+    }
+    return from;
+}
+
+// Cosine transforms of eight sequences of 2^n values, in place in `lanes`
+// ([j x 8 + l]).
+void DctForwardBatch(double* lanes, int32_t n, const Tables& t)
+{
+    const int32_t count = 1 << n;
+    BatchWork& work = GetBatchWork();
+    double* ar = work.re[0].data();
+    double* ai = work.im[0].data();
+    std::memcpy(ar, lanes, sizeof(double) * count * kLanes);
+    std::fill(ar + count * kLanes, ar + 2 * count * kLanes, 0.0);
+    std::fill(ai, ai + 2 * count * kLanes, 0.0);
+    const int result = FftBatchStages(work, n + 1, t);
+    const double* fr = work.re[result].data();
+    const double* fi = work.im[result].data();
+    const uint16_t* r = t.reverse[n + 1].data();
+    const double rootN = std::sqrt(static_cast<double>(count));
+    const double root2 = std::sqrt(2.0);
+    const ComplexValue* p = t.phase[n].data();
+    for (int32_t l = 0; l < kLanes; ++l) lanes[l] = fr[r[0] * kLanes + l] / rootN;
+    for (int32_t k = 1; k < count; ++k) {
+        const int32_t at = r[k] * kLanes;
+        for (int32_t l = 0; l < kLanes; ++l) {
+            lanes[k * kLanes + l] = (p[k].re * fr[at + l] + p[k].im * fi[at + l]) * root2 / rootN;
+        }
+    }
+}
+
+void DctInverseBatch(double* lanes, int32_t n, const Tables& t)
+{
+    const int32_t count = 1 << n;
+    const int32_t points = 2 * count;
+    BatchWork& work = GetBatchWork();
+    double* ar = work.re[0].data();
+    double* ai = work.im[0].data();
+    const ComplexValue* p = t.phase[n].data();
+    for (int32_t k = 0; k < count; ++k) {
+        for (int32_t l = 0; l < kLanes; ++l) {
+            const double x = lanes[k * kLanes + l];
+            ar[k * kLanes + l] = x * p[k].re;
+            ai[k * kLanes + l] = -(x * p[k].im);  // the inverse's conjugated input
+        }
+    }
+    std::fill(ar + count * kLanes, ar + points * kLanes, 0.0);
+    std::fill(ai + count * kLanes, ai + points * kLanes, 0.0);
+    const double d = std::sqrt(2.0 / static_cast<double>(count));
+    double e[kLanes];
+    for (int32_t l = 0; l < kLanes; ++l) e[l] = (std::sqrt(1.0 / static_cast<double>(count)) - d) * lanes[l];
+    const int result = FftBatchStages(work, n + 1, t);
+    const double* fr = work.re[result].data();
+    const uint16_t* r = t.reverse[n + 1].data();
+    const double scale = static_cast<double>(points);
+    const double twoN = static_cast<double>(2 * count);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t at = r[i] * kLanes;
+        for (int32_t l = 0; l < kLanes; ++l) lanes[i * kLanes + l] = e[l] + d * (twoN * (fr[at + l] / scale));
+    }
+}
+
+// Rows (or columns) of a block, eight at a time.
+void Dct2DRowsBatch(double* data, int32_t side, int32_t n, bool forward, const Tables& t)
+{
+    double lanes[(1 << kMaxDctLog2) * kLanes];
+    for (int32_t i0 = 0; i0 < side; i0 += kLanes) {
+        for (int32_t j = 0; j < side; ++j) {
+            for (int32_t l = 0; l < kLanes; ++l) lanes[j * kLanes + l] = data[static_cast<int64_t>(i0 + l) * side + j];
+        }
+        forward ? DctForwardBatch(lanes, n, t) : DctInverseBatch(lanes, n, t);
+        for (int32_t j = 0; j < side; ++j) {
+            for (int32_t l = 0; l < kLanes; ++l) data[static_cast<int64_t>(i0 + l) * side + j] = lanes[j * kLanes + l];
+        }
+    }
+}
+
+void Dct2DColumnsBatch(double* data, int32_t side, int32_t n, bool forward, const Tables& t)
+{
+    double lanes[(1 << kMaxDctLog2) * kLanes];
+    for (int32_t j0 = 0; j0 < side; j0 += kLanes) {
+        for (int32_t i = 0; i < side; ++i) {
+            std::memcpy(lanes + i * kLanes, data + static_cast<int64_t>(i) * side + j0, sizeof(double) * kLanes);
+        }
+        forward ? DctForwardBatch(lanes, n, t) : DctInverseBatch(lanes, n, t);
+        for (int32_t i = 0; i < side; ++i) {
+            std::memcpy(data + static_cast<int64_t>(i) * side + j0, lanes + i * kLanes, sizeof(double) * kLanes);
+        }
+    }
+}
+
 // A side x side complex scratch kept per thread, so repeated block transforms
 // do not allocate.
 ComplexValue* Scratch2D(int32_t side)
@@ -194,6 +342,16 @@ void FrequencyBufferDct2D(FrequencyBuffer& buffer, int forward)
     const Tables& t = GetTables();
     const int32_t side = buffer.side;
     double* data = buffer.data;
+    if (side >= kLanes) {
+        if (forward) {
+            Dct2DRowsBatch(data, side, n, true, t);
+            Dct2DColumnsBatch(data, side, n, true, t);
+        } else {
+            Dct2DColumnsBatch(data, side, n, false, t);
+            Dct2DRowsBatch(data, side, n, false, t);
+        }
+        return;
+    }
     double line[1 << kMaxDctLog2];
     double column[1 << kMaxDctLog2];
     auto rows = [&](void (*fn)(const double*, double*, int32_t, const Tables&)) {

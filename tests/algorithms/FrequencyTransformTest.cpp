@@ -214,3 +214,45 @@ TEST(FrequencyTransform, OnePointTransformsReturnTheirInput)
     DctForward(&d, &d, 0);
     EXPECT_EQ(d, 7.25);
 }
+
+// The block transform works on eight rows or columns at a time; it must give
+// bit for bit what the one-dimensional transforms give row by row and column
+// by column, so stored results do not depend on how the work was grouped.
+TEST(FrequencyTransform, BlockCosineTransformMatchesLineByLine)
+{
+    std::mt19937 rng(99);
+    for (int32_t n : {3, 4, 8}) {
+        SCOPED_TRACE(n);
+        const int32_t side = 1 << n;
+        const std::vector<double> x = RandomValues(rng, static_cast<size_t>(side) * side);
+        for (int forward : {1, 0}) {
+            std::vector<double> expected = x;
+            std::vector<double> line(side);
+            auto rows = [&] {
+                for (int32_t i = 0; i < side; ++i) {
+                    double* row = expected.data() + i * side;
+                    forward ? DctForward(row, row, n) : DctInverse(row, row, n);
+                }
+            };
+            auto columns = [&] {
+                for (int32_t j = 0; j < side; ++j) {
+                    for (int32_t i = 0; i < side; ++i) line[i] = expected[i * side + j];
+                    forward ? DctForward(line.data(), line.data(), n) : DctInverse(line.data(), line.data(), n);
+                    for (int32_t i = 0; i < side; ++i) expected[i * side + j] = line[i];
+                }
+            };
+            if (forward) {
+                rows();
+                columns();
+            } else {
+                columns();
+                rows();
+            }
+            ScopedFrequencyBuffer block;
+            ASSERT_EQ(AllocFrequencyBuffer(*block, n), 1);
+            std::copy(x.begin(), x.end(), block->data);
+            FrequencyBufferDct2D(*block, forward);
+            for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(block->data[i], expected[i]) << forward << " " << i;
+        }
+    }
+}
