@@ -36,6 +36,8 @@ CLensBlur::~CLensBlur()
 {
     FreeGray8(m_kernels);
     FreeImageBuffer(m_work);
+    FreeImageBuffer(m_workEven);
+    FreeImageBuffer(m_workOdd);
 }
 
 int32_t CLensBlur::MaxDiameter(double radius)
@@ -187,6 +189,21 @@ int CLensBlur::Run()
         }
     });
 
+    if (!m_block.depthMap && m_maxDiameter > 32 && m_work.width >= 2) {
+        const int32_t w = m_work.width;
+        if (!CreateImageBGRA16(m_workEven, (w + 1) / 2, m_work.height) ||
+            !CreateImageBGRA16(m_workOdd, w / 2, m_work.height))
+            return 0;
+        RunRowsInParallel(m_work.height, 64, [&](int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                const Pixel16* row = m_work.Row(y);
+                Pixel16* even = m_workEven.Row(y);
+                Pixel16* odd = m_workOdd.Row(y);
+                for (int32_t x = 0; x < w; ++x) (x & 1 ? odd[x / 2] : even[x / 2]) = row[x];
+            }
+        });
+    }
+
     if (!PlanStrips(0, 0)) return 0;
     m_singleStrip = PlanSnapshot().size() == 1;
     m_rowsDone = 0;
@@ -206,7 +223,11 @@ void CLensBlur::BlurRowUniform(int32_t imageRow, Pixel16* out, std::vector<uint3
     const int32_t j = m_maxDiameter;
     const int32_t step = j > 64 ? 2 : 1;
     const int32_t half = j / 2;
-    const int64_t samples = int64_t{w} * 4;
+    // Above 32 only even columns are computed: column 2u reads the even
+    // plane at u + dx / 2 for an even offset dx, the odd one at u + (dx - 1) / 2.
+    const bool halves = m_workEven.HasPixels();
+    const int32_t outCount = halves ? m_workEven.width : w;
+    const int64_t samples = int64_t{outCount} * 4;
     acc32.assign(static_cast<size_t>(samples), 0);
     acc64.assign(static_cast<size_t>(samples), 0);
     weights.assign(static_cast<size_t>(w), 0);
@@ -229,9 +250,22 @@ void CLensBlur::BlurRowUniform(int32_t imageRow, Pixel16* out, std::vector<uint3
         narrowWeight += rowWeight;
 
         const uint16_t* src = &m_work.Row(iy)[0].b;
+        const uint16_t* evenSrc = halves ? &m_workEven.Row(iy)[0].b : nullptr;
+        const uint16_t* oddSrc = halves ? &m_workOdd.Row(iy)[0].b : nullptr;
         for (int32_t c = first; c <= span.last; c += step) {
             if (!k[c]) continue;
             const int32_t dx = c - half;
+            if (halves) {
+                const bool odd = dx & 1;
+                const int32_t t = odd ? (dx - 1) / 2 : dx / 2;
+                const int32_t planeWidth = odd ? m_workOdd.width : m_workEven.width;
+                const int32_t lo = std::max(0, -t);
+                const int32_t hi = std::min(outCount, planeWidth - t);
+                if (lo < hi)
+                    AddTap(acc32.data() + int64_t{lo} * 4, (odd ? oddSrc : evenSrc) + int64_t{lo + t} * 4,
+                           int64_t{hi - lo} * 4, k[c]);
+                continue;
+            }
             const int32_t lo = std::max(0, -dx);
             const int32_t hi = std::min(w, w - dx);
             if (lo < hi)
@@ -252,10 +286,11 @@ void CLensBlur::BlurRowUniform(int32_t imageRow, Pixel16* out, std::vector<uint3
         for (int32_t x = std::max(inHi, inLo); x < w; ++x) edge(x);
     }
     FlushWide(acc64.data(), acc32.data(), samples);
-    for (int32_t x = 0; x < w; ++x) {
+    for (int32_t i = 0; i < outCount; ++i) {
+        const int32_t x = halves ? 2 * i : i;
         const uint64_t ws = weights[x];
         if (!ws) continue;
-        const uint64_t* s = acc64.data() + int64_t{x} * 4;
+        const uint64_t* s = acc64.data() + int64_t{i} * 4;
         out[x] = Pixel16{static_cast<uint16_t>(s[0] / ws), static_cast<uint16_t>(s[1] / ws),
                          static_cast<uint16_t>(s[2] / ws), static_cast<uint16_t>(s[3] / ws)};
     }

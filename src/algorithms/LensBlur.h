@@ -70,6 +70,10 @@ private:
 
     Gray8 m_kernels{};       // 128 columns by 128 x count rows
     ImageBGRA16 m_work{};    // the boosted picture
+    // Its even and odd columns apart, for one diameter above 32, where only
+    // even columns are computed: every tap then reads one plane contiguously.
+    ImageBGRA16 m_workEven{};
+    ImageBGRA16 m_workOdd{};
     std::vector<RowSpan> m_spans;  // count x 128
     int32_t m_maxDiameter = 0;
     int32_t m_kernelCount = 0;

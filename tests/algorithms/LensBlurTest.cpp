@@ -174,11 +174,11 @@ TEST(LensBlur, DepthMapOfTheLargestDiameterMatchesOneDiameter)
     // rules and the picture's edges.
     ScopedImage<Gray8> shape;
     MakeShape(*shape, [](int x, int y) { return (x - 50) * (x - 50) + (y - 70) * (y - 70) < 3000 || x + y < 40; });
-    for (double radius : {4.0, 10.5, 20.0, 40.0}) {
+    for (auto [radius, width] : {std::pair{4.0, 73}, {10.5, 73}, {20.0, 73}, {20.0, 72}, {40.0, 73}, {40.0, 72}}) {
         ScopedImage<ImageBGRA16> src, plain, mapped;
-        FillPattern(*src, 73, 51, 7);
+        FillPattern(*src, width, 51, 7);
         ScopedImage<Gray8> depth;
-        CreateGray8(*depth, 73, 51);
+        CreateGray8(*depth, width, 51);
         std::memset(depth->data, 255, static_cast<size_t>(depth->byteSize));
         LensBlurParams one{nullptr, shape.get(), radius, 0.7, 30};
         LensBlurParams many{depth.get(), shape.get(), radius, 0.7, 30};
