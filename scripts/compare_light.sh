@@ -16,7 +16,7 @@ work=$(mktemp -d /dev/shm/brevant-light.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 "$bench" --dump="$work"
-"$bench" --benchmark_filter='^Align$' --benchmark_repetitions=3 --benchmark_format=json \
+"$bench" --benchmark_filter='^Align/' --benchmark_repetitions=3 --benchmark_format=json \
   > "$work/ours.json" 2>/dev/null
 
 "$py" - "$work" <<'PYEOF'
