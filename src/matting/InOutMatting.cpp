@@ -439,20 +439,28 @@ int CInOutMatting::BuildSimilarityMasks()
     std::memset(m_masks.get(), 0, count * sizeof(uint32_t));
     if (w < 5 || h < 5) return 1;
     RunRowsInParallel(h - 4, 16, [&](int32_t first, int32_t end) {
+        // The distance terms of the five rows around the current one, each
+        // row computed once as the window moves down.
+        std::vector<Opponent> ring(static_cast<size_t>(w) * 5);
+        const auto fillRow = [&](int32_t y) {
+            Opponent* terms = ring.data() + static_cast<size_t>(y % 5) * w;
+            const Pixel8* enc = m_encoded.Row(y);
+            for (int32_t x = 0; x < w; ++x) terms[x] = OpponentOf(enc[x]);
+        };
+        for (int32_t y = first; y < first + 4; ++y) fillRow(y);
         for (int32_t y = first + 2; y < end + 2; ++y) {
+            fillRow(y + 2);
             const uint8_t* tri = m_trimap.Row(y);
             uint32_t* masks = m_masks.get() + static_cast<size_t>(y) * w;
             for (int32_t x = 2; x < w - 2; ++x) {
                 if (tri[x] != kTrimapUnknown) continue;
-                const Opponent centre = OpponentOf(m_encoded.Row(y)[x]);
+                const Opponent centre = ring[static_cast<size_t>(y % 5) * w + x];
                 uint32_t bits = 0;
                 int bit = 0;
                 for (int32_t dy = -2; dy <= 2; ++dy) {
-                    const Pixel8* row = m_encoded.Row(y + dy);
+                    const Opponent* row = ring.data() + static_cast<size_t>((y + dy) % 5) * w;
                     for (int32_t dx = -2; dx <= 2; ++dx, ++bit) {
-                        if (bit == 12 || CloserThan(SquaredDistance(OpponentOf(row[x + dx]), centre), 2.5)) {
-                            bits |= 1u << bit;
-                        }
+                        if (bit == 12 || CloserThan(SquaredDistance(row[x + dx], centre), 2.5)) bits |= 1u << bit;
                     }
                 }
                 masks[x] = bits;
