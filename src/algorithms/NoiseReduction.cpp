@@ -216,6 +216,11 @@ int CNoiseReduction::RunLuminancePass()
     }
     const int32_t phases = std::max<int32_t>(2, 1 + (8 + shortest - 1) / std::max(shortest, 1));
     ClearStrips();
+    {
+        std::lock_guard<std::mutex> guard(m_stripCountLock);
+        m_stripsDone = 0;
+        m_stripsTotal = static_cast<int32_t>(plan.size());
+    }
     int ok = 1;
     for (int32_t phase = 0; phase < phases; ++phase) {
         std::vector<StripJob> jobs;
@@ -232,6 +237,15 @@ int CNoiseReduction::RunLuminancePass()
         if (IsCancelled()) break;
     }
     return ok;
+}
+
+void CNoiseReduction::OnStripDone(StripJob& strip)
+{
+    strip.sourceStrip = nullptr;
+    strip.outputStrip = nullptr;
+    std::lock_guard<std::mutex> guard(m_stripCountLock);
+    ++m_stripsDone;
+    SetProgress(m_stripsDone * 100 / m_stripsTotal);
 }
 
 int CNoiseReduction::ProcessStrip(StripJob& strip)

@@ -9,6 +9,7 @@
 #include "algorithms/Algorithm.h"
 
 #include <cstdint>
+#include <mutex>
 
 // Stored unchanged in history entries and schemes (20 bytes, little-endian).
 struct NoiseReductionParams {
@@ -40,6 +41,8 @@ public:
     int ProcessStrip(StripJob& strip) override;
     // The strips work on the shared planes: no buffers to fill or store.
     int PrepareStrip(StripJob& strip, ImageBGRA16& sourceBuffer, ImageBGRA16& outputBuffer) override;
+    // Progress counts the strips of all phases of the pass together.
+    void OnStripDone(StripJob& strip) override;
 
     // Strength 8..100 for the noise dialog, 50 when it cannot measure.
     static int32_t EstimateNoiseLevel(const ImageBGRA16& image);
@@ -67,6 +70,10 @@ public:
     ScopedImage<Gray16> m_edge;
 
 private:
+    std::mutex m_stripCountLock;  // guards the two counts below
+    int32_t m_stripsDone = 0;
+    int32_t m_stripsTotal = 1;
+
     void DeriveSettings();
     int RunLuminancePass();
     void PatchDenoise(int32_t x, int32_t y);

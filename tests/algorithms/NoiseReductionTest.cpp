@@ -196,11 +196,12 @@ TEST(NoiseReduction, ChromaPassRemovesColourSpeckles)
 
 TEST(NoiseReduction, SameResultForAnyRunAndThreadCount)
 {
-    // 1000 x 1154 is split into strips of 288 rows with a last strip of 2:
-    // the patches of the strip before must stop above the last 5 rows, and
-    // the seams must not depend on which strip gets there first.
+    // 1027 x 1170 is split into strips of 292 rows (a patch row every 3,
+    // the last one on a strip's last row) with a last strip of 2: the
+    // patches of the strip before must stop above the last 5 rows, and the
+    // seams must not depend on which strip gets there first.
     ScopedImage<ImageBGRA16> src, one, eight, again;
-    FillNoisy(*src, 1000, 1154, 30000, 1200, 11);
+    FillNoisy(*src, 1027, 1170, 30000, 1200, 11);
     for (int32_t i = 0; i < src->pixelCount; i += 97) src->Pixels()[i].r = 40000;
     const NoiseReductionParams b = Block(70, 1, 0, 1);
     {
