@@ -167,10 +167,10 @@ int FftBatchStages(BatchWork& work, int32_t n, const Tables& t)
     const ComplexValue* w = t.twiddle[n].data();
     int from = 0;
     for (int32_t s = 0; s < n; ++s) {
-        const double* ar = work.re[from].data();
-        const double* ai = work.im[from].data();
-        double* br = work.re[1 - from].data();
-        double* bi = work.im[1 - from].data();
+        const double* __restrict ar = work.re[from].data();
+        const double* __restrict ai = work.im[from].data();
+        double* __restrict br = work.re[1 - from].data();
+        double* __restrict bi = work.im[1 - from].data();
         const int32_t length = count >> s;
         const int32_t half = length / 2;
         for (int32_t start = 0; start < count; start += length) {
