@@ -1,6 +1,7 @@
 #include "algorithms/PurpleFringe.h"
 
 #include "algorithms/ChannelOP.h"
+#include "algorithms/ParallelRows.h"
 #include "core/ColorConvert.h"
 
 #include <algorithm>
@@ -139,31 +140,37 @@ void CPurpleFringe::ShiftColourChannels()
         i1 = limit(X < 0 ? t - 1 : t + 1, n);
     };
     // channel: 2 red, 0 blue. Returns false when stopped by a cancel.
+    auto shiftRow = [&](double k, int channel, int32_t y) {
+        Pixel16* out = dst.Row(y);
+        for (int32_t x = 0; x < w; ++x) {
+            const double u = (x - cx) / D, v = (y - cy) / D;
+            const double p = std::pow(std::sqrt(u * u + v * v), 0.6);
+            const double X = cx + D * u * (1 + k * p);
+            const double Y = cy + D * v * (1 + k * p);
+            int32_t x0, x1, y0, y1;
+            uint32_t fx, fy;
+            axis(X, w, x0, x1, fx);
+            axis(Y, h, y0, y1, fy);
+            auto at = [&](int32_t xx, int32_t yy) -> uint32_t {
+                const uint16_t* px = src.data + (int64_t{yy} * w + xx) * 4;
+                return px[channel];
+            };
+            const uint32_t r00 = at(x0, y0), r10 = at(x1, y0), r01 = at(x0, y1), r11 = at(x1, y1);
+            const uint32_t value = ((((fx * r11 + (256 - fx) * r01) >> 8) * fy) +
+                                    (((fx * r10 + (256 - fx) * r00) >> 8) * (256 - fy))) >> 8;
+            reinterpret_cast<uint16_t*>(out + x)[channel] = static_cast<uint16_t>(value);
+        }
+    };
+    // channel: 2 red, 0 blue. Returns false when stopped by a cancel. Each
+    // row is independent, so the 200-row blocks between the checks are
+    // shared by the help threads.
     auto pass = [&](double k, int channel, int32_t base) {
-        for (int32_t y = 0; y < h; ++y) {
-            if (y % 200 == 0) {
-                if (IsCancelled()) return false;
-                SetProgress(static_cast<int32_t>(40LL * y / h + base));
-            }
-            Pixel16* out = dst.Row(y);
-            for (int32_t x = 0; x < w; ++x) {
-                const double u = (x - cx) / D, v = (y - cy) / D;
-                const double p = std::pow(std::sqrt(u * u + v * v), 0.6);
-                const double X = cx + D * u * (1 + k * p);
-                const double Y = cy + D * v * (1 + k * p);
-                int32_t x0, x1, y0, y1;
-                uint32_t fx, fy;
-                axis(X, w, x0, x1, fx);
-                axis(Y, h, y0, y1, fy);
-                auto at = [&](int32_t xx, int32_t yy) -> uint32_t {
-                    const uint16_t* px = src.data + (int64_t{yy} * w + xx) * 4;
-                    return px[channel];
-                };
-                const uint32_t r00 = at(x0, y0), r10 = at(x1, y0), r01 = at(x0, y1), r11 = at(x1, y1);
-                const uint32_t value = ((((fx * r11 + (256 - fx) * r01) >> 8) * fy) +
-                                        (((fx * r10 + (256 - fx) * r00) >> 8) * (256 - fy))) >> 8;
-                reinterpret_cast<uint16_t*>(out + x)[channel] = static_cast<uint16_t>(value);
-            }
+        for (int32_t y = 0; y < h; y += 200) {
+            if (IsCancelled()) return false;
+            SetProgress(static_cast<int32_t>(40LL * y / h + base));
+            RunRowsInParallel(std::min(200, h - y), 8, [&](int32_t first, int32_t end) {
+                for (int32_t row = y + first; row < y + end; ++row) shiftRow(k, channel, row);
+            });
         }
         return true;
     };
