@@ -231,8 +231,17 @@ void CLensBlur::BlurRowUniform(int32_t imageRow, Pixel16* out, std::vector<uint3
     acc32.assign(static_cast<size_t>(samples), 0);
     acc64.assign(static_cast<size_t>(samples), 0);
     weights.assign(static_cast<size_t>(w), 0);
-    uint32_t narrowWeight = 0;
 
+    // The window's rows inside the picture, and each column's weight sum.
+    struct WindowRow {
+        int32_t imageRow;
+        const uint8_t* k;
+        int32_t first;
+        int32_t last;
+        uint32_t weight;
+    };
+    WindowRow rows[kCellSide];
+    int32_t rowCount = 0;
     for (int32_t r = 0; r < j; r += step) {
         const int32_t iy = imageRow - half + r;
         if (iy < 0 || iy >= m_work.height) continue;
@@ -243,34 +252,7 @@ void CLensBlur::BlurRowUniform(int32_t imageRow, Pixel16* out, std::vector<uint3
         uint32_t rowWeight = 0;
         for (int32_t c = first; c <= span.last; c += step) rowWeight += k[c];
         if (rowWeight == 0) continue;
-        if (narrowWeight + rowWeight > kNarrowWeightBound) {
-            FlushWide(acc64.data(), acc32.data(), samples);
-            narrowWeight = 0;
-        }
-        narrowWeight += rowWeight;
-
-        const uint16_t* src = &m_work.Row(iy)[0].b;
-        const uint16_t* evenSrc = halves ? &m_workEven.Row(iy)[0].b : nullptr;
-        const uint16_t* oddSrc = halves ? &m_workOdd.Row(iy)[0].b : nullptr;
-        for (int32_t c = first; c <= span.last; c += step) {
-            if (!k[c]) continue;
-            const int32_t dx = c - half;
-            if (halves) {
-                const bool odd = dx & 1;
-                const int32_t t = odd ? (dx - 1) / 2 : dx / 2;
-                const int32_t planeWidth = odd ? m_workOdd.width : m_workEven.width;
-                const int32_t lo = std::max(0, -t);
-                const int32_t hi = std::min(outCount, planeWidth - t);
-                if (lo < hi)
-                    AddTap(acc32.data() + int64_t{lo} * 4, (odd ? oddSrc : evenSrc) + int64_t{lo + t} * 4,
-                           int64_t{hi - lo} * 4, k[c]);
-                continue;
-            }
-            const int32_t lo = std::max(0, -dx);
-            const int32_t hi = std::min(w, w - dx);
-            if (lo < hi)
-                AddTap(acc32.data() + int64_t{lo} * 4, src + int64_t{lo + dx} * 4, int64_t{hi - lo} * 4, k[c]);
-        }
+        rows[rowCount++] = WindowRow{iy, k, first, span.last, rowWeight};
         // Columns whose whole span lies inside the picture take the row's
         // weight; those near the sides only the entries that fall inside.
         const int32_t inLo = std::max(0, half - first);
@@ -285,7 +267,49 @@ void CLensBlur::BlurRowUniform(int32_t imageRow, Pixel16* out, std::vector<uint3
         for (int32_t x = 0; x < std::min(inLo, w); ++x) edge(x);
         for (int32_t x = std::max(inHi, inLo); x < w; ++x) edge(x);
     }
-    FlushWide(acc64.data(), acc32.data(), samples);
+
+    // Column blocks small enough that the sums stay in the first-level cache
+    // while every tap of the window passes over them.
+    constexpr int32_t kBlock = 256;
+    for (int32_t b0 = 0; b0 < outCount; b0 += kBlock) {
+        const int32_t b1 = std::min(outCount, b0 + kBlock);
+        uint32_t* narrow = acc32.data() + int64_t{b0} * 4;
+        uint64_t* wide = acc64.data() + int64_t{b0} * 4;
+        const int64_t blockSamples = int64_t{b1 - b0} * 4;
+        uint32_t narrowWeight = 0;
+        for (int32_t i = 0; i < rowCount; ++i) {
+            const WindowRow& row = rows[i];
+            if (narrowWeight + row.weight > kNarrowWeightBound) {
+                FlushWide(wide, narrow, blockSamples);
+                narrowWeight = 0;
+            }
+            narrowWeight += row.weight;
+            const uint16_t* src = &m_work.Row(row.imageRow)[0].b;
+            const uint16_t* evenSrc = halves ? &m_workEven.Row(row.imageRow)[0].b : nullptr;
+            const uint16_t* oddSrc = halves ? &m_workOdd.Row(row.imageRow)[0].b : nullptr;
+            for (int32_t c = row.first; c <= row.last; c += step) {
+                const uint32_t e = row.k[c];
+                if (!e) continue;
+                const int32_t dx = c - half;
+                int32_t shift = dx;
+                int32_t limit = w;
+                const uint16_t* plane = src;
+                if (halves) {
+                    const bool odd = dx & 1;
+                    shift = odd ? (dx - 1) / 2 : dx / 2;
+                    limit = odd ? m_workOdd.width : m_workEven.width;
+                    plane = odd ? oddSrc : evenSrc;
+                }
+                const int32_t lo = std::max(b0, -shift);
+                const int32_t hi = std::min(b1, limit - shift);
+                if (lo < hi)
+                    AddTap(acc32.data() + int64_t{lo} * 4, plane + int64_t{lo + shift} * 4,
+                           int64_t{hi - lo} * 4, e);
+            }
+        }
+        FlushWide(wide, narrow, blockSamples);
+    }
+
     for (int32_t i = 0; i < outCount; ++i) {
         const int32_t x = halves ? 2 * i : i;
         const uint64_t ws = weights[x];
