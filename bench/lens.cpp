@@ -1,5 +1,6 @@
-// Lens blur with one diameter (20 and 64) over a 3000 x 2000 picture, the
-// aperture a full disc, and starlight on the same picture.
+// Lens blur with one diameter (20 and 64) and with a tunnel depth map over a
+// 3000 x 2000 picture, the aperture a full disc, and starlight on the same
+// picture.
 //
 //   bench_lens [benchmark flags]
 //   bench_lens --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows), our
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,6 +73,31 @@ void LensBlur(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * src.pixelCount);
 }
 BENCHMARK(LensBlur)->ArgName("diameter")->Arg(20)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A tunnel depth map: sharp in the middle, diameter 64 at the corners.
+void LensBlurDepthMap(benchmark::State& state)
+{
+    ImageBGRA16& src = const_cast<ImageBGRA16&>(Picture());
+    static Gray8 depth = [] {
+        Gray8 plane{};
+        CreateGray8(plane, kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const double dx = (x - kWidth / 2) / (kWidth / 2.0), dy = (y - kHeight / 2) / (kHeight / 2.0);
+                plane.Row(y)[x] = static_cast<uint8_t>(std::min(64.0, 45.0 * (dx * dx + dy * dy)));
+            }
+        return plane;
+    }();
+    ScopedImage<ImageBGRA16> dst;
+    const LensBlurParams block{&depth, &Disc(), 32.0, 0.0, 30};
+    for (auto _ : state) {
+        CLensBlur lens;
+        lens.SetImages(&src, dst.get(), &block);
+        if (!lens.Run()) state.SkipWithError("run failed");
+    }
+    state.SetItemsProcessed(state.iterations() * src.pixelCount);
+}
+BENCHMARK(LensBlurDepthMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Starlight(benchmark::State& state)
 {
