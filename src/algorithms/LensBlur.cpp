@@ -427,15 +427,15 @@ int CLensBlur::ProcessStrip(StripJob& strip)
         std::vector<uint32_t> weights;
         const int32_t end = std::min(rows, 2 * p1);
         for (int32_t y = 2 * p0; y < end; y += 2) {
+            // Every pair looks at the cancel flag: with the rows spread over
+            // threads, a check every 100 rows alone would leave most ranges
+            // running to their end.
             if (m_stopped.load(std::memory_order_relaxed)) return;
-            if (y % 100 == 0) {
-                if (IsCancelled()) {
-                    m_stopped = true;
-                    return;
-                }
-                const_cast<CLensBlur*>(this)->SetProgress(
-                    static_cast<int32_t>(int64_t{m_rowsDone.load()} * 100 / height));
+            if (IsCancelled()) {
+                m_stopped = true;
+                return;
             }
+            if (y % 100 == 0) SetProgress(static_cast<int32_t>(int64_t{m_rowsDone.load()} * 100 / height));
             ProcessRows(strip, firstRow, y, std::min(end, y + 2), acc32, acc64, weights);
             m_rowsDone += std::min(end, y + 2) - y;
         }

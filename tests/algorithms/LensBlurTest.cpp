@@ -295,3 +295,56 @@ TEST(LensBlur, RefusesBadBlocks)
     };
     for (const Case& c : cases) EXPECT_EQ(RunLens(c.block, *src, *dst), 0) << c.name;
 }
+
+namespace {
+
+// Raises the algorithm thread's cancel flag at the first report of at least
+// the given progress.
+class CancelAt : public RecordingReceiver {
+public:
+    explicit CancelAt(int32_t at) : m_at(at) {}
+    void PostAlgorithmMessage(int32_t code, intptr_t first, intptr_t second) override
+    {
+        if (first < kAlgorithmEndBase && first >= m_at) CAlgorithmThread::Get().SetCancel(true);
+        RecordingReceiver::PostAlgorithmMessage(code, first, second);
+    }
+
+private:
+    int32_t m_at;
+};
+
+}  // namespace
+
+TEST(LensBlur, OneStripReportsProgressAndStopsWhenCancelled)
+{
+    // A picture below the split size runs as one strip whose rows the help
+    // threads share; the order of their reports is not fixed.
+    ScopedAlgorithmThread thread(2);
+    ScopedImage<Gray8> shape;
+    MakeDisc(*shape);
+    ScopedImage<ImageBGRA16> src, dst;
+    FillPattern(*src, 200, 400, 2);
+    const LensBlurParams block{nullptr, shape.get(), 30.0, 0.0, 0};
+    {
+        RecordingReceiver receiver;
+        CLensBlur lens;
+        ASSERT_EQ(RunAlgorithmAsync(&lens, src.get(), dst.get(), &block, 7), 1);
+        ASSERT_TRUE(receiver.WaitForEnds(1));
+        int reports = 0;
+        for (auto& r : receiver.Reports()) {
+            if (r.first >= kAlgorithmEndBase) continue;
+            ++reports;
+            EXPECT_GE(r.first, 0);
+            EXPECT_LT(r.first, 100);
+        }
+        EXPECT_GT(reports, 0);
+        EXPECT_EQ(receiver.Reports().back().second, 1);
+    }
+    {
+        CancelAt receiver(1);
+        CLensBlur lens;
+        ASSERT_EQ(RunAlgorithmAsync(&lens, src.get(), dst.get(), &block, 7), 1);
+        ASSERT_TRUE(receiver.WaitForEnds(1));
+        EXPECT_EQ(receiver.Reports().back().second, 0);
+    }
+}
