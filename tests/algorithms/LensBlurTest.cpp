@@ -348,3 +348,21 @@ TEST(LensBlur, OneStripReportsProgressAndStopsWhenCancelled)
         EXPECT_EQ(receiver.Reports().back().second, 0);
     }
 }
+
+TEST(LensBlur, InPlaceMatchesASeparateDestination)
+{
+    ScopedImage<Gray8> shape, depth;
+    MakeDisc(*shape);
+    CreateGray8(*depth, 45, 33);
+    for (int32_t y = 0; y < 33; ++y)
+        for (int32_t x = 0; x < 45; ++x) depth->Row(y)[x] = static_cast<uint8_t>(x + y);
+    for (const Gray8* map : {static_cast<const Gray8*>(nullptr), static_cast<const Gray8*>(depth.get())}) {
+        ScopedImage<ImageBGRA16> src, dst, inPlace;
+        FillPattern(*src, 45, 33, 4);
+        CopyImageBGRA16(*inPlace, src.get());
+        const LensBlurParams block{map, shape.get(), 24.0, 0.5, 60};
+        ASSERT_TRUE(RunLens(block, *src, *dst));
+        ASSERT_TRUE(RunLens(block, *inPlace, *inPlace));
+        EXPECT_TRUE(SameImage(*dst, *inPlace)) << (map ? "depth map" : "one diameter");
+    }
+}
