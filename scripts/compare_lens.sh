@@ -16,7 +16,7 @@ work=$(mktemp -d /dev/shm/brevant-lens.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 "$bench" --dump="$work"
-"$bench" --benchmark_filter='LensBlur' --benchmark_repetitions=3 --benchmark_format=json > "$work/ours.json" 2>/dev/null
+"$bench" --benchmark_filter='LensBlur/' --benchmark_repetitions=3 --benchmark_format=json > "$work/ours.json" 2>/dev/null
 cd "$work"
 
 "$py" - <<'PYEOF'
