@@ -15,11 +15,6 @@ constexpr int kSlotCr = 0;
 constexpr int kSlotCb = 1;
 constexpr int kSlotY = 2;
 
-inline uint16_t Slot(const Pixel16& p, int slot)
-{
-    return slot == 0 ? p.b : slot == 1 ? p.g : p.r;
-}
-
 }  // namespace
 
 CNoiseReduction::CNoiseReduction() = default;
@@ -291,34 +286,57 @@ void CNoiseReduction::PatchDenoise(int32_t x, int32_t y)
     const int32_t keep = m_matches;
     uint32_t limit = 0x7FFFFFFF;
     const int32_t cyEnd = std::min(py + r, yp.height - 5);
+    const int32_t cxFirst = std::max(0, px - r);
     const int32_t cxEnd = std::min(px + r, yp.width - 5);
+    // Whole distances of up to 8 neighbouring candidates of a row at once (a
+    // loop the compiler vectorises); a candidate the running sum would have
+    // dropped part way is at least as far as the limit when complete, so the
+    // list takes exactly the same entries.
+    constexpr int32_t kLanes = 8;
+    const bool wide = cxFirst + kLanes + 4 <= yp.width;
     for (int32_t cy = std::max(0, py - r); cy < cyEnd; ++cy) {
-        for (int32_t cx = std::max(0, px - r); cx < cxEnd; ++cx) {
-            if (std::abs(cx - px) + std::abs(cy - py) <= m_excluded) continue;
-            uint32_t dist = 0;
-            bool dropped = false;
-            for (int32_t j = 0; j < 5; ++j) {
-                const uint16_t* lr = yp.Row(cy + j) + cx;
-                const uint16_t* er = e.Row(cy + j) + cx;
-                int32_t rowSum = 0;
-                for (int32_t i = 0; i < 5; ++i) {
-                    rowSum += std::abs(tY[j * 5 + i] - lr[i]) + std::abs(tE[j * 5 + i] - er[i]);
+        for (int32_t c0 = cxFirst; c0 < cxEnd; c0 += kLanes) {
+            const int32_t lanes = std::min(kLanes, cxEnd - c0);
+            int32_t dist[kLanes] = {};
+            if (wide && c0 + kLanes + 4 <= yp.width) {
+                for (int32_t j = 0; j < 5; ++j) {
+                    const uint16_t* lr = yp.Row(cy + j) + c0;
+                    const uint16_t* er = e.Row(cy + j) + c0;
+                    for (int32_t i = 0; i < 5; ++i) {
+                        const int32_t ty = tY[j * 5 + i];
+                        const int32_t te = tE[j * 5 + i];
+                        for (int32_t k = 0; k < kLanes; ++k) {
+                            const int32_t dy = ty - lr[i + k];
+                            const int32_t de = te - er[i + k];
+                            dist[k] += (dy < 0 ? -dy : dy) + (de < 0 ? -de : de);
+                        }
+                    }
                 }
-                dist += static_cast<uint32_t>(rowSum);
-                if (dist > limit) {
-                    dropped = true;
-                    break;
+            } else {
+                for (int32_t k = 0; k < lanes; ++k) {
+                    for (int32_t j = 0; j < 5; ++j) {
+                        const uint16_t* lr = yp.Row(cy + j) + c0 + k;
+                        const uint16_t* er = e.Row(cy + j) + c0 + k;
+                        for (int32_t i = 0; i < 5; ++i) {
+                            dist[k] += std::abs(tY[j * 5 + i] - lr[i]) + std::abs(tE[j * 5 + i] - er[i]);
+                        }
+                    }
                 }
             }
-            if (dropped || dist >= limit) continue;
-            int32_t pos = 0;
-            while (pos < count && list[pos].d <= dist) ++pos;
-            if (pos >= keep) continue;
-            const int32_t last = std::min(count, keep - 1);
-            for (int32_t k = last; k > pos; --k) list[k] = list[k - 1];
-            list[pos] = Match{dist, cx, cy};
-            count = std::min(count + 1, keep);
-            if (count == keep) limit = list[count - 1].d;
+            for (int32_t k = 0; k < lanes; ++k) {
+                const int32_t cx = c0 + k;
+                if (std::abs(cx - px) + std::abs(cy - py) <= m_excluded) continue;
+                const uint32_t d = static_cast<uint32_t>(dist[k]);
+                if (d >= limit) continue;
+                int32_t pos = 0;
+                while (pos < count && list[pos].d <= d) ++pos;
+                if (pos >= keep) continue;
+                const int32_t last = std::min(count, keep - 1);
+                for (int32_t q = last; q > pos; --q) list[q] = list[q - 1];
+                list[pos] = Match{d, cx, cy};
+                count = std::min(count + 1, keep);
+                if (count == keep) limit = list[count - 1].d;
+            }
         }
     }
     if (count == 0) return;
