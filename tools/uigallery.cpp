@@ -1,0 +1,195 @@
+// A gallery of the interface's controls as they are built, on either window
+// backend: buttons in every state, check boxes, radio buttons, labels and a
+// separator, scroll bars and an open menu with its submenu. For looking at
+// the controls together (for example a screenshot under Xvfb).
+//
+//   uigallery [--headless] [milliseconds to stay open, default 1500] [frame.png to save]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/HeadlessWindow.h"
+#include "platform/SdlWindow.h"
+#include "platform/WindowPng.h"
+#include "ui/RenderWindow.h"
+#include "ui/SButton.h"
+#include "ui/SCheckBox.h"
+#include "ui/SMenu.h"
+#include "ui/SScrollBar.h"
+#include "ui/SStaticText.h"
+#include "ui/UIResources.h"
+
+namespace {
+
+// The dark panel everything sits on.
+class CPanel : public CMessageSprite {
+public:
+    int32_t Draw(uint32_t) override
+    {
+        if (!m_dirty || !m_surface.HasPixels()) return 0;
+        for (int64_t i = 0; i < m_surface.pixelCount; ++i) m_surface.Pixels()[i] = Pixel8{46, 42, 40, 255};
+        Invalidate(0, 0, 0, 0, 1);
+        return 1;
+    }
+};
+
+struct Gallery {
+    CRenderWindow* window = nullptr;
+    CPanel panel;
+    std::vector<std::unique_ptr<CMessageSprite>> controls;
+    CSMenu menu, submenu;
+
+    template <class T>
+    T* Place(int32_t id, int32_t l, int32_t t, int32_t r, int32_t b)
+    {
+        auto c = std::make_unique<T>();
+        T* raw = c.get();
+        raw->Create(window, &panel, id, l, t, r, b, 1);
+        panel.AddChild(raw);
+        controls.push_back(std::move(c));
+        return raw;
+    }
+    CSButton* Button(const char16_t* caption, int32_t x, int32_t y, int32_t w)
+    {
+        CSButton* b = Place<CSButton>(1, x, y, x + w, y + 30);
+        b->Init(caption, u"", 0, {x, y, x + w, y + 30});
+        return b;
+    }
+
+    int Build(int32_t width, int32_t height)
+    {
+        if (!panel.Create(window, nullptr, 500, 0, 0, width, height, 0)) return 0;
+        panel.m_inputFlags = kSpriteTakesInput;
+        window->AddTopLevelSprite(&panel);
+
+        Button(u"Normal", 20, 20, 110);
+        CSButton* hover = Button(u"Hovered", 140, 20, 110);
+        hover->m_hovered = 1;
+        hover->m_fadeStep = 6;
+        CSButton* pressed = Button(u"Pressed", 260, 20, 110);
+        pressed->m_hovered = 1;
+        pressed->m_pressed = 1;
+        CSButton* toggled = Button(u"Toggled", 380, 20, 110);
+        toggled->m_toggleMode = 1;
+        toggled->m_toggled = 1;
+        toggled->m_fadeStep = 14;
+        CSButton* disabled = Button(u"Disabled", 500, 20, 110);
+        disabled->m_enabled = 0;
+        CSButton* arrow = Button(u"Choose", 20, 60, 130);
+        arrow->m_arrow = 1;
+        Button(u"A caption far too long for its button", 160, 60, 150);
+
+        const char16_t* checks[] = {u"Unchecked", u"Checked", u"Disabled, checked"};
+        for (int i = 0; i < 3; ++i) {
+            const SpriteRect r{20, 110 + i * 28, 220, 134 + i * 28};
+            auto* c = Place<CSCheckBox>(10 + i, r.left, r.top, r.right, r.bottom);
+            c->SetText(checks[i], r);
+            c->m_checked = i > 0 ? 1 : 0;
+            c->m_enabled = i == 2 ? 0 : 1;
+        }
+        const char16_t* radios[] = {u"First choice", u"Second choice", u"Unavailable"};
+        for (int i = 0; i < 3; ++i) {
+            const SpriteRect r{240, 110 + i * 28, 440, 134 + i * 28};
+            auto* c = Place<CSRatioButton>(20 + i, r.left, r.top, r.right, r.bottom);
+            c->SetText(radios[i], r);
+            c->m_checked = i == 1 ? 1 : 0;
+            c->m_enabled = i == 2 ? 0 : 1;
+        }
+        auto label = std::make_unique<CSStaticText>();
+        label->CreateText(u"A grey label that wraps onto a second line when it runs out of room.",
+                          &panel, window, 30, 20, 205, 300, 245);
+        panel.AddChild(label.get());
+        controls.push_back(std::move(label));
+        auto line = std::make_unique<CSStaticText>();
+        line->CreateText(u"", &panel, window, 31, 20, 255, 440, 257);
+        panel.AddChild(line.get());
+        controls.push_back(std::move(line));
+
+        auto* v = Place<CSScrollBar>(40, 460, 110, 477, 260);
+        v->m_maximum = 100;
+        v->m_page = 25;
+        v->m_position = 30;
+        auto* h = Place<CSScrollBar>(41, 20, 270, 440, 287);
+        h->m_maximum = 100;
+        h->m_page = 40;
+        h->m_position = 10;
+        h->m_heldArrow = 2;
+
+        SetMenuAnimationEnabled(false);
+        submenu.AddItem(u"J", 201, u"JPEG", nullptr);
+        submenu.AddItem(u"P", 202, u"PNG", nullptr);
+        menu.AddItemEx(u"O", 101, u"Open", nullptr, u"Ctrl+O", nullptr);
+        menu.AddItemEx(u"S", 102, u"Save as", nullptr, nullptr, &submenu);
+        menu.AddItem(u"", 0, u"", nullptr);
+        menu.AddItem(u"R", 103, u"Rotate", nullptr);
+        menu.AddItem(u"D", 104, u"Disabled", nullptr);
+        menu.EnableItem(104, 0);
+        menu.CheckItem(103, 1);
+        if (!menu.ShowMenu(window, true, true, &panel, 520, 110)) return 0;
+        menu.SetHot(1);
+        return 1;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int arg = 1;
+    const bool headless = argc > arg && std::strcmp(argv[arg], "--headless") == 0;
+    if (headless) ++arg;
+    const int stayMs = argc > arg ? std::atoi(argv[arg]) : 1500;
+    const char* out = argc > arg + 1 ? argv[arg + 1] : nullptr;
+    const int32_t width = 760, height = 420;
+
+    std::unique_ptr<platform::CWindow> host;
+    if (headless) host = std::make_unique<platform::CHeadlessWindow>();
+    else host = std::make_unique<platform::CSdlWindow>();
+    if (!host->Create(u"Brevant controls", width, height)) return 1;
+    InitUIResources();
+    auto window = std::make_unique<CRenderWindow>(*host);
+    if (!window->Create(false)) {
+        std::fprintf(stderr, "the window or its resources could not be made\n");
+        return 1;
+    }
+    int status = 0;
+    {
+        Gallery gallery;
+        gallery.window = window.get();
+        // Placement reads the back buffer's size, which the first frame makes.
+        window->RenderFrame(1);
+        window->PresentFrame();
+        if (!gallery.Build(width, height)) {
+            std::fprintf(stderr, "the gallery could not be built\n");
+            status = 1;
+        } else {
+            uint32_t tick = 1;
+            const int frames = headless ? 30 : stayMs / 50;
+            for (int i = 0; i < frames; ++i) {
+                window->RenderFrame(tick += 50);
+                window->PresentFrame();
+                if (!headless) {
+                    const uint32_t until = host->Ticks() + 50;
+                    host->RunLoopUntil([&] { return static_cast<int32_t>(host->Ticks() - until) >= 0; });
+                }
+            }
+            if (out != nullptr &&
+                !platform::WriteFramePng(out, window->DeviceFrame().data(),
+                                         std::min(width, window->DeviceWidth()),
+                                         std::min(height, window->DeviceHeight()),
+                                         window->DeviceWidth() * 4)) {
+                status = 1;
+            }
+        }
+        gallery.menu.Close(false);
+        window->RemoveSprite(&gallery.panel);
+    }
+    window->Destroy();
+    window.reset();
+    FreeUIResources();
+    return status;
+}
