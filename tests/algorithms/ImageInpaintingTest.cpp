@@ -186,3 +186,30 @@ TEST(ImageInpainting, EstimatePatchSizeFollowsTheRegionWidth)
     EXPECT_GE(big, mid);
     EXPECT_LE(big, 63);
 }
+
+TEST(ImageInpainting, LargeRegionModeFillsOnlyTheEdgeBlocks)
+{
+    // 140 x 140 of a 240 x 240 picture: refused normally; in large-region
+    // mode the blocks whose blurred mask has no soft edge (the middle) are
+    // skipped and keep their pixels, the blocks on the region's edge are
+    // filled.
+    ScopedImage<ImageBGRA16> src, dst;
+    ScopedImage<Gray8> mask;
+    FillTexture(*src, 240, 240);
+    for (int32_t y = 50; y < 190; ++y) {
+        for (int32_t x = 50; x < 190; ++x) src->Row(y)[x] = Pixel16{0, 0, 65535, 65535};
+    }
+    MarkRect(*mask, 240, 240, 50, 50, 190, 190);
+    EXPECT_EQ(RunInpaint(*src, *dst, *mask, 16), 0);
+    CImageInpainting alg;
+    ASSERT_EQ(RunInpaint(*src, *dst, *mask, 16, 1, &alg), 1);
+    int32_t skipped = 0;
+    for (const auto& b : alg.m_blocks) skipped += b.skip ? 1 : 0;
+    EXPECT_GT(skipped, 0);
+    EXPECT_LT(skipped, static_cast<int32_t>(alg.m_blocks.size()));
+    const Pixel16 middle = dst->Row(120)[120];
+    const Pixel16 edge = dst->Row(120)[51];
+    EXPECT_EQ(middle.r, 65535);
+    EXPECT_EQ(middle.b, 0);
+    EXPECT_LT(edge.r, 50000);
+}
