@@ -658,6 +658,17 @@ void CSMenu::OnRButtonDown(int32_t x, int32_t y, uint32_t flags)
     if (m_window) Reinject(platform::EventType::RButtonDown, x, y, flags);
 }
 
+int32_t CSMenu::OnSetCursor(int32_t x, int32_t y)
+{
+    // The window asks after every move; the answer must match the move's.
+    const bool hand = m_animationState == 0 && InBox(x, y, 0) && Selectable(ItemAt(y));
+    if (m_window) {
+        const auto kind = hand ? platform::CursorKind::Hand : platform::CursorKind::Arrow;
+        m_window->Platform().SetCursor(static_cast<int32_t>(kind));
+    }
+    return 1;
+}
+
 void CSMenu::OnCaptureLost()
 {
     if (m_animationState == 0) CloseNow();

@@ -78,6 +78,7 @@ public:
     void OnRButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) override;
     void OnCaptureLost() override;
+    int32_t OnSetCursor(int32_t x, int32_t y) override;
     int32_t OnMessage(const SpriteMessage& message) override;
     void OnShow() override;
 

@@ -246,3 +246,37 @@ TEST(Menu, ClickOutsideClosesAtOnceAndReachesWhatLiesBelowMoveFirst)
     EXPECT_EQ(r.owner->events[0].x, 400);
     EXPECT_TRUE(r.Pump().empty());  // no command
 }
+
+TEST(Menu, PointerHighlightsAndClicksAnItemAndTheScrollBarScrolls)
+{
+    MenuRig r;
+    CSMenu m;
+    MenuRig::Fill(m, 4);
+    ASSERT_EQ(m.ShowMenu(r.rig.window.get(), true, true, r.owner, 100, 50), 1);
+    r.Settle(m);
+    const SpriteMenuItem& third = m.Item(2);
+    const int32_t x = m.m_left + 30, y = third.y + 10;
+    r.rig.Script(platform::EventType::MouseMove, x, y);
+    EXPECT_EQ(m.m_hot, 2);
+    EXPECT_EQ(r.rig.host.CurrentCursor(), static_cast<int32_t>(platform::CursorKind::Hand));
+    r.rig.Script(platform::EventType::MouseMove, x, third.y);  // on the row's edge: unchanged
+    EXPECT_EQ(m.m_hot, 2);
+    r.rig.Script(platform::EventType::LButtonDown, x, y, 1);
+    r.Settle(m);
+    auto msgs = r.Pump();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].p1, 102);
+
+    // Scroll bar messages move the rows, within the content.
+    CSMenu tall;
+    MenuRig::Fill(tall, 5);
+    ASSERT_EQ(tall.ShowMenu(r.rig.window.get(), false, true, r.owner, 100, 112), 1);
+    ASSERT_EQ(tall.m_scrollOffset, 10);
+    const int32_t before = tall.Item(0).y;
+    tall.OnMessage(SpriteMessage{&tall.m_scrollBar, &tall, kSmScrollArrow1, 0, 0, 0});
+    EXPECT_EQ(tall.m_scrollOffset, 0);
+    EXPECT_EQ(tall.Item(0).y, before + 10);
+    tall.OnMessage(SpriteMessage{&tall.m_scrollBar, &tall, kSmScrollArrow2, 0, 0, 0});
+    EXPECT_EQ(tall.m_scrollOffset, 10);  // no further than the content
+    tall.Close(false);
+}
