@@ -10,6 +10,12 @@
 #include "algorithms/FreeRotate.h"
 #include "algorithms/GaussBlur.h"
 #include "algorithms/GradientFilter.h"
+#include "algorithms/Defog.h"
+#include "algorithms/Descreen.h"
+#include "algorithms/EnhanceDynamic.h"
+#include "algorithms/NoiseReduction.h"
+#include "algorithms/PurpleFringe.h"
+#include "algorithms/SkinClean.h"
 #include "algorithms/HSBCurve.h"
 #include "algorithms/ImageSize.h"
 #include "algorithms/ResolutionEnhance.h"
@@ -252,11 +258,15 @@ int CAutomationScheme::RunStep(const SchemeStep& step, ImageBGRA16& current, Ima
     case 26: { CResEnhance a; return bareDouble(a); }
     case 27: { CGaussBlur a; return bareDouble(a); }
     case 28: { CDiffuseFilter a; return stored(a); }
+    case 29: { CNoiseReduction a; return stored(a); }
+    case 30: { CDefog a; return stored(a); }
     case 31: { CGradientFilter a; return stored(a); }
+    case 32: { CDescreen a; return stored(a); }
+    case 34: { CPurpleFringe a; return stored(a); }
+    case 35: { CEnhanceDynamic a; return stored(a); }
     case 36: return RunSchemeFile(step, current, output, start);
-    // Noise reduction, defog, descreen, purple fringe, dynamic range and
-    // skin cleaning have no algorithm in this build; 6, 7, 9, 11, 16, 17 and
-    // 33 are never recorded.
+    case 37: { CSkinClean a; return stored(a); }
+    // 6, 7, 9, 11, 16, 17 and 33 are never recorded.
     default: return 0;
     }
 }

@@ -1,5 +1,12 @@
 #include "output/SchemeRunner.h"
 
+#include "algorithms/Defog.h"
+#include "algorithms/Descreen.h"
+#include "algorithms/EnhanceDynamic.h"
+#include "algorithms/NoiseReduction.h"
+#include "algorithms/PurpleFringe.h"
+#include "algorithms/SkinClean.h"
+
 #include "algorithms/AlgorithmTestSupport.h"
 #include "algorithms/ImageSize.h"
 #include "algorithms/ToneTables.h"
@@ -209,6 +216,59 @@ TEST(SchemeRunner, LandedStepTypesRunOnTheCurrentImage)
         ScopedImage<ImageBGRA16> turned;
         ASSERT_EQ(RunScheme(runner, *source, *turned, Scheme({Step(2)})), 1);
         EXPECT_EQ(!Same(*result, *turned), c.changes) << c.name;
+    }
+}
+
+template <class Params>
+std::vector<uint8_t> BlockBytes(const Params& params)
+{
+    std::vector<uint8_t> bytes(sizeof(Params));
+    std::memcpy(bytes.data(), &params, sizeof(Params));
+    return bytes;
+}
+
+TEST(SchemeRunner, LateStepTypesRunTheirAlgorithmsAndRefuseBadBlocks)
+{
+    ScopedImage<ImageBGRA16> source;
+    FillPattern(*source, 48, 40);
+    NoiseReductionParams noise{20, 0, 50, 1, 0, 1};
+    DefogParams defog{12, 0, 40, 50};
+    DescreenParams descreen{16, 0, 1, 50, 1};
+    PurpleFringeParams fringe{24, 0, 0, 0, 0, 30000, 10000, 30000, 65535};
+    EnhanceDynamicParams dynamic{16, 0, 0, 50, 50};
+    SkinCleanParams skin{40, 0, 5, 50, 0, 0, 0, 0, 0, 20000, 25000, 40000, 65535};
+    struct Case {
+        const char* name;
+        uint16_t type;
+        std::vector<uint8_t> good;
+        std::vector<uint8_t> bad;
+    };
+    NoiseReductionParams badNoise = noise;
+    badNoise.strength = 500;
+    DefogParams badDefog = defog;
+    badDefog.strength = 500;
+    DescreenParams badDescreen = descreen;
+    badDescreen.strength = 500;
+    EnhanceDynamicParams badDynamic = dynamic;
+    badDynamic.shadow = 500;
+    SkinCleanParams badSkin = skin;
+    badSkin.strength = 500;
+    PurpleFringeParams badFringe = fringe;
+    badFringe.method = 1;
+    badFringe.redShift = 1000000;
+    const Case cases[] = {
+        {"noise reduction", 29, BlockBytes(noise), BlockBytes(badNoise)},
+        {"defog", 30, BlockBytes(defog), BlockBytes(badDefog)},
+        {"descreen", 32, BlockBytes(descreen), BlockBytes(badDescreen)},
+        {"purple fringe", 34, BlockBytes(fringe), BlockBytes(badFringe)},
+        {"dynamic range", 35, BlockBytes(dynamic), BlockBytes(badDynamic)},
+        {"skin", 37, BlockBytes(skin), BlockBytes(badSkin)},
+    };
+    for (const Case& c : cases) {
+        ScopedImage<ImageBGRA16> result;
+        CAutomationScheme runner;
+        EXPECT_EQ(RunScheme(runner, *source, *result, Scheme({Step(c.type, c.good)})), 1) << c.name;
+        EXPECT_EQ(RunScheme(runner, *source, *result, Scheme({Step(c.type, c.bad)})), 0) << c.name;
     }
 }
 
