@@ -109,3 +109,32 @@ TEST(Frame, CaptionDoubleClickAndTitleButtons)
     EXPECT_EQ(r.frame.m_maximized, 0);
     EXPECT_FALSE(r.rig.host.IsMaximized());
 }
+
+TEST(Frame, CaptionDragKeepsThePressPointUnderTheCursorAtScale15)
+{
+    platform::SetScaleOverride(1.5);
+    WindowRig rig(1800, 1200, 1.5);
+    SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+    ASSERT_EQ(LoadUIResources(nullptr), 1);
+    rig.Frame();
+    CFrame frame;
+    ASSERT_EQ(frame.Create(rig.window.get(), nullptr, kChromeSpriteId, 0, 0,
+                           rig.window->LogicalWidth(), rig.window->LogicalHeight(), 0), 1);
+    rig.window->AddTopLevelSprite(&frame);
+    frame.m_maximized = 0;
+    int32_t x0 = 0, y0 = 0;
+    rig.host.GetPosition(x0, y0);
+    // Device (150, 30) is logical (100, 20), in the caption.
+    rig.Script(platform::EventType::MouseMove, 150, 30);
+    rig.Script(platform::EventType::LButtonDown, 150, 30, 1);
+    ASSERT_EQ(frame.m_zone, 3);
+    rig.host.SetGlobalCursor(x0 + 150 + 40, y0 + 30 + 25);
+    rig.Script(platform::EventType::MouseMove, 150, 30, 1);
+    int32_t x = 0, y = 0;
+    rig.host.GetPosition(x, y);
+    EXPECT_EQ(x, x0 + 40);
+    EXPECT_EQ(y, y0 + 25);
+    rig.Script(platform::EventType::LButtonUp, 150, 30, 0);
+    rig.window->RemoveSprite(&frame);
+    SetProgramFolder(u"");
+}
