@@ -6,6 +6,7 @@
 //       DIR/mask.raw (u8 rows) and our dilate and erode of the mask by 32
 //       (DIR/ours_dilate.raw, DIR/ours_erode.raw) for scripts/compare_blur.sh,
 //       then ends.
+#include "BenchSupport.h"
 #include "BenchPicture.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/ChannelOP.h"
@@ -139,12 +140,5 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dump=", 7) == 0) return Dump(argv[i] + 7);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // As in the program: the algorithm thread and its help threads run.
-    CAlgorithmThread::Get().Start(0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (CAlgorithmThread::Get().IsRunning()) CAlgorithmThread::Get().Stop();
-    return 0;
+    return RunBenchmarksWithAlgorithmThread(argc, argv);
 }

@@ -2,6 +2,7 @@
 // process, and the single block transforms they are built from.
 //
 //   bench_frequency [benchmark flags]
+#include "BenchSupport.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/AntiShakeBlur.h"
 #include "algorithms/Descreen.h"
@@ -112,12 +113,5 @@ BENCHMARK(Fft2DRoundTrip128)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // As in the program: the algorithm thread and its help threads run.
-    CAlgorithmThread::Get().Start(0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (CAlgorithmThread::Get().IsRunning()) CAlgorithmThread::Get().Stop();
-    return 0;
+    return RunBenchmarksWithAlgorithmThread(argc, argv);
 }

@@ -2,6 +2,7 @@
 // tools (djpeg, cjpeg) on the same file and the same pixels, in the same run.
 // The tools run as processes writing to /dev/null; their start-up is a few
 // milliseconds of a run of hundreds.
+#include "BenchSupport.h"
 #include "core/JpegCodec.h"
 #include "platform/File.h"
 
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -70,18 +70,6 @@ Fixture& TheFixture()
 {
     static Fixture fixture;
     return fixture;
-}
-
-int RunTool(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_DecodeOurs(benchmark::State& state)

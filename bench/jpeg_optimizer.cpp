@@ -2,6 +2,7 @@
 // quality search and the rescale, with the number of trial encodes, against
 // one plain optimiser encode and a plain `cjpeg -quality 92 -optimize
 // -dct fast` of the same picture (read from a PPM) in the same run.
+#include "BenchSupport.h"
 #include "output/JpegOptimize.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -69,18 +69,6 @@ Fixture& TheFixture()
 {
     static Fixture fixture;
     return fixture;
-}
-
-int RunTool(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void RunOptimizer(benchmark::State& state, uint8_t targetMode, int32_t targetKB, uint8_t adaptive)

@@ -6,6 +6,7 @@
 //   bench_lens --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows), our
 //       kernels DIR/kernel_D.raw (D x D bytes) and our blurs with boost 0
 //       DIR/ours_D.raw for D = 20 and 64, for scripts/compare_lens.sh, then ends.
+#include "BenchSupport.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/LensBlur.h"
 #include "algorithms/Starlight.h"
@@ -156,12 +157,5 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dump=", 7) == 0) return Dump(argv[i] + 7);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // As in the program: the algorithm thread and its help threads run.
-    CAlgorithmThread::Get().Start(0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (CAlgorithmThread::Get().IsRunning()) CAlgorithmThread::Get().Stop();
-    return 0;
+    return RunBenchmarksWithAlgorithmThread(argc, argv);
 }

@@ -2,6 +2,7 @@
 // conversion into the 16-bit working space) and a quarter turn of that
 // document, against `vips copy photo.jpg x.v` (decode and write its own
 // uncompressed format) on the same file in the same run.
+#include "BenchSupport.h"
 #include "core/BVDoc.h"
 #include "core/DocGeometry.h"
 #include "core/JpegCodec.h"
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -59,18 +59,6 @@ Fixture& TheFixture()
 {
     static Fixture fixture;
     return fixture;
-}
-
-int RunTool(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_OpenImage(benchmark::State& state)

@@ -6,6 +6,7 @@
 //   bench_warp [benchmark flags]
 //   bench_warp --dump=DIR   writes DIR/picture.raw (2000 x 1500, B, G, R, A
 //       u16 rows, little-endian), then ends.
+#include "BenchSupport.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/ContentAwareScale.h"
 #include "algorithms/FreeRotate.h"
@@ -204,12 +205,5 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dump=", 7) == 0) return Dump(argv[i] + 7);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // As in the program: the algorithm thread and its help threads run.
-    CAlgorithmThread::Get().Start(0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (CAlgorithmThread::Get().IsRunning()) CAlgorithmThread::Get().Stop();
-    return 0;
+    return RunBenchmarksWithAlgorithmThread(argc, argv);
 }
