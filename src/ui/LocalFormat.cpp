@@ -12,7 +12,7 @@ namespace {
 // One parsed conversion: its narrow printf text without the letter and
 // length modifiers, the letter, and its class.
 struct Conversion {
-    std::string spec = "%";  // "%-08.3"
+    std::string directive = "%";  // "%-08.3"
     char letter = 0;
     char16_t kind = 0;  // 'd', 'u', 'c', 's', 'f'
     int precision = -1;
@@ -40,23 +40,23 @@ bool ParseConversion(std::u16string_view format, size_t& i, Conversion& c)
         if (format[i] == u'-') {
             c.leftAlign = true;
         }
-        c.spec.push_back(static_cast<char>(format[i++]));
+        c.directive.push_back(static_cast<char>(format[i++]));
     }
     while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
         if (c.width < 10000) {
             c.width = c.width * 10 + (format[i] - u'0');
         }
-        c.spec.push_back(static_cast<char>(format[i++]));
+        c.directive.push_back(static_cast<char>(format[i++]));
     }
     if (i < format.size() && format[i] == u'.') {
-        c.spec.push_back('.');
+        c.directive.push_back('.');
         ++i;
         c.precision = 0;
         while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
             if (c.precision < 10000) {
                 c.precision = c.precision * 10 + (format[i] - u'0');
             }
-            c.spec.push_back(static_cast<char>(format[i++]));
+            c.directive.push_back(static_cast<char>(format[i++]));
         }
     }
     // Widths and precisions are capped so that no conversion can be huge.
@@ -144,17 +144,17 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<Form
         case u'd':
         case u'u':
             if (a.kind == FormatArg::kInt) {
-                std::string spec = c.spec + "ll" + c.letter;
-                std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<long long>(a.i));
+                std::string directive = c.directive + "ll" + c.letter;
+                std::snprintf(buffer, sizeof buffer, directive.c_str(), static_cast<long long>(a.i));
                 append(platform::ToUtf16(buffer));
             }
             break;
         case u'f':
             if (a.kind == FormatArg::kReal || a.kind == FormatArg::kInt) {
                 double v = a.kind == FormatArg::kReal ? a.d : static_cast<double>(a.i);
-                std::string spec = c.spec + c.letter;
+                std::string directive = c.directive + c.letter;
                 // %f of a huge value could be hundreds of digits: bounded buffer.
-                std::snprintf(buffer, sizeof buffer, spec.c_str(), v);
+                std::snprintf(buffer, sizeof buffer, directive.c_str(), v);
                 append(platform::ToUtf16(buffer));
             }
             break;
