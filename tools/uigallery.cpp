@@ -1,7 +1,8 @@
 // A gallery of the interface's controls as they are built, on either window
 // backend: buttons in every state, check boxes, radio buttons, labels and a
 // separator, scroll bars and an open menu with its submenu. For looking at
-// the controls together (for example a screenshot under Xvfb).
+// the controls together; below them a folder tree with its path strip, a
+// list of thumbnails and a zoomed picture view (for example a screenshot under Xvfb).
 //
 //   uigallery [--headless] [milliseconds to stay open, default 1500] [frame.png to save]
 #include <algorithm>
@@ -22,6 +23,10 @@
 #include "ui/SScrollBar.h"
 #include "ui/SStaticText.h"
 #include "ui/UIResources.h"
+#include "ui/ListSprite.h"
+#include "ui/PictureView.h"
+#include "ui/STree.h"
+#include "ui/TreeTag.h"
 
 namespace {
 
@@ -42,6 +47,9 @@ struct Gallery {
     CPanel panel;
     std::vector<std::unique_ptr<CMessageSprite>> controls;
     CSMenu menu, submenu;
+    CTreeNode treeRoot;
+    ImageBGRA8 picture{};
+    ~Gallery() { FreeImageBuffer(picture); }
 
     template <class T>
     T* Place(int32_t id, int32_t l, int32_t t, int32_t r, int32_t b)
@@ -119,6 +127,8 @@ struct Gallery {
         h->m_position = 10;
         h->m_heldArrow = 2;
 
+        BuildBrowsers();
+
         SetMenuAnimationEnabled(false);
         submenu.AddItem(u"J", 201, u"JPEG", nullptr);
         submenu.AddItem(u"P", 202, u"PNG", nullptr);
@@ -133,6 +143,66 @@ struct Gallery {
         menu.SetHot(1);
         return 1;
     }
+
+    // A folder tree with its path strip, a list of thumbnails and a zoomed picture.
+    void BuildBrowsers()
+    {
+        SetTreeAnimationEnabled(false);
+        treeRoot.SetText(u"Photos");
+        CTreeNode* pick = nullptr;
+        for (const char16_t* year : {u"2024", u"2025", u"2026"}) {
+            CTreeNode* y = treeRoot.AddChild(new CTreeNode());
+            y->SetText(year);
+            for (const char16_t* m : {u"Spring", u"Summer holidays by the sea", u"Winter"}) {
+                CTreeNode* c = y->AddChild(new CTreeNode());
+                c->SetText(m);
+                if (!pick) pick = c;
+            }
+        }
+        treeRoot.children[0]->expanded = 1;
+        auto* tree = Place<CSTree>(50, 20, 340, 240, 590);
+        tree->SetRect(20, 340, 220, 250);
+        tree->SetRoot(&treeRoot);
+        tree->SelectNode(pick, 1);
+        auto* tags = Place<CSTreeTag>(51, 20, 305, 240, 329);
+        tags->m_current = pick;
+        tags->SetRect(20, 305, 220, 24);
+
+        auto* list = Place<CListSprite>(52, 250, 305, 600, 700);
+        list->SetRect(250, 305, 350, 395);
+        const Pixel8 tints[] = {{60, 120, 200, 255}, {200, 150, 60, 255}, {80, 180, 90, 255},
+                                {160, 70, 160, 255}, {40, 40, 220, 255}, {220, 220, 220, 255}};
+        const char16_t* captions[] = {u"Lake.jpg", u"Dunes at dusk from the ridge.jpg", u"Forest.jpg",
+                                      u"Plum.png", u"Sunset.jpg", u"Snow.jpg"};
+        for (int i = 0; i < 6; ++i) {
+            ImageBGRA8 img{};
+            if (!CreateImageBGRA8(img, 160, 120)) continue;
+            for (int32_t y = 0; y < img.height; ++y)
+                for (int32_t x = 0; x < img.width; ++x) {
+                    const Pixel8 t = tints[i];
+                    img.Row(y)[x] = Pixel8{static_cast<uint8_t>(t.b * (y + 40) / 160),
+                                           static_cast<uint8_t>(t.g * (x + 40) / 200),
+                                           static_cast<uint8_t>(t.r), 255};
+                }
+            list->AddItem(captions[i], &img);
+            FreeImageBuffer(img);
+        }
+        list->m_itemMotion = 0;
+        list->Layout(true);
+        list->SelectItem(1, 3);
+
+        if (CreateImageBGRA8(picture, 1200, 800)) {
+            for (int32_t y = 0; y < picture.height; ++y)
+                for (int32_t x = 0; x < picture.width; ++x)
+                    picture.Row(y)[x] = Pixel8{static_cast<uint8_t>(x * 255 / 1200),
+                                               static_cast<uint8_t>(((x / 50 + y / 50) & 1) ? 200 : 90),
+                                               static_cast<uint8_t>(y * 255 / 800), 255};
+        }
+        auto* view = Place<CSPicView>(53, 610, 305, 1080, 700);
+        view->SetRect(610, 305, 470, 395);
+        view->SetImage(&picture, u"Checks.png");
+        view->SetZoom(1.0);
+    }
 };
 
 }  // namespace
@@ -144,7 +214,7 @@ int main(int argc, char** argv)
     if (headless) ++arg;
     const int stayMs = argc > arg ? std::atoi(argv[arg]) : 1500;
     const char* out = argc > arg + 1 ? argv[arg + 1] : nullptr;
-    const int32_t width = 760, height = 420;
+    const int32_t width = 1100, height = 720;
 
     std::unique_ptr<platform::CWindow> host;
     if (headless) host = std::make_unique<platform::CHeadlessWindow>();

@@ -274,7 +274,7 @@ void CSPicView::DrawNavigator()
                                : ResampleImageBGRA16(*m_plane, m_overview, bw - 2, bh - 2, 2, 0, 0, 0, 0);
         m_overviewOf = ok ? source : nullptr;
     }
-    if (m_overview.HasPixels()) AlphaBlendImage(s, m_overview, left + 1, top + 1, false, 128);
+    if (m_overview.HasPixels()) AlphaBlendImage(s, m_overview, left + 1, top + 1, true, 128);
     const int32_t cx = (part.left + part.right) / 2, cy = (part.top + part.bottom) / 2;
     if (cx >= 0 && cy >= 0 && cx < s.width && cy < s.height) s.Row(cy)[cx] = Pixel8{0, 0, 0, 255};
 }
@@ -317,7 +317,7 @@ void CSPicView::DrawPicture()
         const int32_t x = m_view.left + (ViewWidth() - tw) / 2;
         const int32_t y = m_view.top + (ViewHeight() - th) / 2;
         m_shown = {x, y, x + tw, y + th};
-        AlphaBlendImage(m_surface, scaled, x, y, false, 256);
+        AlphaBlendImage(m_surface, scaled, x, y, true, 256);
     }
     FreeImageBuffer(scaled);
     const int64_t visibleArea = int64_t{vw} * vh, area = int64_t{pw} * ph;
@@ -366,7 +366,7 @@ int32_t CSPicView::Draw(uint32_t)
     }
     if (HasPicture() && m_labelImage.HasPixels()) {
         const int32_t x = Width() - m_labelImage.width - 4, y = (36 - m_labelImage.height) >> 1;
-        AlphaBlendImage(s, m_labelImage, x, y, false, 256);
+        AlphaBlendImage(s, m_labelImage, x, y, true, 256);
         m_zoomLabel = {x, y, x + m_labelImage.width, y + m_labelImage.height};
     } else {
         m_zoomLabel = {};

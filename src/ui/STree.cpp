@@ -342,7 +342,7 @@ int32_t CSTree::DrawRow(int32_t index)
         const int32_t level = index == m_hotMark ? 255 : 192;
         const int32_t opacity = std::max(0, (m_opacity - 192) * level / (255 - 192));
         if (opacity > 0) {
-            AlphaBlendImage(s, *mark, x, top + (m_rowHeight - mark->height) / 2, false,
+            AlphaBlendImage(s, *mark, x, top + (m_rowHeight - mark->height) / 2, true,
                             opacity * 256 / 255);
         }
         row.markDrawn = 1;
@@ -355,7 +355,7 @@ int32_t CSTree::DrawRow(int32_t index)
     row.iconDrawn = 0;
     if (row.node->icon && row.node->icon->HasPixels()) {
         const ImageBGRA8& icon = *row.node->icon;
-        AlphaBlendImage(s, icon, x, top + (m_rowHeight - icon.height) / 2, false, 256);
+        AlphaBlendImage(s, icon, x, top + (m_rowHeight - icon.height) / 2, true, 256);
         row.iconDrawn = 1;
         x += icon.width + 1;
     }
