@@ -9,6 +9,8 @@
 #include "platform/Window.h"
 #include "ui/DrawKit.h"
 #include "ui/DrawPrimitives.h"
+#include "ui/LocalFormat.h"
+#include "ui/MessageBox.h"
 #include "ui/ParseRational.h"
 #include "ui/RenderWindow.h"
 #include "ui/SpriteRegistry.h"
@@ -307,7 +309,24 @@ int32_t CSliderSprite::OnMessage(const SpriteMessage& message)
         const double shown = static_cast<double>(m_value) / std::max(m_scale, 1);
         if (message.sender == &m_minus) SetValue(true, shown - Step());
         else if (message.sender == &m_plus) SetValue(true, shown + Step());
+        else if (message.sender == &m_valueButton) OpenValueInput();
         return 1;
     }
     return CMoveOverSprite::OnMessage(message);
+}
+
+void CSliderSprite::OpenValueInput()
+{
+    const double scale = std::max(m_scale, 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", m_value / scale);
+    std::u16string answer = platform::ToUtf16(text);
+    const char16_t* format = GetLocalFormat(GetUIResources().stringTable, u"sliderInputTip", u"ff",
+                                            u"Enter a value from %g to %g");
+    const std::u16string prompt = FormatText(format, {m_minimum / scale, m_maximum / scale}, 255);
+    const SpriteRect here = ClientRectToWindow(SpriteRect{0, 0, Width(), Height()});
+    if (!ShowStringInputDialog(GetLocalString(u"sliderInputValue"), prompt, answer, 31, here.right, here.top) ||
+        answer.empty())
+        return;
+    if (!ApplyTypedValue(answer)) ShowMessageBox(GetLocalString(u"sliderInputFormat"), 3, kMessageBoxOk);
 }

@@ -29,6 +29,8 @@ public:
     // A typed answer of the value box: 1 when it parsed and was applied.
     int32_t ApplyTypedValue(std::u16string_view text);
     void SetSuffix(std::u16string_view suffix);
+    // The value button's box for typing an exact value (modal).
+    void OpenValueInput();
 
     void GetText(std::u16string& buffer) override;
     void SetText(const std::u16string& text) override;

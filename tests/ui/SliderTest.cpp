@@ -120,6 +120,21 @@ TEST(Slider, TypedValuesAndDialogData)
     EXPECT_EQ(tenths.Posts().size(), 2u);
 }
 
+TEST(Slider, ValueButtonOpensTheInputBox)
+{
+    SliderRig r(0, 100, 10);
+    ResetKeyRepeatFilter();
+    // The box opens with the caret after the current value "0": Backspace, then a fraction.
+    r.rig.host.ScriptKey(platform::VK_BACK);
+    r.rig.host.ScriptText(u"1/2");
+    r.rig.host.ScriptKey(platform::VK_RETURN);
+    r.slider->OpenValueInput();
+    EXPECT_EQ(r.slider->m_value, 5);
+    auto posts = r.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].p1, 5);
+}
+
 TEST(Slider, StepsFromKeysWheelAndButtons)
 {
     // Track is 300 - 85 = 215 pixels: a range of 1000 moves 4 raw units a step.
