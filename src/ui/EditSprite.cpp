@@ -513,3 +513,53 @@ int32_t CEditSprite::Draw(uint32_t tick)
     Invalidate(0, 0, 0, 0, 1);
     return 1;
 }
+
+void CEditSprite::OnRButtonDown(int32_t x, int32_t y, uint32_t flags)
+{
+    const bool inText = x >= m_areaLeft && x < Width() - 5 && y >= m_areaTop && y < Height() - 4;
+    if (!inText || !m_enabled || m_window == nullptr) {
+        CMoveOverSprite::OnRButtonDown(x, y, flags);
+        return;
+    }
+    if (m_menu.ItemCount() == 0) {
+        const std::u16string ctrl = GetLocalString(u"Ctrl");
+        auto accel = [&ctrl](char16_t letter) { return ctrl + u"+" + letter; };
+        m_menu.AddItemEx(u"C", 1, GetLocalString(u"Copy"), u"menucopy.png", accel(u'C').c_str(), nullptr);
+        m_menu.AddItemEx(u"T", 2, GetLocalString(u"Cut"), u"menucut.png", accel(u'X').c_str(), nullptr);
+        m_menu.AddItemEx(u"P", 3, GetLocalString(u"Paste"), u"menupaste.png", accel(u'V').c_str(), nullptr);
+        m_menu.AddItem(u"", 0, u"", nullptr);
+        m_menu.AddItemEx(u"U", 4, GetLocalString(u"Undo"), u"menuundo.png", accel(u'Z').c_str(), nullptr);
+        m_menu.AddItemEx(u"R", 5, GetLocalString(u"Redo"), u"menuredo.png", accel(u'Y').c_str(), nullptr);
+        m_menu.AddItem(u"", 0, u"", nullptr);
+        m_menu.AddItemEx(nullptr, 6, GetLocalString(u"SelectAll"), nullptr, accel(u'A').c_str(), nullptr);
+        m_menu.AddItemEx(nullptr, 7, GetLocalString(u"EditReset"), nullptr, nullptr, nullptr);
+    }
+    m_menu.EnableItem(4, !m_undo.empty());
+    m_menu.EnableItem(5, !m_redo.empty());
+    const SpritePoint p = ClientToWindow(SpritePoint{x, y});
+    m_menu.ShowMenu(m_window, true, true, this, p.x, p.y);
+}
+
+void CEditSprite::RunCommand(int32_t command)
+{
+    switch (command) {
+    case 1: Copy(); break;
+    case 2: Cut(); break;
+    case 3: Paste(); break;
+    case 4: Undo(); break;
+    case 5: Redo(); break;
+    case 6: SelectAll(); break;
+    case 7: SetTextValue(u""); break;
+    default: return;
+    }
+    if (m_window) m_window->SetFocusSprite(this, 0);
+}
+
+int32_t CEditSprite::OnMessage(const SpriteMessage& message)
+{
+    if (message.code == kSmMenuCommand && message.sender == &m_menu) {
+        RunCommand(static_cast<int32_t>(message.p1));
+        return 1;
+    }
+    return CMoveOverSprite::OnMessage(message);
+}

@@ -11,6 +11,7 @@
 
 #include "core/PixelBuffers.h"
 #include "ui/HoverBase.h"
+#include "ui/SMenu.h"
 
 struct EditGlyph {
     char16_t ch = 0;
@@ -63,6 +64,10 @@ public:
     void OnMouseMove(int32_t x, int32_t y, uint32_t flags) override;
     void OnCaptureLost() override { m_selecting = 0; }
     int32_t OnSetCursor(int32_t x, int32_t y) override;
+    void OnRButtonDown(int32_t x, int32_t y, uint32_t flags) override;
+    int32_t OnMessage(const SpriteMessage& message) override;
+    // The context menu's command (1 copy .. 7 empty the text).
+    void RunCommand(int32_t command);
 
     // Editing operations (also the context commands).
     void SelectAll();
@@ -100,6 +105,7 @@ public:
     int32_t m_filter = kEditFilterAll;
     std::u16string m_allowed;  // filter kind 2, at most 256 units
     int32_t m_shiftHeld = 0;
+    CSMenu m_menu;
 
 private:
     void Layout();

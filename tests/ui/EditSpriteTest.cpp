@@ -240,6 +240,28 @@ TEST(EditSprite, LongLineKeepsTheCaretInsideTheRightEdge)
     r.rig.Frame();
 }
 
+TEST(EditSprite, ContextMenuOffersUndoOnlyWithHistoryAndRunsCommands)
+{
+    EditRig r;
+    SetMenuAnimationEnabled(false);
+    r.edit->SetTextValue(u"abc");
+    r.edit->OnRButtonDown(20, 10, platform::MK_RBUTTON);
+    CSMenu& menu = r.edit->m_menu;
+    ASSERT_EQ(menu.ItemCount(), 9u);
+    EXPECT_EQ(menu.Item(menu.FindItem(nullptr, 4)).enabled, 0);  // nothing to undo
+    EXPECT_EQ(std::u16string(menu.Item(0).accelerator).back(), u'C');
+    menu.Close(false);
+    r.edit->RunCommand(6);
+    EXPECT_EQ(r.edit->m_selEnd, 3);
+    r.edit->RunCommand(2);  // cut
+    EXPECT_EQ(r.Text(), u"");
+    r.edit->RunCommand(4);  // undo brings one character back
+    EXPECT_EQ(r.Text().size(), 1u);
+    r.edit->RunCommand(7);
+    EXPECT_EQ(r.Text(), u"");
+    SetMenuAnimationEnabled(true);
+}
+
 TEST(EditSprite, EnterGoesToTheParentAndMultiLineBreaksLines)
 {
     EditRig r;
