@@ -1,6 +1,6 @@
 // A gallery of the interface's controls as they are built, on either window
 // backend: buttons in every state, check boxes, radio buttons, labels and a
-// separator, scroll bars and an open menu with its submenu. For looking at
+// separator, scroll bars, edit fields, a slider and an open menu with its submenu. For looking at
 // the controls together; below them a folder tree with its path strip, a
 // list of thumbnails and a zoomed picture view (for example a screenshot under Xvfb).
 //
@@ -17,7 +17,9 @@
 #include "platform/SdlWindow.h"
 #include "platform/WindowPng.h"
 #include "ui/RenderWindow.h"
+#include "ui/EditSprite.h"
 #include "ui/SButton.h"
+#include "ui/SliderSprite.h"
 #include "ui/SCheckBox.h"
 #include "ui/SMenu.h"
 #include "ui/SScrollBar.h"
@@ -116,6 +118,17 @@ struct Gallery {
         line->CreateText(u"", &panel, window, 31, 20, 255, 440, 257);
         panel.AddChild(line.get());
         controls.push_back(std::move(line));
+
+        auto* edit = Place<CEditSprite>(60, 720, 20, 1000, 44);
+        edit->InitFromTemplate(u"Gr\u00fc\u00dfe, \u4e16\u754c: an edit field");
+        edit->MoveCaret(0, false, true);
+        edit->MoveCaret(6, true, true);
+        auto* disabledEdit = Place<CEditSprite>(61, 720, 52, 1000, 76);
+        disabledEdit->InitFromTemplate(u"Disabled edit");
+        disabledEdit->m_enabled = 0;
+        auto* slider = Place<CSliderSprite>(62, 720, 88, 1040, 108);
+        slider->SetSuffix(u"%");
+        slider->SetValue(false, 55);
 
         auto* v = Place<CSScrollBar>(40, 460, 110, 477, 260);
         v->m_maximum = 100;
