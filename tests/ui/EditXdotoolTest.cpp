@@ -1,0 +1,97 @@
+// End to end on a real X server: text typed with xdotool lands in an edit
+// field, and text copied with xclip pastes into it and back, non-ASCII
+// included. Runs under `xvfb-run -a test_ui --gtest_filter='EditXdotool.*'`;
+// skipped without a display, xdotool or xclip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "SpriteTestKit.h"
+#include "platform/SdlWindow.h"
+#include "ui/EditSprite.h"
+
+namespace {
+
+bool CanRun()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (display == nullptr || *display == 0) return false;
+    if (driver != nullptr && std::string(driver) != "x11") return false;
+    return std::system("command -v xdotool > /dev/null 2>&1 && command -v xclip > /dev/null 2>&1") == 0;
+}
+
+std::string ReadCommand(const char* command)
+{
+    std::string out;
+    if (FILE* p = popen(command, "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(EditXdotool, TypedAndPastedTextReachesTheEditAndCopiesBack)
+{
+    if (!CanRun()) GTEST_SKIP() << "needs an X display (xvfb-run), xdotool and xclip";
+    platform::SetScaleOverride(1.0);
+    SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+    ASSERT_EQ(LoadUIResources(nullptr), 1);
+    platform::CSdlWindow host;
+    ASSERT_EQ(host.Create(u"Brevant edit xdotool", 400, 120), 1);
+    {
+        CTestRenderWindow window(host);
+        ASSERT_EQ(window.Create(false), 1);
+        auto edit = std::make_unique<CEditSprite>();
+        edit->Create(&window, nullptr, 9, 10, 10, 390, 34, 2);
+        edit->InitFromTemplate(u"");
+        window.AddTopLevelSprite(edit.get());
+        window.SetFocusSprite(edit.get(), 0);
+
+        auto runUntil = [&](const std::function<bool()>& done, uint32_t ms) {
+            const uint32_t deadline = host.Ticks() + ms;
+            host.SetTimer(7, 10);
+            host.RunLoopUntil([&] {
+                window.RenderFrame(host.Ticks() | 1);
+                return done() || static_cast<int32_t>(host.Ticks() - deadline) >= 0;
+            });
+            host.KillTimer(7);
+        };
+        runUntil([] { return false; }, 300);
+        int typed = -1;
+        std::thread typer([&] {
+            typed = std::system("xdotool search --sync --name 'Brevant edit xdotool' windowfocus --sync %1 "
+                                "type --delay 30 'abc 12'");
+        });
+        runUntil([&] { return edit->TextValue() == u"abc 12"; }, 10000);
+        typer.join();
+        EXPECT_EQ(typed, 0);
+        EXPECT_EQ(edit->TextValue(), u"abc 12");
+
+        // Paste what another program put on the clipboard, non-ASCII included.
+        ASSERT_EQ(std::system("printf '\\303\\251t\\303\\251 \\344\\270\\226' | xclip -selection clipboard"), 0);
+        runUntil([] { return false; }, 200);
+        edit->SetTextValue(u"");
+        edit->OnChar(22, 1, 0);
+        EXPECT_EQ(edit->TextValue(), u"\u00e9t\u00e9 \u4e16");
+
+        // And back out to another program.
+        edit->SelectAll();
+        edit->OnChar(3, 1, 0);
+        std::string copied;
+        std::thread reader([&] { copied = ReadCommand("xclip -selection clipboard -o"); });
+        runUntil([&] { return !copied.empty(); }, 3000);
+        reader.join();
+        EXPECT_EQ(copied, "\xc3\xa9t\xc3\xa9 \xe4\xb8\x96");
+        window.RemoveSprite(edit.get());
+    }
+    SetProgramFolder(u"");
+    platform::SetScaleOverride(0);
+}
