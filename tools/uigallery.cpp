@@ -18,6 +18,7 @@
 #include "platform/WindowPng.h"
 #include "ui/RenderWindow.h"
 #include "ui/EditSprite.h"
+#include "ui/MessageBox.h"
 #include "ui/SButton.h"
 #include "ui/SliderSprite.h"
 #include "ui/SCheckBox.h"
@@ -49,6 +50,7 @@ struct Gallery {
     CPanel panel;
     std::vector<std::unique_ptr<CMessageSprite>> controls;
     CSMenu menu, submenu;
+    CSMessageDlg box;
     CTreeNode treeRoot;
     ImageBGRA8 picture{};
     ~Gallery() { FreeImageBuffer(picture); }
@@ -129,6 +131,13 @@ struct Gallery {
         auto* slider = Place<CSliderSprite>(62, 720, 88, 1040, 108);
         slider->SetSuffix(u"%");
         slider->SetValue(false, 55);
+        // A Yes/No message box as it looks while open (not run: nothing waits for an answer).
+        if (box.Setup(u"Save the changes to Lake.jpg before closing?", 1, kMessageBoxYesNo) && box.OnInitDialog()) {
+            box.SetRect(720, 125, box.Width(), box.Height());
+            box.m_opacity = 255;
+            box.Show(1);
+            window->AddTopLevelSprite(&box);
+        }
 
         auto* v = Place<CSScrollBar>(40, 460, 110, 477, 260);
         v->m_maximum = 100;
@@ -269,6 +278,7 @@ int main(int argc, char** argv)
             }
         }
         gallery.menu.Close(false);
+        window->RemoveSprite(&gallery.box);
         window->RemoveSprite(&gallery.panel);
     }
     window->Destroy();
