@@ -336,6 +336,7 @@ int32_t CDialogSprite::DoModal()
         // A quit ends the dialog as cancelled; the quit stays pending so the
         // outer loops end as well.
         if (!window->Platform().RunLoopUntil([this] { return m_result != 0; }) && m_result == 0) m_result = 2;
+        if (m_fadeOut && m_animate) window->StartFadeEffect(nullptr, m_left, m_top, m_right, m_bottom);
     }
     if (window != nullptr) {
         Show(0);

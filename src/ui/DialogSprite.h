@@ -107,7 +107,7 @@ public:
     int32_t m_grabX = 0;
     int32_t m_grabY = 0;
     ImageBGRA8 m_icon{};
-    int32_t m_animate = 0;  // fade in; off unless the owner turns it on
+    int32_t m_animate = 0;  // fade in and the fading copy on close; off unless the owner turns it on
 
 private:
     int32_t CreateControls();
