@@ -11,10 +11,10 @@ namespace {
 
 platform::FontSpec InterfaceFont(const char16_t* face, int32_t height)
 {
-    platform::FontSpec spec;
-    spec.face = (face != nullptr && *face != 0) ? std::u16string(face) : std::u16string(u"Tahoma");
-    spec.height = height > 0 ? height : 14;
-    return spec;
+    platform::FontSpec request;
+    request.face = (face != nullptr && *face != 0) ? std::u16string(face) : std::u16string(u"Tahoma");
+    request.height = height > 0 ? height : 14;
+    return request;
 }
 
 int32_t WidthLimit(int32_t maxWidth)

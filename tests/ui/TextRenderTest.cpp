@@ -43,8 +43,8 @@ const std::u16string kLong = u"The quick brown fox jumps over the lazy dog near 
 
 TEST(TextRender, DefaultFaceResolvesToAnInstalledFile)
 {
-    platform::FontSpec spec;
-    std::string file = platform::CFontKit::Instance().ResolvedFile(spec);
+    platform::FontSpec request;
+    std::string file = platform::CFontKit::Instance().ResolvedFile(request);
     EXPECT_FALSE(file.empty());
     EXPECT_FALSE(platform::CFontKit::Instance().ListFamilies().empty());
 }
