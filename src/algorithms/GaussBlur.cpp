@@ -430,6 +430,18 @@ int CGaussBlur::ProcessStrip(StripJob& strip)
     return BlurImage(*strip.sourceStrip, *strip.outputStrip, m_effectiveSigma);
 }
 
+int CGaussBlur::PlanKernel(double sigma, int32_t width, int32_t height, GaussKernel& kernel)
+{
+    int32_t n = 1;
+    double effective = sigma;
+    if (!PlanReduction(sigma, n, effective)) return 0;
+    n = CapFactor(n, width, height);
+    m_factor = n;
+    m_effectiveSigma = sigma / n;
+    kernel = BuildKernel(m_effectiveSigma);
+    return 1;
+}
+
 int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, double sigma)
 {
     m_factor = 1;
@@ -437,14 +449,9 @@ int CGaussBlur::BlurImage(const ImageBGRA16& source, ImageBGRA16& destination, d
     if (!source.HasPixels() || !std::isfinite(sigma) || sigma > kMaxSigma) return 0;
     if (sigma < 0.1) return CopyImageBGRA16(destination, &source);
 
-    int32_t n = 1;
-    double effective = sigma;
-    if (!PlanReduction(sigma, n, effective)) return 0;
-    n = CapFactor(n, source.width, source.height);
-    effective = sigma / n;
-    m_factor = n;
-    m_effectiveSigma = effective;
-    const GaussKernel kernel = BuildKernel(effective);
+    GaussKernel kernel;
+    if (!PlanKernel(sigma, source.width, source.height, kernel)) return 0;
+    const int32_t n = m_factor;
 
     // The passes read the source while writing the destination.
     ScopedImage<ImageBGRA16> aliasCopy;
@@ -484,14 +491,9 @@ int CGaussBlur::BlurGray8(const Gray8& source, Gray8& destination, double sigma)
     if (!source.HasPixels() || std::isnan(sigma) || sigma > kMaxSigma) return 0;
     if (sigma <= 0.0) return CopyGray8(destination, source);
 
-    int32_t n = 1;
-    double effective = sigma;
-    if (!PlanReduction(sigma, n, effective)) return 0;
-    n = CapFactor(n, source.width, source.height);
-    effective = sigma / n;
-    m_factor = n;
-    m_effectiveSigma = effective;
-    const GaussKernel kernel = BuildKernel(effective);
+    GaussKernel kernel;
+    if (!PlanKernel(sigma, source.width, source.height, kernel)) return 0;
+    const int32_t n = m_factor;
 
     ScopedImage<Gray8> aliasCopy;
     const Gray8* src = &source;

@@ -45,4 +45,9 @@ public:
 
     double m_effectiveSigma = 0.0;
     int32_t m_factor = 1;
+
+private:
+    // Plans the reduction for a picture of the given size (capped by its
+    // short side), records factor and effective sigma, builds the kernel.
+    int PlanKernel(double sigma, int32_t width, int32_t height, GaussKernel& kernel);
 };

@@ -95,31 +95,25 @@ void CSPicView::Notify(int32_t kind, intptr_t p2)
 
 void CSPicView::SetImage(const ImageBGRA8* image, const char16_t* caption)
 {
-    {
-        platform::CSingleLock lock(m_lock);
-        m_image = image && image->HasPixels() ? image : nullptr;
-        m_plane = nullptr;
-        m_pictureWidth = m_image ? m_image->width : 0;
-        m_pictureHeight = m_image ? m_image->height : 0;
-        CopyCaption(m_caption, caption);
-        FreeImageBuffer(m_captionImage);
-        FreeImageBuffer(m_overview);
-        m_overviewOf = nullptr;
-        m_sizeSeen = 0;
-    }
-    FitImage();
-    m_rebuildLabel = 1;
-    MarkDirty();
+    image = image && image->HasPixels() ? image : nullptr;
+    ShowPicture(image, nullptr, image ? image->width : 0, image ? image->height : 0, caption);
 }
 
 void CSPicView::SetPlaneImage(const ImageBGRA16* plane, const char16_t* caption)
 {
+    plane = plane && plane->HasPixels() ? plane : nullptr;
+    ShowPicture(nullptr, plane, plane ? plane->width : 0, plane ? plane->height : 0, caption);
+}
+
+void CSPicView::ShowPicture(const ImageBGRA8* image, const ImageBGRA16* plane, int32_t width,
+                            int32_t height, const char16_t* caption)
+{
     {
         platform::CSingleLock lock(m_lock);
-        m_plane = plane && plane->HasPixels() ? plane : nullptr;
-        m_image = nullptr;
-        m_pictureWidth = m_plane ? m_plane->width : 0;
-        m_pictureHeight = m_plane ? m_plane->height : 0;
+        m_image = image;
+        m_plane = plane;
+        m_pictureWidth = width;
+        m_pictureHeight = height;
         CopyCaption(m_caption, caption);
         FreeImageBuffer(m_captionImage);
         FreeImageBuffer(m_overview);

@@ -87,6 +87,10 @@ protected:
     void OpenZoomMenu();
 
 private:
+    // Takes the 8-bit image or the 16-bit plane (the other is null) and starts
+    // over at best fit with a new caption.
+    void ShowPicture(const ImageBGRA8* image, const ImageBGRA16* plane, int32_t width, int32_t height,
+                     const char16_t* caption);
     // The whole picture at the overview box size, kept until the picture changes.
     ImageBGRA8 m_overview{};
     const void* m_overviewOf = nullptr;
