@@ -27,6 +27,18 @@ inline int RunBenchmarksWithAlgorithmThread(int argc, char** argv)
     return 0;
 }
 
+// Runs the algorithm thread with the given number of help threads (0: the
+// algorithm runs without the thread) and records the count in the results.
+inline void UseHelpThreads(benchmark::State& state, int64_t count)
+{
+    if (count == 0) {
+        CAlgorithmThread::Get().Stop();
+    } else {
+        CAlgorithmThread::Get().Start(static_cast<int32_t>(count));
+    }
+    state.counters["help_threads"] = CAlgorithmThread::Get().HelpThreadCount();
+}
+
 // Runs a tool found on the PATH with an argument vector (no shell); its exit
 // code, or -1 when it could not run.
 inline int RunTool(std::vector<std::string> args)

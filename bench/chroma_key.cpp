@@ -3,6 +3,7 @@
 // Arguments: width, height, all options (0: the page's defaults, edge refine
 // only; 1: feather and remove reflection too), help threads (0: the run on
 // one thread, as without the algorithm thread's helpers).
+#include "BenchSupport.h"
 #include "algorithms/Algorithm.h"
 #include "core/ColorConvert.h"
 #include "matting/Chromakey.h"
@@ -49,12 +50,7 @@ void BM_Chromakey(benchmark::State& state)
 {
     const int32_t width = static_cast<int32_t>(state.range(0));
     const int32_t height = static_cast<int32_t>(state.range(1));
-    if (state.range(3) == 0) {
-        CAlgorithmThread::Get().Stop();
-    } else {
-        CAlgorithmThread::Get().Start(static_cast<int32_t>(state.range(3)));
-    }
-    state.counters["help_threads"] = CAlgorithmThread::Get().HelpThreadCount();
+    UseHelpThreads(state, state.range(3));
     ImageBGRA16& source = const_cast<ImageBGRA16&>(Photo(width, height));
     ScopedImage<ImageBGRA16> result;
     ChromakeyParams params;

@@ -3,6 +3,7 @@
 // by an ellipse well inside it and one well around it, so that about a
 // quarter of the picture is the unknown band. Arguments: width, height, help
 // threads (0: the run on one thread).
+#include "BenchSupport.h"
 #include "algorithms/Algorithm.h"
 #include "core/ColorConvert.h"
 #include "matting/InOutMatting.h"
@@ -56,12 +57,7 @@ void BM_InOutMatting(benchmark::State& state)
 {
     const int32_t width = static_cast<int32_t>(state.range(0));
     const int32_t height = static_cast<int32_t>(state.range(1));
-    if (state.range(2) == 0) {
-        CAlgorithmThread::Get().Stop();
-    } else {
-        CAlgorithmThread::Get().Start(static_cast<int32_t>(state.range(2)));
-    }
-    state.counters["help_threads"] = CAlgorithmThread::Get().HelpThreadCount();
+    UseHelpThreads(state, state.range(2));
     MarkedPhoto photo;
     MakePhoto(photo, width, height);
     ScopedImage<ImageBGRA16> result;
