@@ -296,15 +296,17 @@ void CPanelSprite::OnMouseMove(int32_t x, int32_t y, uint32_t)
     }
     const int32_t index = ItemIndexAt(x, y);
     if (index != m_hoverIndex) HideTip();
-    m_hoverIndex = index;
     if (index == kPanelNoItem) {
         HideTip();
-        m_pressedIndex = -1;
+        // Releasing tells the panel its capture is lost, which clears the
+        // hover index: store the new one after it.
         if (m_window != nullptr) m_window->ReleaseSpriteCapture(this);
+        m_pressedIndex = -1;
     } else if (m_window != nullptr) {
         // Held while over an item, so that the panel sees the cursor leave.
         m_window->SetSpriteCapture(this);
     }
+    m_hoverIndex = index;
 }
 
 int32_t CPanelSprite::OnSetCursor(int32_t x, int32_t y)
