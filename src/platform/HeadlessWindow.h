@@ -78,6 +78,9 @@ public:
 
     int SetClipboardText(std::u16string_view text) override;
     int GetClipboardText(std::u16string& text) override;
+    // The formats clipboard of this window alone, so tests do not share one.
+    CClipboard& Clipboard() override { return m_formats; }
+    CMemoryClipboard& MemoryClipboard() { return m_formats; }
 
     // Message boxes are recorded; choosers answer from their script (an
     // empty answer list, or std::nullopt, means cancelled).
@@ -129,6 +132,7 @@ private:
     int32_t m_nextCustomCursor = kCustomCursorBase;
     double m_dpi = 96.0;
     std::u16string m_clipboard;
+    CMemoryClipboard m_formats;
     std::vector<std::u16string> m_messages;
     std::deque<std::optional<std::u16string>> m_chooserAnswers;
 };

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clipboard.h"
 #include "platform/WindowEvents.h"
 
 namespace platform {
@@ -127,6 +128,10 @@ public:
 
     virtual int SetClipboardText(std::u16string_view text) = 0;
     virtual int GetClipboardText(std::u16string& text) = 0;
+    // Every other clipboard format, as bytes by id (platform/Clipboard.h). The
+    // default keeps them inside this process; a backend with a system
+    // clipboard bridges them to it.
+    virtual CClipboard& Clipboard();
 
     // A plain message box with an OK button (start-up failures).
     virtual void ShowPlainMessage(std::u16string_view title, std::u16string_view text) = 0;
