@@ -1,0 +1,254 @@
+#include "ui/PasteFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/Utf.h"
+#include "ui/LocalFormat.h"
+#include "ui/MessageBox.h"
+#include "ui/UIResources.h"
+
+namespace {
+
+enum class Outcome { Done, Skipped, Refused, Failed };
+
+std::string TrimSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RealPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool IsInside(const std::string& inner, const std::string& outer)
+{
+    if (inner.empty() || outer.empty()) return false;
+    if (inner == outer) return true;
+    const std::string prefix = outer == "/" ? outer : outer + "/";
+    return inner.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A name beside `path` that does not exist yet, for a copy into the same folder.
+std::string FreeCopyName(const std::string& folder, const std::string& name, bool isDir)
+{
+    std::string stem = name;
+    std::string ext;
+    const size_t dot = name.rfind('.');
+    if (!isDir && dot != std::string::npos && dot > 0) {
+        stem = name.substr(0, dot);
+        ext = name.substr(dot);
+    }
+    struct stat st {};
+    for (int n = 2; n < 10000; ++n) {
+        std::string candidate = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
+    }
+    return std::string();
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the copy beside the target under a temporary name and renames it
+// over the target only when every byte is there.
+bool CopyRegularFile(const std::string& source, const std::string& target, mode_t mode)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    std::string temp = target + ".brevant-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[1 << 16]);
+    if (!buffer) ok = false;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.get(), 1 << 16);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = WriteAll(out, buffer.get(), static_cast<size_t>(n));
+    }
+    ok = ok && ::fchmod(out, mode & 07777) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool CopyLink(const std::string& source, const std::string& target)
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(source.c_str(), buf, sizeof buf);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return false;
+    const std::string temp = target + ".brevant-link";
+    ::unlink(temp.c_str());
+    if (::symlink(std::string(buf, static_cast<size_t>(n)).c_str(), temp.c_str()) != 0) return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Copies one entry; folders recursively, merging into an existing folder.
+// Links are copied as links, never followed, so a tree cannot loop.
+bool CopyTree(const std::string& source, const std::string& target)
+{
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return CopyRegularFile(source, target, st.st_mode);
+    if (S_ISLNK(st.st_mode)) return CopyLink(source, target);
+    if (!S_ISDIR(st.st_mode)) return false;  // devices, pipes, sockets: not ours to copy
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISDIR(existing.st_mode)) return false;
+    } else if (::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+        return false;
+    }
+    struct DirCloser {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(source.c_str()));
+    if (!dir) return false;
+    bool ok = true;
+    while (dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        ok = CopyTree(source + "/" + name, target + "/" + name) && ok;
+    }
+    ::chmod(target.c_str(), st.st_mode & 07777);
+    return ok;
+}
+
+bool RemoveTree(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(path), ec);
+    return !ec;
+}
+
+// A move keeps the entry when it can (rename); across file systems it copies
+// and deletes the source only after the whole copy succeeded.
+bool MoveEntry(const std::string& source, const std::string& target, bool merge)
+{
+    if (!merge && ::rename(source.c_str(), target.c_str()) == 0) return true;
+    if (!merge && errno != EXDEV) return false;
+    if (!CopyTree(source, target)) return false;
+    return RemoveTree(source);
+}
+
+Outcome PasteOne(const std::string& source, const std::string& folder, const std::string& folderReal, bool move,
+                 const PasteFilesUi& ui)
+{
+    struct stat st {};
+    if (source.empty() || source[0] != '/' || ::lstat(source.c_str(), &st) != 0) return Outcome::Failed;
+    const std::string name = BaseName(source);
+    if (name.empty() || name == "." || name == "..") return Outcome::Failed;
+    const bool isDir = S_ISDIR(st.st_mode);
+    if (isDir && IsInside(folderReal, RealPath(source))) {
+        if (ui.tell) {
+            ui.tell(FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteIntoItself", u"s",
+                                              u"The folder \"%s\" cannot be put inside itself."),
+                               {platform::ToUtf16(name)}, 1024));
+        }
+        return Outcome::Refused;
+    }
+    std::string target = folder + "/" + name;
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
+            // Pasted where it already is: a move has nothing to do, a copy gets a free name.
+            if (move) return Outcome::Skipped;
+            target = FreeCopyName(folder, name, isDir);
+            if (target.empty()) return Outcome::Failed;
+            return CopyTree(source, target) ? Outcome::Done : Outcome::Failed;
+        }
+        const bool bothDirs = isDir && S_ISDIR(existing.st_mode);
+        if (isDir != S_ISDIR(existing.st_mode)) {
+            if (ui.tell) {
+                ui.tell(FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteKindClash", u"s",
+                                                  u"\"%s\" cannot replace an item of another kind."),
+                                   {platform::ToUtf16(name)}, 1024));
+            }
+            return Outcome::Refused;
+        }
+        if (!ui.askReplace || !ui.askReplace(platform::ToUtf16(name))) return Outcome::Skipped;
+        if (move) return MoveEntry(source, target, bothDirs) ? Outcome::Done : Outcome::Failed;
+        return CopyTree(source, target) ? Outcome::Done : Outcome::Failed;
+    }
+    if (move) return MoveEntry(source, target, false) ? Outcome::Done : Outcome::Failed;
+    if (CopyTree(source, target)) return Outcome::Done;
+    // A partial copy of a new folder is removed again; a new file never appeared.
+    if (isDir) RemoveTree(target);
+    return Outcome::Failed;
+}
+
+}  // namespace
+
+PasteFilesUi MessageBoxPasteUi()
+{
+    PasteFilesUi ui;
+    ui.askReplace = [](const std::u16string& name) {
+        const std::u16string text =
+            FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteReplaceAsk", u"s",
+                                      u"\"%s\" already exists in this folder. Replace it?"),
+                       {name}, 1024);
+        return ShowMessageBox(text, 1, kMessageBoxYesNo) == 6;
+    };
+    ui.tell = [](const std::u16string& text) { ShowMessageBox(text, 3, kMessageBoxOk); };
+    return ui;
+}
+
+int32_t PasteFilesIntoFolder(const std::vector<std::u16string>& sources, std::u16string_view folder, bool move,
+                             const PasteFilesUi& ui, PasteFilesResult* result)
+{
+    PasteFilesResult counts;
+    const std::string folderPath = TrimSlashes(platform::ToUtf8(folder));
+    struct stat st {};
+    if (folderPath.empty() || ::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (result) *result = counts;
+        return 0;
+    }
+    const std::string folderReal = RealPath(folderPath);
+    for (const std::u16string& source : sources) {
+        switch (PasteOne(TrimSlashes(platform::ToUtf8(source)), folderPath, folderReal, move, ui)) {
+        case Outcome::Done: ++counts.done; break;
+        case Outcome::Skipped: ++counts.skipped; break;
+        case Outcome::Refused: ++counts.refused; break;
+        case Outcome::Failed: ++counts.failed; break;
+        }
+    }
+    if (result) *result = counts;
+    return counts.failed == 0 && counts.refused == 0 ? 1 : 0;
+}

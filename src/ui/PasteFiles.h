@@ -1,0 +1,38 @@
+// Copies or moves files and folders into a folder, as pasting a file list
+// does: folders recursively, a move by rename where it can and by copy and
+// delete across file systems. Nothing is overwritten without a Yes from the
+// user, a folder is never copied or moved into itself, and a file is never
+// left half-written under its final name (each copy is written beside it
+// under a temporary name and renamed when complete).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PasteFilesUi {
+    // The name already exists in the target folder: true replaces it (for two
+    // folders: merges into it, replacing files without asking again).
+    std::function<bool(const std::u16string& name)> askReplace;
+    // A source that was refused (a folder into itself, a file over a folder).
+    std::function<void(const std::u16string& text)> tell;
+};
+
+struct PasteFilesResult {
+    int32_t done = 0;      // sources copied or moved
+    int32_t skipped = 0;   // declined by the user, or nothing to do
+    int32_t refused = 0;   // a folder into itself, a file over a folder and the like
+    int32_t failed = 0;    // missing sources, file-system errors
+};
+
+// The default questions: message boxes over the render window (Yes/No, and an
+// OK notice for refusals).
+PasteFilesUi MessageBoxPasteUi();
+
+// Sources are full paths. 1 when every source was copied or moved, or skipped
+// by the user's choice; 0 when the folder is not one, or a source failed or
+// was refused.
+int32_t PasteFilesIntoFolder(const std::vector<std::u16string>& sources, std::u16string_view folder, bool move,
+                             const PasteFilesUi& ui, PasteFilesResult* result = nullptr);
