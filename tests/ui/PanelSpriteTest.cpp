@@ -256,7 +256,9 @@ TEST(PanelSprite, PressClickAndDoubleClickMessages)
 {
     PanelRig r;
     r.AddRow();
-    // Press and release on the same item: 97 then 96 with the point inside it.
+    // Press and release on the same item: 97 then 96 with the point inside
+    // it, and a click wave.
+    const size_t sprites = r.rig.window->TopLevelSprites().size();
     r.Move(75, 13);
     r.Down(75, 13);
     r.Up(75, 13);
@@ -269,6 +271,7 @@ TEST(PanelSprite, PressClickAndDoubleClickMessages)
     EXPECT_EQ(m[1].code, kSmPanelClicked);
     EXPECT_EQ(m[1].p1, 102);
     EXPECT_EQ(m[1].p2, 13 * 65536 + 5);
+    EXPECT_EQ(r.rig.window->TopLevelSprites().size(), sprites + 1);
     EXPECT_EQ(r.panel->HoverIndex(), -1);
     EXPECT_EQ(r.panel->PressedIndex(), -1);
     // The double click names the item last pressed.
@@ -287,6 +290,7 @@ TEST(PanelSprite, PressClickAndDoubleClickMessages)
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].code, kSmPanelPressed);
     EXPECT_EQ(m[0].p1, 101);
+    EXPECT_EQ(r.rig.window->TopLevelSprites().size(), sprites + 1);  // no second wave
 
     // A press that slides off every item is forgotten.
     r.Move(10, 10);
