@@ -1,0 +1,78 @@
+#include "BrowsersPage.h"
+
+#include "ui/ListSprite.h"
+#include "ui/PictureView.h"
+#include "ui/TreeTag.h"
+
+namespace {
+
+constexpr int32_t kColumnWidth = 280;
+
+}  // namespace
+
+CBrowsersPage::~CBrowsersPage() { FreeImageBuffer(m_picture); }
+
+int32_t CBrowsersPage::Build(GalleryKit& kit, CMessageSprite* page, int32_t width, int32_t height)
+{
+    SetTreeAnimationEnabled(false);
+    const int32_t treeBottom = height / 2;
+    if (!BuildTree(kit, page, treeBottom)) return 0;
+    if (!BuildProperties(kit, page, treeBottom + 10, height - 10 - (treeBottom + 10))) return 0;
+
+    const int32_t listLeft = 10 + kColumnWidth + 10;
+    const int32_t listWidth = 370;
+    auto* list = kit.Place<CListSprite>(page, 52, listLeft, 10, listLeft + listWidth, height - 10);
+    if (list == nullptr) return 0;
+    list->SetRect(listLeft, 10, listWidth, height - 20);
+    const char16_t* captions[] = {u"Lake.jpg", u"Dunes at dusk from the ridge.jpg", u"Forest.jpg",
+                                  u"Plum.png", u"Sunset.jpg", u"Snow.jpg"};
+    for (int i = 0; i < 12; ++i) {
+        ScopedImage<ImageBGRA8> img;
+        if (!CreateImageBGRA8(*img, 160, 120)) return 0;
+        PaintThumbnail(*img, i);
+        list->AddItem(captions[i % 6], &*img);
+    }
+    list->m_itemMotion = 0;
+    list->Layout(true);
+    list->SelectItem(1, 3);
+
+    if (!CreateImageBGRA8(m_picture, 1600, 1067)) return 0;
+    PaintThumbnail(m_picture, 4);
+    const int32_t viewLeft = listLeft + listWidth + 10;
+    auto* view = kit.Place<CSPicView>(page, 53, viewLeft, 10, width - 10, height - 10);
+    if (view == nullptr) return 0;
+    view->SetRect(viewLeft, 10, width - 10 - viewLeft, height - 20);
+    view->SetImage(&m_picture, u"Sunset.jpg");
+    view->SetZoom(1.0);
+    return 1;
+}
+
+int32_t CBrowsersPage::BuildTree(GalleryKit& kit, CMessageSprite* page, int32_t bottom)
+{
+    m_treeRoot.SetText(u"Photos");
+    CTreeNode* pick = nullptr;
+    for (const char16_t* year : {u"2024", u"2025", u"2026"}) {
+        CTreeNode* y = m_treeRoot.AddChild(new CTreeNode());
+        y->SetText(year);
+        for (const char16_t* m : {u"Spring", u"Summer holidays by the sea", u"Winter"}) {
+            CTreeNode* c = y->AddChild(new CTreeNode());
+            c->SetText(m);
+            if (!pick) pick = c;
+        }
+    }
+    m_treeRoot.children[0]->expanded = 1;
+    auto* tags = kit.Place<CSTreeTag>(page, 51, 10, 10, 10 + kColumnWidth, 34);
+    auto* tree = kit.Place<CSTree>(page, 50, 10, 40, 10 + kColumnWidth, bottom);
+    if (tags == nullptr || tree == nullptr) return 0;
+    tree->SetRect(10, 40, kColumnWidth, bottom - 40);
+    tree->SetRoot(&m_treeRoot);
+    tree->SelectNode(pick, 1);
+    tags->m_current = pick;
+    tags->SetRect(10, 10, kColumnWidth, 24);
+    return 1;
+}
+
+int32_t CBrowsersPage::BuildProperties(GalleryKit&, CMessageSprite*, int32_t, int32_t)
+{
+    return 1;
+}

@@ -1,0 +1,128 @@
+#include "ControlsPage.h"
+
+#include "ui/EditSprite.h"
+#include "ui/SButton.h"
+#include "ui/SCheckBox.h"
+#include "ui/SScrollBar.h"
+#include "ui/SStaticText.h"
+#include "ui/SliderSprite.h"
+
+CControlsPage::~CControlsPage()
+{
+    if (m_kit != nullptr && m_boxReady) m_kit->window->RemoveSprite(&m_box);
+}
+
+int32_t CControlsPage::Build(GalleryKit& kit, CMessageSprite* page)
+{
+    m_kit = &kit;
+    m_page = page;
+    kit.Button(page, 1, u"Normal", 20, 20, 110);
+    CSButton* hover = kit.Button(page, 1, u"Hovered", 140, 20, 110);
+    CSButton* pressed = kit.Button(page, 1, u"Pressed", 260, 20, 110);
+    CSButton* toggled = kit.Button(page, 1, u"Toggled", 380, 20, 110);
+    CSButton* disabled = kit.Button(page, 1, u"Disabled", 500, 20, 110);
+    CSButton* arrow = kit.Button(page, 1, u"Choose", 20, 60, 130);
+    CSButton* longCaption = kit.Button(page, 1, u"A caption far too long for its button", 160, 60, 150);
+    if (!hover || !pressed || !toggled || !disabled || !arrow || !longCaption) return 0;
+    hover->m_hovered = 1;
+    hover->m_fadeStep = 6;
+    pressed->m_hovered = 1;
+    pressed->m_pressed = 1;
+    toggled->m_toggleMode = 1;
+    toggled->m_toggled = 1;
+    toggled->m_fadeStep = 14;
+    disabled->m_enabled = 0;
+    arrow->m_arrow = 1;
+
+    const char16_t* checks[] = {u"Unchecked", u"Checked", u"Disabled, checked"};
+    for (int i = 0; i < 3; ++i) {
+        const SpriteRect r{20, 110 + i * 28, 220, 134 + i * 28};
+        auto* c = kit.Place<CSCheckBox>(page, 10 + i, r.left, r.top, r.right, r.bottom);
+        if (c == nullptr) return 0;
+        c->SetText(checks[i], r);
+        c->m_checked = i > 0 ? 1 : 0;
+        c->m_enabled = i == 2 ? 0 : 1;
+    }
+    const char16_t* radios[] = {u"First choice", u"Second choice", u"Unavailable"};
+    for (int i = 0; i < 3; ++i) {
+        const SpriteRect r{240, 110 + i * 28, 440, 134 + i * 28};
+        auto* c = kit.Place<CSRatioButton>(page, 20 + i, r.left, r.top, r.right, r.bottom);
+        if (c == nullptr) return 0;
+        c->SetText(radios[i], r);
+        c->m_checked = i == 1 ? 1 : 0;
+        c->m_enabled = i == 2 ? 0 : 1;
+    }
+    kit.Label(page, u"A grey label that wraps onto a second line when it runs out of room.", 20, 205, 300, 245);
+    // A label thinner than five pixels is a separator line.
+    kit.Label(page, u"", 20, 255, 440, 257);
+
+    auto* v = kit.Place<CSScrollBar>(page, 40, 460, 110, 477, 260);
+    auto* h = kit.Place<CSScrollBar>(page, 41, 20, 270, 440, 287);
+    if (v == nullptr || h == nullptr) return 0;
+    v->m_maximum = 100;
+    v->m_page = 25;
+    v->m_position = 30;
+    h->m_maximum = 100;
+    h->m_page = 40;
+    h->m_position = 10;
+    h->m_heldArrow = 2;
+
+    auto* edit = kit.Place<CEditSprite>(page, 60, 720, 20, 1000, 44);
+    auto* disabledEdit = kit.Place<CEditSprite>(page, 61, 720, 52, 1000, 76);
+    auto* slider = kit.Place<CSliderSprite>(page, 62, 720, 88, 1040, 108);
+    if (edit == nullptr || disabledEdit == nullptr || slider == nullptr) return 0;
+    edit->InitFromTemplate(u"Gr\u00fc\u00dfe, \u4e16\u754c: an edit field");
+    edit->MoveCaret(0, false, true);
+    edit->MoveCaret(6, true, true);
+    disabledEdit->InitFromTemplate(u"Disabled edit");
+    disabledEdit->m_enabled = 0;
+    slider->SetSuffix(u"%");
+    slider->SetValue(false, 55);
+
+    // A Yes/No message box as it looks while open (not run: nothing waits for
+    // an answer), on the window above the page.
+    if (m_box.Setup(u"Save the changes to Lake.jpg before closing?", 1, kMessageBoxYesNo) && m_box.OnInitDialog()) {
+        int32_t x = 0, y = 0;
+        page->OriginInWindow(x, y);
+        m_box.SetRect(x + 720, y + 125, m_box.Width(), m_box.Height());
+        m_box.m_opacity = 255;
+        m_box.Show(0);
+        kit.window->AddTopLevelSprite(&m_box);
+        m_boxReady = true;
+    }
+
+    SetMenuAnimationEnabled(false);
+    return 1;
+}
+
+void CControlsPage::ShowPopups()
+{
+    if (m_page == nullptr) return;
+    if (m_boxReady) m_box.Show(1);
+    if (m_menu && m_menu->m_visible) return;
+    // A closed menu lets go of its items, so every showing builds a new one.
+    auto submenu = std::make_unique<CSMenu>();
+    auto menu = std::make_unique<CSMenu>();
+    submenu->AddItem(u"J", 201, u"JPEG", nullptr);
+    submenu->AddItem(u"P", 202, u"PNG", nullptr);
+    menu->AddItemEx(u"O", 101, u"Open", nullptr, u"Ctrl+O", nullptr);
+    menu->AddItemEx(u"S", 102, u"Save as", nullptr, nullptr, submenu.get());
+    menu->AddItem(u"", 0, u"", nullptr);
+    menu->AddItem(u"R", 103, u"Rotate", nullptr);
+    menu->AddItem(u"D", 104, u"Disabled", nullptr);
+    menu->EnableItem(104, 0);
+    menu->CheckItem(103, 1);
+    int32_t x = 0, y = 0;
+    m_page->OriginInWindow(x, y);
+    if (!menu->ShowMenu(m_kit->window, true, true, m_page, x + 520, y + 110)) return;
+    menu->SetHot(1);
+    m_menu = menu.get();
+    m_menus.push_back(std::move(submenu));
+    m_menus.push_back(std::move(menu));
+}
+
+void CControlsPage::HidePopups()
+{
+    if (m_boxReady) m_box.Show(0);
+    if (m_menu && m_menu->m_visible) m_menu->Close(false);
+}

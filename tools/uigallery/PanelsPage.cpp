@@ -1,0 +1,182 @@
+#include "PanelsPage.h"
+
+#include <string>
+
+#include "platform/Utf.h"
+#include "ui/PanelSprite.h"
+#include "ui/RangeSelector.h"
+#include "ui/SButton.h"
+#include "ui/SStaticText.h"
+
+namespace {
+
+constexpr int32_t kChooseColourButton = 70;
+constexpr int32_t kToolsPanel = 71;
+constexpr int32_t kTilesPanel = 72;
+constexpr int32_t kPlainPanel = 73;
+constexpr int32_t kRangeSelector = 74;
+
+std::u16string Number(int64_t v) { return platform::ToUtf16(std::to_string(v)); }
+
+CSStaticText* LabelAt(GalleryKit& kit, CSprite* page, std::u16string_view text, int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    const size_t before = kit.controls.size();
+    kit.Label(page, text, l, t, r, b);
+    return kit.controls.size() > before ? static_cast<CSStaticText*>(kit.controls.back().get()) : nullptr;
+}
+
+struct ItemSpec {
+    int32_t id;
+    uint8_t type;
+    const char16_t* caption;
+    const char16_t* tooltip;
+    int iconKind;  // -1: none
+    Pixel8 colour;
+};
+
+// Adds items in a row of cells of the given size, 4 pixels apart.
+int32_t AddRow(CPanelSprite& panel, const ItemSpec* items, int count, int32_t cellW, int32_t cellH, int32_t iconSize)
+{
+    for (int i = 0; i < count; ++i) {
+        ScopedImage<ImageBGRA8> icon;
+        if (items[i].iconKind >= 0 && !MakeIcon(*icon, iconSize, items[i].iconKind, items[i].colour)) return 0;
+        const int32_t x = 4 + i * (cellW + 4);
+        if (!panel.AddItem(items[i].id, items[i].type, items[i].caption, items[i].tooltip,
+                           items[i].iconKind >= 0 ? &*icon : nullptr, x, 4, x + cellW, 4 + cellH)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, int32_t height)
+{
+    m_kit = &kit;
+    const Pixel8 light{235, 235, 235, 255}, amber{60, 170, 240, 255}, sky{235, 160, 70, 255};
+
+    LabelAt(kit, page, u"Tool strip: icon left of the caption, a checked toggle, a disabled item and a label", 20, 12, 660, 30);
+    m_tools = kit.Place<CPanelSprite>(page, kToolsPanel, 20, 34, 660, 82);
+    if (m_tools == nullptr) return 0;
+    m_tools->m_layoutMode = 1;
+    const ItemSpec tools[] = {
+        {1, kPanelPushButton, u"Open", u"Open a photo", 4, light},
+        {2, kPanelToggleButton, u"Crop", u"Crop tool (a toggle)", 1, light},
+        {3, kPanelPushButton, u"Rotate", u"Turn the photo a quarter", 2, light},
+        {4, kPanelPushButton, u"Disabled", u"Not available now", 5, light},
+        {5, kPanelLabel, u"A label item", nullptr, -1, light},
+    };
+    if (!AddRow(*m_tools, tools, 5, 120, 40, 20)) return 0;
+    m_tools->SetItemCheck(2, 1);
+    m_tools->EnableItem(4, 0);
+
+    LabelAt(kit, page, u"Tiles: icon above the caption; a caption too long for the item is cut and wrapped", 20, 96, 660, 114);
+    m_tiles = kit.Place<CPanelSprite>(page, kTilesPanel, 20, 118, 660, 218);
+    if (m_tiles == nullptr) return 0;
+    m_tiles->m_layoutMode = 2;
+    const ItemSpec tiles[] = {
+        {11, kPanelPushButton, u"Sunny", u"Warm light", 0, amber},
+        {12, kPanelPushButton, u"Landscape", u"Hills and sky", 4, sky},
+        {13, kPanelToggleButton, u"Gems", u"A checked toggle", 3, light},
+        {14, kPanelPushButton, u"A caption of thirty-five characters", u"Cut to 29 characters and two dots", 1, light},
+        {15, kPanelPushButton, u"No icon", u"Caption alone", -1, light},
+        {16, kPanelPushButton, nullptr, u"Icon alone", 5, amber},
+    };
+    if (!AddRow(*m_tiles, tiles, 6, 100, 92, 32)) return 0;
+    m_tiles->SetItemCheck(13, 1);
+
+    LabelAt(kit, page, u"Without its own background", 690, 12, width - 20, 30);
+    auto* plain = kit.Place<CPanelSprite>(page, kPlainPanel, 690, 34, width - 20, 82);
+    if (plain == nullptr) return 0;
+    plain->m_background = 0;
+    const ItemSpec plainItems[] = {
+        {21, kPanelPushButton, u"Undo", u"Undo the last step", 2, light},
+        {22, kPanelPushButton, u"Redo", u"Redo the step", 2, amber},
+        {23, kPanelToggleButton, u"Grid", u"Show the grid", 1, light},
+    };
+    if (!AddRow(*plain, plainItems, 3, 120, 40, 20)) return 0;
+
+    LabelAt(kit, page, u"Hue range: drag a handle, the band between the outer handles, or the marker above", 20, 240, 660, 258);
+    m_range = kit.Place<CRangeSelector>(page, kRangeSelector, 20, 262, 660, 306);
+    m_rangeText = LabelAt(kit, page, u"", 20, 310, 660, 328);
+    auto* shifted = kit.Place<CRangeSelector>(page, kRangeSelector + 1, 20, 356, 660, 400);
+    if (m_range == nullptr || shifted == nullptr) return 0;
+    LabelAt(kit, page, u"Disabled, spectrum shifted by a third", 20, 336, 660, 354);
+    shifted->m_shift = 0x5555;
+    shifted->m_values[0] = 4000;
+    shifted->m_values[1] = 9000;
+    shifted->m_values[2] = 16000;
+    shifted->m_values[3] = 30000;
+    shifted->m_enabled = 0;
+    shifted->MarkDirty();
+    ShowRange();
+
+    LabelAt(kit, page, u"Colour picker", 20, 426, 660, 444);
+    if (kit.Button(page, kChooseColourButton, u"Choose a colour\u2026", 20, 448, 170) == nullptr) return 0;
+    auto frame = std::make_unique<CGalleryFill>(Pixel8{230, 230, 230, 255});
+    if (!frame->Create(kit.window, page, 0, 199, 447, 241, 479, 1)) return 0;
+    page->AddChild(frame.get());
+    kit.Keep(std::move(frame));
+    auto swatch = std::make_unique<CGalleryFill>(Pixel8{40, 90, 200, 255});
+    if (!swatch->Create(kit.window, page, 0, 200, 448, 240, 478, 1)) return 0;
+    page->AddChild(swatch.get());
+    m_swatch = kit.Keep(std::move(swatch));
+    m_colourText = LabelAt(kit, page, u"No colour chosen yet", 252, 455, 660, 473);
+
+    m_status = LabelAt(kit, page, u"Click an item: the panel's messages show here.", 20, height - 30, 660, height - 12);
+    page->m_onMessage = [this](const SpriteMessage& m) { return OnMessage(m); };
+    return m_rangeText != nullptr && m_colourText != nullptr && m_status != nullptr;
+}
+
+int32_t CPanelsPage::OnMessage(const SpriteMessage& message)
+{
+    switch (message.code) {
+    case kSmPanelClicked:
+    case kSmPanelPressed:
+    case kSmPanelDblClk: {
+        const char16_t* what = message.code == kSmPanelClicked ? u"click (96)"
+                               : message.code == kSmPanelPressed ? u"press (97)" : u"double-click (103)";
+        Report(u"Panel " + Number(message.sender ? message.sender->m_id : 0) + u": " + what + u" on item " +
+               Number(message.p1));
+        // A toggle item flips on its click; the panel only draws the state.
+        if (message.code == kSmPanelClicked && message.sender != nullptr) {
+            auto* panel = static_cast<CPanelSprite*>(message.sender);
+            if (PanelItem* item = panel->GetItem(static_cast<int32_t>(message.p1));
+                item != nullptr && item->type == kPanelToggleButton) {
+                panel->SetItemCheck(item->id, item->checked ? 0 : 1);
+            }
+        }
+        return 1;
+    }
+    case kSmRangeChanged:
+        ShowRange();
+        return 1;
+    case kSmButtonClicked:
+        if (message.sender != nullptr && message.sender->m_id == kChooseColourButton) {
+            ChooseColour();
+            return 1;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CPanelsPage::ShowRange()
+{
+    if (m_range == nullptr || m_rangeText == nullptr) return;
+    m_rangeText->SetText(u"Handles " + Number(m_range->Value(0)) + u", " + Number(m_range->Value(1)) + u", " +
+                         Number(m_range->Value(2)) + u", " + Number(m_range->Value(3)) + u"; shift " +
+                         Number(m_range->m_shift));
+}
+
+void CPanelsPage::Report(const std::u16string& text)
+{
+    if (m_status != nullptr) m_status->SetText(text);
+}
+
+void CPanelsPage::ChooseColour()
+{
+    Report(u"The colour picker is not built yet.");
+}
