@@ -1,6 +1,8 @@
 #include "ControlsPage.h"
 
 #include "ui/EditSprite.h"
+#include "ui/IconToolbar.h"
+#include "ui/STree.h"
 #include "ui/SButton.h"
 #include "ui/SCheckBox.h"
 #include "ui/SScrollBar.h"
@@ -71,7 +73,7 @@ int32_t CControlsPage::Build(GalleryKit& kit, CMessageSprite* page)
     auto* disabledEdit = kit.Place<CEditSprite>(page, 61, 720, 52, 1000, 76);
     auto* slider = kit.Place<CSliderSprite>(page, 62, 720, 88, 1040, 108);
     if (edit == nullptr || disabledEdit == nullptr || slider == nullptr) return 0;
-    edit->InitFromTemplate(u"Gr\u00fc\u00dfe, \u4e16\u754c: an edit field");
+    edit->InitFromTemplate(u"Gr\u00fc\u00dfe, \u041f\u0440\u0438\u0432\u0435\u0442: an edit field");
     edit->MoveCaret(0, false, true);
     edit->MoveCaret(6, true, true);
     disabledEdit->InitFromTemplate(u"Disabled edit");
@@ -90,6 +92,28 @@ int32_t CControlsPage::Build(GalleryKit& kit, CMessageSprite* page)
         kit.window->AddTopLevelSprite(&m_box);
         m_boxReady = true;
     }
+
+    // An icon toolbar (a gap before the third button, the last a toggle)
+    // and a flat list, the list box of dialogs.
+    kit.Label(page, u"Icon toolbar", 20, 310, 300, 328);
+    auto* bar = kit.Keep(std::make_unique<CSToolBar>());
+    // The cells the picture view uses: zoom in, zoom out, real size, best fit.
+    const int cells[] = {0, 1, 3, 4};
+    const char16_t* tips[] = {u"Zoom in", u"Zoom out", u"Actual size", u"Best fit (a toggle)"};
+    for (int i = 0; i < 4; ++i) bar->AddToolItem(tips[i], cells[i], i == 2 ? 1 : 0);
+    bar->m_items[3].toggle = 1;
+    if (!bar->Create(page, 20, 332, 200, 30)) return 0;
+    page->AddChild(bar);
+    bar->SetRect(20, 332, bar->GetWidth(), 30);
+
+    kit.Label(page, u"Flat list", 20, 380, 300, 398);
+    auto* flat = kit.Place<CFlatSimpleList>(page, 63, 20, 402, 300, 562);
+    if (flat == nullptr) return 0;
+    flat->SetRect(20, 402, 280, 160);
+    const char16_t* rows[] = {u"Normal blend", u"Multiply", u"Screen", u"Overlay", u"Soft light",
+                              u"Hard light", u"Difference", u"Colour dodge", u"Colour burn"};
+    for (const char16_t* row : rows) flat->AddListItem(row, nullptr);
+    flat->SelectRow(2, 1, 0);
 
     SetMenuAnimationEnabled(false);
     return 1;

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/ColorConvert.h"
 #include "platform/Utf.h"
+#include "ui/ColorPicker.h"
 #include "ui/PanelSprite.h"
 #include "ui/RangeSelector.h"
 #include "ui/SButton.h"
@@ -118,6 +120,7 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
     if (!frame->Create(kit.window, page, 0, 199, 447, 241, 479, 1)) return 0;
     page->AddChild(frame.get());
     kit.Keep(std::move(frame));
+    m_colour = ConvertPixelFromSrgb(Pixel8{40, 90, 200, 255});
     auto swatch = std::make_unique<CGalleryFill>(Pixel8{40, 90, 200, 255});
     if (!swatch->Create(kit.window, page, 0, 200, 448, 240, 478, 1)) return 0;
     page->AddChild(swatch.get());
@@ -178,5 +181,15 @@ void CPanelsPage::Report(const std::u16string& text)
 
 void CPanelsPage::ChooseColour()
 {
-    Report(u"The colour picker is not built yet.");
+    // The picker runs its own modal loop; the gallery carries on when it ends.
+    const Pixel16 chosen = RunColorPicker(m_colour);
+    if (chosen.a == 0) {
+        m_colourText->SetText(u"Cancelled: the colour stays");
+        return;
+    }
+    m_colour = chosen;
+    const Pixel8 shown = ConvertPixelToBGRA8(chosen);
+    m_swatch->SetColour(Pixel8{shown.b, shown.g, shown.r, 255});
+    m_colourText->SetText(u"Chosen: red " + Number(chosen.r) + u", green " + Number(chosen.g) + u", blue " +
+                          Number(chosen.b) + u" (16-bit working space)");
 }

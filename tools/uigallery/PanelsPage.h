@@ -29,4 +29,5 @@ private:
     CSStaticText* m_status = nullptr;
     CSStaticText* m_colourText = nullptr;
     CGalleryFill* m_swatch = nullptr;
+    Pixel16 m_colour{0, 0, 0, 0};
 };
