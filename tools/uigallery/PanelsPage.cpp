@@ -1,10 +1,13 @@
 #include "PanelsPage.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/ColorConvert.h"
 #include "platform/Utf.h"
 #include "ui/ColorPicker.h"
+#include "ui/DrawPrimitives.h"
+#include "ui/PanelItemIcon.h"
 #include "ui/PanelSprite.h"
 #include "ui/RangeSelector.h"
 #include "ui/SButton.h"
@@ -51,6 +54,28 @@ int32_t AddRow(CPanelSprite& panel, const ItemSpec* items, int count, int32_t ce
     return 1;
 }
 
+// Nine boxes, each with a text placed by one of the alignment pairs.
+class CAlignedTextBoxes : public CMessageSprite {
+public:
+    int32_t Draw(uint32_t) override
+    {
+        if (!m_dirty || !m_surface.HasPixels()) return 0;
+        std::fill_n(m_surface.Pixels(), m_surface.pixelCount, Pixel8{20, 19, 18, 255});
+        const int32_t w = Width() / 3, h = Height() / 3;
+        const char16_t* names[] = {u"start", u"centre", u"end"};
+        for (int32_t v = 0; v < 3; ++v) {
+            for (int32_t hz = 0; hz < 3; ++hz) {
+                const int32_t l = hz * w + 2, t = v * h + 2, r = l + w - 4, b = t + h - 4;
+                DrawRectFrame(m_surface, 0x505050, 255, l, t, r, b);
+                DrawTextAligned(std::u16string(names[hz]) + u", " + names[v], m_surface, 0, 0xEBEBEB, hz, v,
+                                l + 4, t + 2, r - 4, b - 2);
+            }
+        }
+        Invalidate(0, 0, 0, 0, 1);
+        return 1;
+    }
+};
+
 }  // namespace
 
 int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, int32_t height)
@@ -88,8 +113,8 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
     if (!AddRow(*m_tiles, tiles, 6, 100, 92, 32)) return 0;
     m_tiles->SetItemCheck(13, 1);
 
-    LabelAt(kit, page, u"Without its own background", 690, 12, width - 20, 30);
-    auto* plain = kit.Place<CPanelSprite>(page, kPlainPanel, 690, 34, width - 20, 82);
+    LabelAt(kit, page, u"Without its own background; below, tile faces", 690, 12, width - 20, 30);
+    auto* plain = kit.Place<CPanelSprite>(page, kPlainPanel, 690, 34, width - 20, 140);
     if (plain == nullptr) return 0;
     plain->m_background = 0;
     const ItemSpec plainItems[] = {
@@ -98,6 +123,21 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
         {23, kPanelToggleButton, u"Grid", u"Show the grid", 1, light},
     };
     if (!AddRow(*plain, plainItems, 3, 120, 40, 20)) return 0;
+    // Icon-only tiles: the face is the panel tile with the icon in its centre.
+    for (int i = 0; i < 6; ++i) {
+        const SpriteRect cell{4 + i * 56, 50, 4 + i * 56 + 52, 102};
+        ScopedImage<ImageBGRA8> icon;
+        if (!MakeIcon(*icon, 24, i, i % 2 ? amber : light) ||
+            !plain->AddItem(31 + i, kPanelPushButton, nullptr, u"A tile face", nullptr, cell.left, cell.top,
+                            cell.right, cell.bottom) ||
+            !SetLastPanelItemIcon(cell, *plain, &*icon)) {
+            return 0;
+        }
+    }
+
+    LabelAt(kit, page, u"Text aligned in boxes: start, centre, end", 690, 160, width - 20, 178);
+    auto* aligned = kit.Place<CAlignedTextBoxes>(page, 0, 690, 182, width - 20, 332);
+    if (aligned == nullptr) return 0;
 
     LabelAt(kit, page, u"Hue range: drag a handle, the band between the outer handles, or the marker above", 20, 240, 660, 258);
     m_range = kit.Place<CRangeSelector>(page, kRangeSelector, 20, 262, 660, 306);
