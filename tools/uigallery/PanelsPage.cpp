@@ -113,8 +113,8 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
     if (!AddRow(*m_tiles, tiles, 6, 100, 92, 32)) return 0;
     m_tiles->SetItemCheck(13, 1);
 
-    LabelAt(kit, page, u"Without its own background; below, tile faces", 690, 12, width - 20, 30);
-    auto* plain = kit.Place<CPanelSprite>(page, kPlainPanel, 690, 34, width - 20, 140);
+    LabelAt(kit, page, u"Without its own background", 690, 12, width - 20, 30);
+    auto* plain = kit.Place<CPanelSprite>(page, kPlainPanel, 690, 34, width - 20, 82);
     if (plain == nullptr) return 0;
     plain->m_background = 0;
     const ItemSpec plainItems[] = {
@@ -124,19 +124,22 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
     };
     if (!AddRow(*plain, plainItems, 3, 120, 40, 20)) return 0;
     // Icon-only tiles: the face is the panel tile with the icon in its centre.
+    LabelAt(kit, page, u"Tile faces", 690, 96, width - 20, 114);
+    auto* metro = kit.Place<CMetroPanel>(page, kPlainPanel + 1, 690, 118, width - 20, 178);
+    if (metro == nullptr) return 0;
     for (int i = 0; i < 6; ++i) {
-        const SpriteRect cell{4 + i * 56, 50, 4 + i * 56 + 52, 102};
+        const SpriteRect cell{4 + i * 56, 4, 4 + i * 56 + 52, 56};
         ScopedImage<ImageBGRA8> icon;
         if (!MakeIcon(*icon, 24, i, i % 2 ? amber : light) ||
-            !plain->AddItem(31 + i, kPanelPushButton, nullptr, u"A tile face", nullptr, cell.left, cell.top,
+            !metro->AddItem(31 + i, kPanelPushButton, nullptr, u"A tile face", nullptr, cell.left, cell.top,
                             cell.right, cell.bottom) ||
-            !SetLastPanelItemIcon(cell, *plain, &*icon)) {
+            !SetLastPanelItemIcon(cell, *metro, &*icon)) {
             return 0;
         }
     }
 
-    LabelAt(kit, page, u"Text aligned in boxes: start, centre, end", 690, 160, width - 20, 178);
-    auto* aligned = kit.Place<CAlignedTextBoxes>(page, 0, 690, 182, width - 20, 332);
+    LabelAt(kit, page, u"Text aligned in boxes: start, centre, end", 690, 192, width - 20, 210);
+    auto* aligned = kit.Place<CAlignedTextBoxes>(page, 0, 690, 214, width - 20, 364);
     if (aligned == nullptr) return 0;
 
     LabelAt(kit, page, u"Hue range: drag a handle, the band between the outer handles, or the marker above", 20, 240, 660, 258);
