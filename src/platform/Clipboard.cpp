@@ -44,6 +44,13 @@ uint32_t RegisterClipboardFormat(std::u16string_view name)
     return kFirstRegisteredFormat + static_cast<uint32_t>(g_formatNames.size() - 1);
 }
 
+std::u16string ClipboardFormatName(uint32_t format)
+{
+    std::lock_guard<std::mutex> guard(g_formatNamesLock);
+    if (format < kFirstRegisteredFormat || format - kFirstRegisteredFormat >= g_formatNames.size()) return {};
+    return g_formatNames[format - kFirstRegisteredFormat];
+}
+
 uint32_t PreferredDropEffectFormat()
 {
     static const uint32_t id = RegisterClipboardFormat(u"Preferred DropEffect");

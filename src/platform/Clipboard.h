@@ -27,6 +27,8 @@ constexpr uint32_t kFirstRegisteredFormat = 0xC000;
 // The id of a named format, the same for the same name (case-insensitive for
 // ASCII, as names are compared there); 0 for an empty name. Thread-safe.
 uint32_t RegisterClipboardFormat(std::u16string_view name);
+// The name a registered format was given; empty for other ids.
+std::u16string ClipboardFormatName(uint32_t format);
 // "Preferred DropEffect": one 32-bit value, 1 copy, 2 move.
 uint32_t PreferredDropEffectFormat();
 

@@ -1,0 +1,267 @@
+// The clipboard with other programs on a real X display (a private Xvfb when
+// DISPLAY is unset): file lists copied or cut here are read by xclip as URI
+// lists and copy/cut lists, lists and PNG images put by xclip paste here,
+// and images copied here decode with Pillow to the same pixels. Large data
+// goes in INCR steps both ways; an owner that never answers is given up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "SpriteTestKit.h"
+#include "platform/X11Selection.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+#include "ui/ClipboardOps.h"
+
+// Xlib last: its macros clash with our names.
+#include <X11/Xlib.h>
+
+namespace {
+
+// A headless window whose formats clipboard is the X display's.
+class XClipboardHost : public platform::CHeadlessWindow {
+public:
+    platform::CClipboard& Clipboard() override { return *bridge; }
+    std::unique_ptr<platform::CX11Clipboard> bridge;
+};
+
+struct XRig {
+    XRig()
+    {
+        if (!server.Ready() || !HaveProgram("xclip")) return;
+        host.bridge = platform::CX11Clipboard::Connect();
+        if (!host.bridge) return;
+        platform::SetScaleOverride(1.0);
+        GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
+        host.SetUsableBounds(platform::WinRect{0, 0, 640, 480});
+        host.Create(u"clipboard", 640, 480);
+        window = std::make_unique<CTestRenderWindow>(host);
+        ready = window->Create(false) == 1;
+    }
+    ~XRig()
+    {
+        for (pid_t pid : owners) StopProcess(pid);
+        window.reset();
+        platform::SetScaleOverride(0);
+    }
+    // xclip -o for the target; empty on failure.
+    static std::string Read(const std::string& target, int* rc = nullptr)
+    {
+        std::string out;
+        const int r = RunCapture({"xclip", "-selection", "clipboard", "-o", "-t", target}, 10000, out);
+        if (rc) *rc = r;
+        return r == 0 ? out : std::string();
+    }
+    // xclip stays as the owner until another takes over; it is stopped at the end.
+    bool Offer(const std::string& target, const std::string& file)
+    {
+        const pid_t pid = SpawnProcess({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file});
+        if (pid < 0) return false;
+        owners.push_back(pid);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Read("TARGETS").find(target) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    XServer server;
+    XClipboardHost host;
+    std::unique_ptr<CTestRenderWindow> window;
+    std::vector<pid_t> owners;
+    bool ready = false;
+};
+
+#define SKIP_WITHOUT_X(rig)                                                                                    \
+    if (!(rig).ready) GTEST_SKIP() << "needs an X display (or Xvfb) and xclip: " << (rig).server.Reason()
+
+std::u16string U16(const std::string& s) { return platform::ToUtf16(s); }
+
+// Pixels no compressor flattens, the same formula in C++ and Python.
+Pixel8 Noise(uint32_t x, uint32_t y)
+{
+    const uint32_t v = (x * 73856093u) ^ (y * 19349663u) ^ ((x + y) * 83492791u);
+    return Pixel8{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
+                  static_cast<uint8_t>((v >> 24) & 1 ? 255 : 90)};
+}
+constexpr const char* kNoisePython = R"(
+def noise(x, y):
+    v = ((x * 73856093) ^ (y * 19349663) ^ ((x + y) * 83492791)) & 0xFFFFFFFF
+    return (v & 255, (v >> 8) & 255, (v >> 16) & 255, 255 if (v >> 24) & 1 else 90)  # R, G, B, A
+)";
+
+bool RunPillow(const std::string& script, std::string& out)
+{
+    TempDir dir;
+    WriteBytes(dir.File("check.py"), script);
+    return RunCapture({"/usr/bin/python3", dir.File("check.py")}, 60000, out) == 0;
+}
+
+}  // namespace
+
+TEST(ClipboardX, FilesCopiedOrCutAreListedForOtherPrograms)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    const std::vector<std::string> paths = {"/tmp/a b.jpg", "/home/u/\xc3\xa9t\xc3\xa9#1.png"};
+    std::u16string list;
+    for (const std::string& p : paths) list += U16(p) + u'\0';
+    list.push_back(0);
+    for (int32_t copy : {1, 0}) {
+        PutFilesOnClipboard(copy, list.data(), list.size());
+        EXPECT_TRUE(rig.host.bridge->OwnsSelection());
+        const std::string targets = XRig::Read("TARGETS");
+        for (const char* t : {"TARGETS", "text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"})
+            EXPECT_NE(targets.find(t), std::string::npos) << t << " in " << targets;
+        EXPECT_EQ(XRig::Read("text/uri-list"), "file:///tmp/a%20b.jpg\r\nfile:///home/u/%C3%A9t%C3%A9%231.png\r\n");
+        EXPECT_EQ(XRig::Read("x-special/gnome-copied-files"),
+                  std::string(copy ? "copy" : "cut") + "\nfile:///tmp/a%20b.jpg\nfile:///home/u/%C3%A9t%C3%A9%231.png");
+        EXPECT_EQ(XRig::Read("UTF8_STRING"), paths[0] + "\n" + paths[1]);
+        // Read back in this process: the same blocks as put.
+        EXPECT_EQ(GetClipboardDataSize(platform::kCfHdrop), 2 * list.size() + 28);
+    }
+    int rc = 0;
+    EXPECT_EQ(XRig::Read("image/png", &rc), "");
+    EXPECT_NE(rc, 0);
+}
+
+TEST(ClipboardX, FileListOfAnotherProgramPastesStrictly)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    TempDir src, dst, lists;
+    WriteBytes(src.File("one two.jpg"), "one");
+    WriteBytes(src.File("x"), "x");
+    // A cut list with addresses that are not local files, or hide a NUL.
+    WriteBytes(lists.File("cut"), "cut\nfile://" + src.File("one%20two.jpg") + "\nhttp://example.com/a.jpg\n"
+                                  "file://otherhost" + src.File("x") + "\nfile://" + src.File("x") + "%00.jpg\n"
+                                  "file://" + src.File("x%2") + "\n");
+    ASSERT_TRUE(rig.Offer("x-special/gnome-copied-files", lists.File("cut")));
+    EXPECT_FALSE(rig.host.bridge->OwnsSelection());
+    size_t size = 0;
+    std::unique_ptr<uint8_t[]> block = GetClipboardBytes(platform::kCfHdrop, size);
+    ASSERT_NE(block, nullptr);
+    std::vector<std::u16string> names;
+    ASSERT_EQ(platform::ParseDropFilesBlock(block.get(), size, names), 1);
+    EXPECT_EQ(names, (std::vector<std::u16string>{U16(src.File("one two.jpg"))}));
+    EXPECT_EQ(GetClipboardDataSize(platform::PreferredDropEffectFormat()), 4u);
+
+    PasteFilesUi ui;
+    ui.askReplace = [](const std::u16string&) { return false; };
+    EXPECT_EQ(PasteFilesFromClipboard(U16(dst.Path()), ui), 1);
+    EXPECT_TRUE(std::filesystem::exists(dst.File("one two.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(src.File("one two.jpg")));  // cut: moved
+    EXPECT_TRUE(std::filesystem::exists(src.File("x")));
+    // Emptied afterwards: nothing left to paste, for us or anyone.
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfHdrop), 0u);
+    int rc = 0;
+    XRig::Read("TARGETS", &rc);
+    EXPECT_NE(rc, 0);
+}
+
+TEST(ClipboardX, PngOfAnotherProgramPastesAsBitmap)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    TempDir dir;
+    // Large enough that xclip sends it in INCR steps.
+    const int w = 900, h = 700;
+    std::string out;
+    ASSERT_TRUE(RunPillow(std::string("from PIL import Image\n") + kNoisePython +
+                              "im = Image.new('RGBA', (" + std::to_string(w) + ", " + std::to_string(h) + "))\n"
+                              "im.putdata([noise(x, y) for y in range(im.height) for x in range(im.width)])\n"
+                              "im.save('" + dir.File("in.png") + "')\n",
+                          out))
+        << out;
+    ASSERT_GT(std::filesystem::file_size(dir.File("in.png")), 1u << 20);
+    ASSERT_TRUE(rig.Offer("image/png", dir.File("in.png")));
+    size_t size = 0;
+    std::unique_ptr<uint8_t[]> dib = GetClipboardBytes(platform::kCfDib, size);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_EQ(size, 40u + w * h * 4);
+    EXPECT_EQ(dib[0], 40);
+    EXPECT_EQ(dib[4] | dib[5] << 8, w);
+    EXPECT_EQ(dib[8] | dib[9] << 8, h);  // positive: bottom-up
+    EXPECT_EQ(dib[14], 32);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = dib.get() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
+        for (int x = 0; x < w; ++x) {
+            const Pixel8 p = Noise(x, y);
+            if (row[4 * x] != p.b || row[4 * x + 1] != p.g || row[4 * x + 2] != p.r || row[4 * x + 3] != p.a) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // A damaged PNG gives nothing.
+    WriteBytes(dir.File("bad.png"), "\x89PNG\r\n\x1a\n\0\0\0\rIHDR broken");
+    ASSERT_TRUE(rig.Offer("image/png", dir.File("bad.png")));
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), 0u);
+}
+
+TEST(ClipboardX, ImageCopiedHereDecodesElsewhereToTheSamePixels)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    const int w = 800, h = 600;
+    ScopedImage<ImageBGRA8> image;
+    ASSERT_TRUE(CreateImageBGRA8(*image, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image->Row(y)[x] = Noise(x, y);
+    PutImageOnClipboard(*image);
+    const std::string targets = XRig::Read("TARGETS");
+    EXPECT_NE(targets.find("image/png"), std::string::npos);
+    EXPECT_NE(targets.find("image/bmp"), std::string::npos);
+    TempDir dir;
+    const std::string png = XRig::Read("image/png");
+    ASSERT_FALSE(png.empty());
+    WriteBytes(dir.File("out.png"), png);
+    std::string out;
+    EXPECT_TRUE(RunPillow(std::string("from PIL import Image\n") + kNoisePython +
+                              "im = Image.open('" + dir.File("out.png") + "')\n"
+                              "print(im.format, im.mode, im.size)\n"
+                              "px = im.load()\n"
+                              "print(sum(px[x, y] != noise(x, y) for y in range(im.height) for x in range(im.width)))\n",
+                          out))
+        << out;
+    EXPECT_EQ(out, "PNG RGBA (" + std::to_string(w) + ", " + std::to_string(h) + ")\n0\n");
+    // The BMP file is the bitmap block behind a 14-byte header; at ~1.9 MB it
+    // goes out in INCR steps.
+    const std::string bmp = XRig::Read("image/bmp");
+    size_t size = 0;
+    std::unique_ptr<uint8_t[]> dib = GetClipboardBytes(platform::kCfDib, size);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_EQ(bmp.size(), size + 14);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(static_cast<uint8_t>(bmp[10]), 54);
+    EXPECT_EQ(bmp.compare(14, std::string::npos, reinterpret_cast<const char*>(dib.get()), size), 0);
+}
+
+TEST(ClipboardX, AnOwnerThatNeverAnswersIsGivenUp)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window silent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), silent, CurrentTime);
+    XSync(display, False);
+    rig.host.bridge->SetReadTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), 0u);
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfHdrop), 0u);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 2000);
+    // Putting takes the selection over from it.
+    const uint8_t bytes[2] = {1, 2};
+    const uint32_t format = platform::RegisterClipboardFormat(u"Brevant test bytes");
+    EXPECT_EQ(PutClipboardBytes(2, format, bytes), 1);
+    EXPECT_TRUE(rig.host.bridge->OwnsSelection());
+    EXPECT_EQ(XRig::Read("Brevant test bytes"), "\x01\x02");
+    XCloseDisplay(display);
+}
