@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/FileChooser.h"
 #include "platform/Utf.h"
+#include "platform/X11Selection.h"
 
 namespace platform {
 
@@ -366,6 +367,23 @@ double CSdlWindow::DisplayDpi() const
 int CSdlWindow::SetClipboardText(std::u16string_view text)
 {
     return SDL_SetClipboardText(ToUtf8(text).c_str()) == 0 ? 1 : 0;
+}
+
+CClipboard& CSdlWindow::Clipboard()
+{
+    if (!m_formatsTried) {
+        m_formatsTried = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+            if (std::unique_ptr<CX11Clipboard> bridge = CX11Clipboard::Connect()) {
+                // SDL's own text selection is served by this thread's event
+                // pump: keep it pumping while a read waits for an answer.
+                bridge->SetWaitHook([] { SDL_PumpEvents(); });
+                m_formats = std::move(bridge);
+            }
+        }
+    }
+    return m_formats ? *m_formats : CWindow::Clipboard();
 }
 
 int CSdlWindow::GetClipboardText(std::u16string& text)

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
 
     int SetClipboardText(std::u16string_view text) override;
     int GetClipboardText(std::u16string& text) override;
+    // On X11 our own selection owner (platform/X11Selection.h); elsewhere
+    // the formats stay inside the process.
+    CClipboard& Clipboard() override;
 
     void ShowPlainMessage(std::u16string_view title, std::u16string_view text) override;
     int ChooseFile(std::u16string_view title, std::u16string_view initialPath,
@@ -81,6 +85,8 @@ private:
     int32_t m_nextCustomCursor = kCustomCursorBase;
     bool m_lDown = false;
     bool m_rDown = false;
+    std::unique_ptr<CClipboard> m_formats;      // UI thread; made on first use
+    bool m_formatsTried = false;
 };
 
 // SDL's one-line message box, or standard error when there is no display;
