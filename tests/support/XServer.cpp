@@ -14,6 +14,13 @@
 
 extern char** environ;
 
+// SDL's X11 video start-up leaves a block of the D-Bus library behind that
+// nothing can free; the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 constexpr int kDisplayFd = 200;  // where Xvfb writes its display number

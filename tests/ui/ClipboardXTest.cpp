@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "SpriteTestKit.h"
+#include "platform/SdlWindow.h"
 #include "platform/X11Selection.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 #include "ui/ClipboardOps.h"
@@ -264,4 +266,33 @@ TEST(ClipboardX, AnOwnerThatNeverAnswersIsGivenUp)
     EXPECT_TRUE(rig.host.bridge->OwnsSelection());
     EXPECT_EQ(XRig::Read("Brevant test bytes"), "\x01\x02");
     XCloseDisplay(display);
+}
+
+TEST(ClipboardX, ProgramWindowServesFilesAndReadsItsOwnTextWithoutStalling)
+{
+    XServer server;
+    if (!server.Ready() || !HaveProgram("xclip")) GTEST_SKIP() << "needs an X display (or Xvfb) and xclip";
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    platform::SetScaleOverride(1.0);
+    {
+        platform::CSdlWindow host;
+        ASSERT_EQ(host.Create(u"Brevant clipboard", 300, 200), 1);
+        CTestRenderWindow window(host);
+        ASSERT_EQ(window.Create(false), 1);
+        ASSERT_NE(dynamic_cast<platform::CX11Clipboard*>(&host.Clipboard()), nullptr);
+        const std::u16string list = u"/tmp/p q.png\0\0";
+        PutFilesOnClipboard(0, list.data(), list.size() + 1);
+        EXPECT_EQ(XRig::Read("x-special/gnome-copied-files"), "cut\nfile:///tmp/p%20q.png");
+        // The window's own text takes the clipboard over; asking for files
+        // then is answered by SDL through the pumped events, not a time-out.
+        ASSERT_EQ(host.SetClipboardText(u"plain words"), 1);
+        host.PumpPending();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(GetClipboardDataSize(platform::kCfHdrop), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        std::u16string text;
+        ASSERT_EQ(host.GetClipboardText(text), 1);
+        EXPECT_EQ(text, u"plain words");
+    }
+    platform::SetScaleOverride(0);
 }
