@@ -274,6 +274,7 @@ TEST(ClipboardX, ProgramWindowServesFilesAndReadsItsOwnTextWithoutStalling)
     if (!server.Ready() || !HaveProgram("xclip")) GTEST_SKIP() << "needs an X display (or Xvfb) and xclip";
     ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     platform::SetScaleOverride(1.0);
+    GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
     {
         platform::CSdlWindow host;
         ASSERT_EQ(host.Create(u"Brevant clipboard", 300, 200), 1);
