@@ -1,0 +1,608 @@
+// The tab frame and its pages: tab extents and hit testing, "icon:[file]"
+// captions, activation veto, selection with and without the page-switch
+// animation (its frames, its messages, its bounded wait), arrow keys, scroll
+// buttons, page removal, the vertical frame's layout and the cube frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SpriteTestKit.h"
+#include "platform/Clock.h"
+#include "ui/STabFrame.h"
+#include "ui/SpriteRegistry.h"
+#include "ui/TabSwitchAnimation.h"
+
+namespace {
+
+// A page in one colour that counts its activations; it can refuse them.
+class CTestPage : public CSTabPage {
+public:
+    CTestPage(std::u16string_view caption, Pixel8 colour) : CSTabPage(caption), m_colour(colour) {}
+    int32_t OnActivate() override
+    {
+        ++activations;
+        return accept;
+    }
+    void OnDeactivate() override { ++deactivations; }
+    int32_t OnMessage(const SpriteMessage& m) override
+    {
+        messages.push_back(m.code);
+        return CSTabPage::OnMessage(m);
+    }
+    int32_t Draw(uint32_t) override
+    {
+        if (!m_dirty || !m_surface.HasPixels()) return 0;
+        std::fill(m_surface.Pixels(), m_surface.Pixels() + m_surface.pixelCount, m_colour);
+        Invalidate(0, 0, 0, 0, 1);
+        return 1;
+    }
+    // A tab image of a given width, as if its caption were that wide.
+    void SetTabWidth(int32_t width)
+    {
+        FreeImageBuffer(m_tabImage);
+        ASSERT_EQ(CreateImageBGRA8(m_tabImage, width, 16), 1);
+        std::fill(m_tabImage.Pixels(), m_tabImage.Pixels() + m_tabImage.pixelCount, Pixel8{235, 235, 235, 255});
+    }
+
+    Pixel8 m_colour;
+    int32_t accept = 1;
+    int activations = 0;
+    int deactivations = 0;
+    std::vector<int32_t> messages;
+};
+
+// Records each cube frame: its progress and the colour of each face's snapshot.
+class CRecordingFrame : public CSTabFrame {
+public:
+    struct Drawn {
+        int32_t progress;
+        Pixel8 first;
+        Pixel8 second;
+    };
+    void DrawSwitchFrame(const ImageBGRA8& first, const ImageBGRA8& second, int32_t l, int32_t t,
+                         int32_t r, int32_t b) override
+    {
+        frames.push_back({m_switchProgress, first.Row(first.height / 2)[first.width / 2],
+                          second.Row(second.height / 2)[second.width / 2]});
+        CSTabFrame::DrawSwitchFrame(first, second, l, t, r, b);
+    }
+    std::vector<Drawn> frames;
+};
+
+constexpr Pixel8 kRed{0, 0, 200, 255};
+constexpr Pixel8 kBlue{200, 0, 0, 255};
+constexpr Pixel8 kGreen{0, 200, 0, 255};
+
+bool Same(Pixel8 a, Pixel8 b) { return a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a; }
+
+struct TabRig {
+    explicit TabRig(int32_t width = 400, int32_t height = 300, bool vertical = false)
+    {
+        SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+        EXPECT_EQ(LoadUIResources(nullptr), 1);
+        SetTabAnimationEnabled(true);
+        parent = rig.Probe(0, 0, 640, 480);
+        auto f = vertical ? std::unique_ptr<CSTabFrame>(new CSVerticalTabFrame) : std::make_unique<CRecordingFrame>();
+        frame = f.get();
+        EXPECT_EQ(frame->Create(parent, rig.window.get(), 7, 0, 0, width, height, 1), 1);
+        parent->AddChild(frame);
+        frame->SetRect(0, 0, width, height);
+        rig.owned.push_back(std::move(f));
+        // The render thread's part, played by this thread on the fake clock.
+        SetTabSwitchWaitStep([this](CRenderWindow& w, uint32_t ms) {
+            ++waitSteps;
+            rig.host.AdvanceTime(ms);
+            if (renderDuringWait) w.RenderFrame(platform::TickCount());
+        });
+    }
+    ~TabRig()
+    {
+        SetTabSwitchWaitStep(nullptr);
+        SetTabAnimationEnabled(true);
+        for (CTestPage* p : pages) delete p;  // removed pages are the caller's to delete
+        SetProgramFolder(u"");
+    }
+    CTestPage* Page(std::u16string_view caption, Pixel8 colour = kRed)
+    {
+        auto* page = new CTestPage(caption, colour);
+        pages.push_back(page);
+        return page;
+    }
+    CTestPage* Add(std::u16string_view caption, Pixel8 colour = kRed)
+    {
+        CTestPage* page = Page(caption, colour);
+        EXPECT_GE(frame->AddPage(page), 0);
+        return page;
+    }
+    // Sprite messages posted so far, delivered.
+    std::vector<SpriteMessage> Pump()
+    {
+        rig.host.PumpPending();
+        auto m = parent->messages;
+        parent->messages.clear();
+        return m;
+    }
+    void Frame() { rig.window->RenderFrame(platform::TickCount()); }
+    CRecordingFrame* Recording() { return static_cast<CRecordingFrame*>(frame); }
+
+    WindowRig rig;
+    CProbeSprite* parent = nullptr;
+    CSTabFrame* frame = nullptr;
+    std::vector<CTestPage*> pages;
+    int waitSteps = 0;
+    bool renderDuringWait = true;
+};
+
+}  // namespace
+
+TEST(TabFrame, ExtentsFollowTabImagesAndHitTestingClipsToTheStrip)
+{
+    TabRig r;
+    int32_t l = 5, rt = 5;
+    r.frame->GetTabExtent(0, l, rt);
+    EXPECT_EQ(l, 5);  // no pages: nothing written
+    const int32_t widths[] = {40, 60, 50};
+    for (int32_t w : widths) r.Add(u"x")->SetTabWidth(w);
+    const struct {
+        int32_t index, left, right;
+    } cases[] = {{0, 0, 60}, {1, 60, 140}, {2, 140, 210}, {-1, -1, -1}, {3, -1, -1}};
+    for (const auto& c : cases) {
+        r.frame->GetTabExtent(c.index, l, rt);
+        EXPECT_EQ(l, c.left) << c.index;
+        EXPECT_EQ(rt, c.right) << c.index;
+    }
+    // Strip from x 8, y 0..32, both ends exclusive.
+    EXPECT_EQ(r.frame->HitTab(8 + 30, 16), 0);
+    EXPECT_EQ(r.frame->HitTab(8 + 100, 16), 1);
+    EXPECT_EQ(r.frame->HitTab(8 + 60, 16), -1);
+    EXPECT_EQ(r.frame->HitTab(8 + 30, 0), -1);
+    EXPECT_EQ(r.frame->HitTab(8 + 30, 32), -1);
+    EXPECT_EQ(r.frame->HitTab(8 + 250, 16), -1);
+    r.frame->m_switchingEnabled = 0;
+    EXPECT_EQ(r.frame->HitTab(8 + 30, 16), -1);
+}
+
+TEST(TabFrame, IconCaptionsPutTheIconBeforeTheText)
+{
+    TabRig r;
+    ImageBGRA8 icon{};
+    ASSERT_EQ(LoadSkinImage(icon, GetSkinPath(u"add.png")), 1);
+    CTestPage* page = r.Add(u"icon:[add.png]Edit");
+    CTestPage* plain = r.Add(u"Edit");
+    const ImageBGRA8& tab = page->TabImage();
+    const ImageBGRA8& text = plain->TabImage();
+    ASSERT_TRUE(tab.HasPixels() && text.HasPixels());
+    EXPECT_EQ(tab.width, icon.width + 5 + text.width);
+    EXPECT_EQ(tab.height, std::max(icon.height, text.height));
+    // Icon columns carry the icon, the gap is transparent, the text is light
+    // grey with the text's coverage as alpha.
+    for (int32_t y = 0; y < icon.height; ++y) {
+        for (int32_t x = 0; x < icon.width; ++x) ASSERT_TRUE(Same(tab.Row(y)[x], icon.Row(y)[x])) << x << "," << y;
+        for (int32_t x = icon.width; x < icon.width + 5; ++x) ASSERT_EQ(tab.Row(y)[x].a, 0);
+    }
+    int32_t covered = 0;
+    for (int32_t y = 0; y < text.height; ++y) {
+        for (int32_t x = 0; x < text.width; ++x) {
+            const Pixel8 a = tab.Row(y)[icon.width + 5 + x];
+            const Pixel8 b = text.Row(y)[x];
+            ASSERT_TRUE(Same(a, b));
+            if (b.a) {
+                ++covered;
+                EXPECT_EQ(b.r, 235);
+            }
+        }
+    }
+    EXPECT_GT(covered, 10);
+    FreeImageBuffer(icon);
+    // An icon only in the basic folder is found there.
+    EXPECT_GE(r.frame->AddPage(r.Page(u"icon:[defwndicon.png]Doc")), 0);
+}
+
+TEST(TabFrame, CaptionsThatCannotBeBuiltAreNotAdded)
+{
+    TabRig r;
+    const char16_t* bad[] = {
+        u"icon:[add.png",                         // no closing bracket
+        u"icon:[missing.png]x",                   // in neither folder
+        u"icon:[../skin/add.png]x",               // not a plain file name
+        u"icon:[aaaaaaaaaaaaaaaaaaaaa.png]Long",  // cut to 29 + ".." before the "]"
+    };
+    for (const char16_t* caption : bad) {
+        CTestPage* page = r.Page(caption);
+        EXPECT_EQ(r.frame->AddPage(page), -1) << platform::ToUtf8(caption);
+        EXPECT_EQ(r.frame->FindPage(page), -1);
+    }
+    EXPECT_EQ(r.frame->PageCount(), 0);
+    EXPECT_EQ(std::u16string(r.Page(std::u16string(31, u'a'))->Caption()), std::u16string(29, u'a') + u"..");
+    EXPECT_EQ(std::u16string(r.Page(std::u16string(30, u'a'))->Caption()), std::u16string(30, u'a'));
+}
+
+TEST(TabFrame, FirstPageBecomesCurrentQuietlyAndLaterPagesAreHidden)
+{
+    TabRig r;
+    CTestPage* a = r.Add(u"A");
+    CTestPage* b = r.Add(u"B");
+    EXPECT_EQ(r.frame->AddPage(b), 1);  // already there
+    EXPECT_EQ(r.frame->GetCurrentPage(), a);
+    EXPECT_EQ(a->activations, 1);
+    EXPECT_EQ(b->activations, 0);
+    EXPECT_TRUE(a->m_visible);
+    EXPECT_FALSE(b->m_visible);
+    EXPECT_EQ(a->m_id, kTabFirstPageId);
+    EXPECT_EQ(b->m_id, kTabFirstPageId + 1);
+    const SpriteRect area = r.frame->PageArea();
+    EXPECT_EQ(area.left, 10);
+    EXPECT_EQ(area.top, 34);
+    EXPECT_EQ(area.right, 390);
+    EXPECT_EQ(area.bottom, 290);
+    EXPECT_EQ(a->m_top, 34);
+    EXPECT_TRUE(r.Pump().empty());
+    EXPECT_EQ(r.waitSteps, 0);
+}
+
+TEST(TabFrame, RefusedActivationKeepsTheCurrentPage)
+{
+    TabRig r;
+    CTestPage* a = r.Add(u"A");
+    CTestPage* b = r.Add(u"B");
+    b->accept = 0;
+    EXPECT_EQ(r.frame->SelectPage(b, 0), 0);
+    EXPECT_EQ(b->activations, 1);
+    EXPECT_EQ(a->deactivations, 0);
+    EXPECT_EQ(r.frame->GetCurrentPage(), a);
+    EXPECT_TRUE(a->m_visible);
+    EXPECT_FALSE(b->m_visible);
+    // Disabled switching ignores unforced selections (and tab hits), not forced ones.
+    b->accept = 1;
+    r.frame->m_switchingEnabled = 0;
+    EXPECT_EQ(r.frame->SelectPage(b, 0), 0);
+    EXPECT_EQ(b->activations, 1);
+    SetTabAnimationEnabled(false);
+    EXPECT_EQ(r.frame->SelectPage(b, 1), 1);
+    EXPECT_EQ(r.frame->GetCurrentPage(), b);
+    // Not a page of this frame.
+    CTestPage* stranger = r.Page(u"S");
+    EXPECT_EQ(r.frame->SelectPage(stranger, 1), 0);
+}
+
+TEST(TabFrame, WithoutAnimationPagesSwitchAtOnceAndNothingIsPosted)
+{
+    TabRig r;
+    CTestPage* a = r.Add(u"A", kRed);
+    CTestPage* b = r.Add(u"B", kBlue);
+    r.Frame();
+    SetTabAnimationEnabled(false);
+    EXPECT_EQ(r.frame->SelectPage(b, 0), 1);
+    EXPECT_EQ(a->deactivations, 1);
+    EXPECT_FALSE(a->m_visible);
+    EXPECT_TRUE(b->m_visible);
+    EXPECT_EQ(r.frame->m_current, 1);
+    EXPECT_EQ(r.frame->m_previous, 0);
+    EXPECT_EQ(r.waitSteps, 0);
+    EXPECT_TRUE(r.Recording()->frames.empty());
+    EXPECT_FALSE(r.frame->m_oldSnapshot.HasPixels());
+    r.Frame();
+    r.Frame();
+    EXPECT_TRUE(r.Pump().empty());
+    EXPECT_TRUE(a->messages.empty());
+    EXPECT_TRUE(b->messages.empty());
+    // The new page is what the window shows.
+    const SpriteRect area = r.frame->PageArea();
+    const uint32_t shown = r.rig.host.PixelAt(area.left + 50, area.top + 50);
+    EXPECT_EQ(shown & 0xFFFFFF, 0x0000C8u);
+}
+
+TEST(TabFrame, AnimatedSwitchTurnsTheSnapshotsInSixFramesThenTellsParentAndPage)
+{
+    TabRig r;
+    CTestPage* a = r.Add(u"A", kRed);
+    CTestPage* b = r.Add(u"B", kBlue);
+    r.Frame();
+    EXPECT_EQ(r.frame->SelectPage(b, 0), 1);
+    const auto& frames = r.Recording()->frames;
+    ASSERT_EQ(frames.size(), 6u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].progress, 64 + 32 * static_cast<int32_t>(i));
+        // Moving right: the old page is the left face.
+        EXPECT_TRUE(Same(frames[i].first, kRed));
+        EXPECT_TRUE(Same(frames[i].second, kBlue));
+    }
+    EXPECT_EQ(r.frame->m_animationState, 0);
+    EXPECT_EQ(r.frame->m_switchProgress, 255);
+    EXPECT_FALSE(r.frame->m_oldSnapshot.HasPixels());
+    EXPECT_FALSE(r.frame->m_newSnapshot.HasPixels());
+    EXPECT_FALSE(a->m_visible);
+    EXPECT_TRUE(b->m_visible);
+    EXPECT_EQ(a->deactivations, 1);
+    auto posted = r.Pump();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].code, kSmTabChanged);
+    EXPECT_EQ(posted[0].p1, 1);
+    EXPECT_EQ(posted[0].p2, reinterpret_cast<intptr_t>(b));
+    EXPECT_EQ(posted[0].sender, r.frame);
+    // The frame's 20000 reaches the pages; the first full redraw after the
+    // switch sends the current page one more.
+    const size_t before = b->messages.size();
+    EXPECT_GE(before, 1u);
+    r.Frame();
+    r.rig.host.PumpPending();
+    EXPECT_EQ(b->messages.size(), before + 1);
+    EXPECT_EQ(b->messages.back(), kSmRefresh);
+    EXPECT_EQ(r.frame->m_relayoutPending, 0);
+
+    // Back to the left: the new page is the left face now.
+    r.Recording()->frames.clear();
+    EXPECT_EQ(r.frame->SelectPage(a, 0), 1);
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_TRUE(Same(frames[0].first, kRed));
+    EXPECT_TRUE(Same(frames[0].second, kBlue));
+    EXPECT_EQ(r.frame->m_switchDirection, 1);
+}
+
+TEST(TabFrame, SwitchWaitIsBoundedWhenNoFrameIsDrawn)
+{
+    TabRig r;
+    r.Add(u"A", kRed);
+    CTestPage* b = r.Add(u"B", kBlue);
+    r.Frame();
+    r.renderDuringWait = false;
+    const uint32_t start = platform::TickCount();
+    EXPECT_EQ(r.frame->SelectPage(b, 0), 1);
+    const uint32_t waited = platform::TickCount() - start;
+    EXPECT_GE(waited, kTabSwitchSpanMs + kTabSwitchWaitMarginMs);
+    EXPECT_LE(waited, kTabSwitchSpanMs + kTabSwitchWaitMarginMs + kTabSwitchWaitStepMs);
+    EXPECT_EQ(r.frame->m_animationState & kTabPageSwitch, 0);
+    EXPECT_FALSE(r.frame->m_oldSnapshot.HasPixels());
+    EXPECT_FALSE(r.pages[0]->m_visible);
+    EXPECT_TRUE(b->m_visible);
+}
+
+TEST(TabFrame, HiddenFrameSwitchesWithoutAnimation)
+{
+    TabRig r;
+    r.Add(u"A");
+    CTestPage* b = r.Add(u"B");
+    r.parent->Show(0);
+    EXPECT_EQ(r.frame->SelectPage(b, 0), 1);
+    EXPECT_EQ(r.waitSteps, 0);
+    EXPECT_TRUE(r.Recording()->frames.empty());
+    EXPECT_TRUE(r.Pump().empty());
+    EXPECT_EQ(r.frame->GetCurrentPage(), b);
+}
+
+TEST(TabFrame, ArrowKeysStepThroughPagesAndStopAtTheEnds)
+{
+    TabRig r;
+    SetTabAnimationEnabled(false);
+    CTestPage* a = r.Add(u"A");
+    r.Add(u"B");
+    CTestPage* c = r.Add(u"C");
+    const struct {
+        uint32_t key;
+        int32_t expected;
+    } steps[] = {{platform::VK_LEFT, 0}, {platform::VK_UP, 0},    {platform::VK_RIGHT, 1},
+                 {platform::VK_DOWN, 2}, {platform::VK_RIGHT, 2}, {platform::VK_LEFT, 1}};
+    for (const auto& s : steps) {
+        r.frame->OnKeyDown(s.key, 1, 0);
+        EXPECT_EQ(r.frame->m_current, s.expected) << s.key;
+    }
+    EXPECT_EQ(a->activations, 1);  // never re-selected at the first tab
+    EXPECT_EQ(c->activations, 1);
+}
+
+TEST(TabFrame, ScrollButtonsAppearWithThreeOverflowingTabs)
+{
+    TabRig r(300, 200);  // strip 8..250: 242 wide
+    SetTabAnimationEnabled(false);
+    r.Add(u"A")->SetTabWidth(130);
+    r.Add(u"B")->SetTabWidth(130);
+    r.frame->UpdateScrollButtons();
+    // Two tabs (300 wide) overflow, yet the right button stays hidden.
+    EXPECT_FALSE(r.frame->m_rightButton.m_visible);
+    EXPECT_FALSE(r.frame->m_leftButton.m_visible);
+    r.Add(u"C")->SetTabWidth(130);
+    r.frame->UpdateScrollButtons();
+    EXPECT_TRUE(r.frame->m_rightButton.m_visible);
+    EXPECT_EQ(r.frame->m_rightButton.m_left, 300 - 25);
+    EXPECT_EQ(r.frame->m_leftButton.m_left, 300 - 45);
+    EXPECT_EQ(r.frame->m_rightButton.m_top, 6);
+
+    // Clicks arrive as the buttons' messages. Extents: 0-150, 150-300, 300-450.
+    const struct {
+        CSButton* button;
+        int32_t target;
+        bool left, right;
+    } clicks[] = {{&r.frame->m_rightButton, 150, true, true},
+                  {&r.frame->m_rightButton, 300, true, false},
+                  {&r.frame->m_rightButton, 300, true, false},
+                  {&r.frame->m_leftButton, 150, true, true},
+                  {&r.frame->m_leftButton, 0, false, true}};
+    for (const auto& c : clicks) {
+        c.button->Click();
+        r.rig.host.PumpPending();
+        EXPECT_EQ(r.frame->m_scrollTarget, c.target);
+        EXPECT_EQ(r.frame->m_leftButton.m_visible != 0, c.left) << c.target;
+        EXPECT_EQ(r.frame->m_rightButton.m_visible != 0, c.right) << c.target;
+    }
+}
+
+TEST(TabFrame, ClickingATabSelectsItAndTheHotTabGetsTheHand)
+{
+    TabRig r;
+    SetTabAnimationEnabled(false);
+    r.Add(u"A")->SetTabWidth(40);
+    CTestPage* b = r.Add(u"B");
+    b->SetTabWidth(40);
+    // Tab B spans x 8+60..8+120 in the frame, which sits at the window's origin.
+    r.rig.Script(platform::EventType::MouseMove, 100, 16);
+    EXPECT_EQ(r.frame->m_hotTab, 1);
+    EXPECT_EQ(r.rig.host.CurrentCursor(), static_cast<int32_t>(platform::CursorKind::Hand));
+    ASSERT_EQ(r.rig.window->CaptureList().size(), 1u);
+    r.rig.Script(platform::EventType::LButtonDown, 100, 16, 1);
+    r.rig.Script(platform::EventType::LButtonUp, 100, 16, 0);
+    EXPECT_EQ(r.frame->GetCurrentPage(), b);
+    EXPECT_TRUE(r.rig.window->CaptureList().empty());
+    // Over the current tab: no hand. Down on one tab, up on another: nothing.
+    r.rig.Script(platform::EventType::MouseMove, 100, 16);
+    EXPECT_EQ(r.rig.host.CurrentCursor(), static_cast<int32_t>(platform::CursorKind::Arrow));
+    r.rig.Script(platform::EventType::MouseMove, 30, 16);
+    r.rig.Script(platform::EventType::LButtonDown, 30, 16, 1);
+    r.rig.Script(platform::EventType::MouseMove, 100, 16);
+    r.rig.Script(platform::EventType::LButtonUp, 100, 16, 0);
+    EXPECT_EQ(r.frame->GetCurrentPage(), b);
+    // Leaving the tabs releases the capture.
+    r.rig.Script(platform::EventType::MouseMove, 200, 150);
+    EXPECT_EQ(r.frame->m_hotTab, -1);
+    EXPECT_TRUE(r.rig.window->CaptureList().empty());
+}
+
+TEST(TabFrame, StripDrawsTheHighlightGlideAndTheHotTabBrighter)
+{
+    TabRig r;
+    SetTabAnimationEnabled(false);
+    r.Add(u"A")->SetTabWidth(40);
+    r.Add(u"B")->SetTabWidth(40);
+    r.Frame();
+    EXPECT_EQ(r.frame->m_highlightLeft, 0);
+    EXPECT_EQ(r.frame->m_highlightRight, 60);
+    {
+        platform::CSingleLock guard(r.frame->m_lock);
+        r.frame->m_current = 1;  // extent 60..120
+        r.frame->DrawTabStrip(100);
+        EXPECT_EQ(r.frame->m_highlightLeft, 30);
+        EXPECT_EQ(r.frame->m_highlightRight, 90);
+        r.frame->DrawTabStrip(255);
+        EXPECT_EQ(r.frame->m_highlightLeft, 60);
+        EXPECT_EQ(r.frame->m_highlightRight, 120);
+        r.frame->m_current = 0;
+    }
+    // Tab images are placed centred: x = 8 + l + (l..r room - 40) / 2 = 8 + 60 + 10.
+    auto brightness = [&](int32_t hot) {
+        platform::CSingleLock guard(r.frame->m_lock);
+        r.frame->m_hotTab = hot;
+        r.frame->DrawTabStrip(255);
+        const Pixel8 p = r.frame->m_surface.Row(16)[8 + 60 + 10 + 20];
+        return static_cast<int32_t>(p.r);
+    };
+    const int32_t plain = brightness(-1);
+    const int32_t hot = brightness(1);
+    EXPECT_GT(hot, plain);
+    EXPECT_LE(hot, 235);
+}
+
+TEST(TabFrame, RemovingTheCurrentPageSelectsAnother)
+{
+    SetTabAnimationEnabled(false);
+    const struct {
+        const char* name;
+        int32_t previous;  // selected before the one removed
+        int32_t removed;
+        int32_t expectedPage;  // index before removal of the page that becomes current
+    } cases[] = {
+        {"previous page when valid", 0, 2, 0},
+        {"page before when previous is gone", -1, 2, 1},
+        {"first page: the next becomes first", 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        TabRig r;
+        SetTabAnimationEnabled(false);
+        for (const char16_t* name : {u"A", u"B", u"C"}) r.Add(name);
+        if (c.previous >= 0) r.frame->SelectPage(r.pages[static_cast<size_t>(c.previous)], 0);
+        r.frame->SelectPage(r.pages[static_cast<size_t>(c.removed)], 0);
+        if (c.previous < 0) r.frame->m_previous = -1;
+        CTestPage* removed = r.pages[static_cast<size_t>(c.removed)];
+        CTestPage* expected = r.pages[static_cast<size_t>(c.expectedPage)];
+        r.frame->RemovePage(removed);
+        EXPECT_EQ(r.frame->GetCurrentPage(), expected) << c.name;
+        EXPECT_TRUE(expected->m_visible) << c.name;
+        EXPECT_EQ(r.frame->PageCount(), 2) << c.name;
+        EXPECT_EQ(r.frame->FindPage(removed), -1) << c.name;
+        EXPECT_FALSE(removed->IsAliveInRegistry()) << c.name;
+        EXPECT_TRUE(removed->m_autoDelete && removed->m_closed && removed->m_dismissed) << c.name;
+        const auto& kids = r.frame->m_children;
+        EXPECT_EQ(std::find(kids.begin(), kids.end(), removed), kids.end()) << c.name;
+    }
+}
+
+TEST(TabFrame, RemovingAnotherPageKeepsTheCurrentOne)
+{
+    TabRig r;
+    SetTabAnimationEnabled(false);
+    CTestPage* a = r.Add(u"A");
+    r.Add(u"B");
+    CTestPage* c = r.Add(u"C");
+    r.frame->SelectPage(c, 0);
+    r.frame->RemovePage(a);
+    EXPECT_EQ(r.frame->GetCurrentPage(), c);
+    EXPECT_EQ(r.frame->m_current, 1);
+    EXPECT_EQ(c->activations, 1);
+    r.frame->RemovePage(a);  // no longer there: nothing happens
+    EXPECT_EQ(r.frame->PageCount(), 2);
+    // The last page goes: nothing is current.
+    r.frame->RemovePage(r.pages[1]);
+    r.frame->RemovePage(c);
+    EXPECT_EQ(r.frame->GetCurrentPage(), nullptr);
+    EXPECT_EQ(r.frame->PageCount(), 0);
+}
+
+TEST(TabFrame, VerticalFrameHasItsStripAlongTheBottom)
+{
+    TabRig r(400, 500, true);
+    CTestPage* a = r.Add(u"A");
+    EXPECT_EQ(r.frame->m_stripTop, 465);
+    EXPECT_EQ(r.frame->m_stripBottom, 497);
+    const SpriteRect area = r.frame->PageArea();
+    EXPECT_EQ(area.top, 10);
+    EXPECT_EQ(area.bottom, 460);
+    EXPECT_EQ(a->m_top, 5);  // added pages sit at 5 until the next layout
+    r.frame->SetRect(0, 0, 400, 500);
+    EXPECT_EQ(a->m_top, 10);
+    EXPECT_EQ(a->m_bottom, 460);
+    EXPECT_EQ(r.frame->m_leftButton.m_top, 471);
+    SpriteRect focus;
+    r.frame->GetFocusRect(focus);
+    EXPECT_EQ(focus.left, 0);
+    EXPECT_EQ(focus.top, 467);
+    EXPECT_EQ(focus.right, 358);
+    EXPECT_EQ(focus.bottom, 495);
+}
+
+TEST(TabSwitchAnimation, CubeFrameFacesShadingAndSeam)
+{
+    const int32_t W = 100, H = 50;
+    ScopedImage<ImageBGRA8> first, second, dst;
+    ASSERT_EQ(CreateImageBGRA8(*first, W, H), 1);
+    ASSERT_EQ(CreateImageBGRA8(*second, W, H), 1);
+    ASSERT_EQ(CreateImageBGRA8(*dst, W + 20, H + 20), 1);
+    std::fill(first->Pixels(), first->Pixels() + first->pixelCount, Pixel8{100, 100, 100, 255});
+    std::fill(second->Pixels(), second->Pixels() + second->pixelCount, Pixel8{200, 200, 200, 255});
+    const Pixel8 untouched{1, 2, 3, 4};
+    std::fill(dst->Pixels(), dst->Pixels() + dst->pixelCount, untouched);
+    const platform::WinRect area{10, 10, 10 + W, 10 + H};
+    // Progress 64, direction 0: seam at 75; c = 175 * 50 / 200 = 43, d = 31;
+    // kA = |64 - 55| + 8 = 17, kB = |64 - 39| + 8 = 33.
+    DrawCubeSwitchFrame(*dst, *first, *second, area, 64, 0);
+    const int32_t mid = 10 + H / 2;
+    EXPECT_EQ(dst->Row(mid)[10 + 40].r, (100 + 17) / 2);
+    EXPECT_EQ(dst->Row(mid)[10 + 74].r, (100 + 17) / 2);
+    EXPECT_EQ(dst->Row(mid)[10 + 80].r, (200 + 33) / 2);
+    EXPECT_EQ(dst->Row(mid)[10 + 0].r, 0);  // source column 0 is outside
+    // The left face's outer edge is 43 high: its corners are black.
+    EXPECT_EQ(dst->Row(10)[10 + 1].r, 0);
+    EXPECT_EQ(dst->Row(mid)[10 + 1].r, (100 + 17) / 2);
+    for (int32_t y = 10; y < 10 + H; ++y) {
+        for (int32_t x = 10; x < 10 + W; ++x) ASSERT_EQ(dst->Row(y)[x].a, 255);
+    }
+    EXPECT_TRUE(Same(dst->Row(9)[50], untouched));
+    EXPECT_TRUE(Same(dst->Row(mid)[9], untouched));
+    EXPECT_TRUE(Same(dst->Row(mid)[10 + W], untouched));
+    // A face of no width draws nothing: direction 1 at progress 0.
+    std::fill(dst->Pixels(), dst->Pixels() + dst->pixelCount, untouched);
+    DrawCubeSwitchFrame(*dst, *first, *second, area, 0, 1);
+    EXPECT_TRUE(Same(dst->Row(mid)[50], untouched));
+    // Snapshots of another size are refused rather than read out of bounds.
+    const platform::WinRect wider{0, 0, W + 20, H};
+    DrawCubeSwitchFrame(*dst, *first, *second, wider, 128, 0);
+    EXPECT_TRUE(Same(dst->Row(mid)[50], untouched));
+}
