@@ -126,8 +126,10 @@ int32_t CRangeSelector::Draw(uint32_t)
     return 1;
 }
 
-int32_t CRangeSelector::PartAt(int32_t x, int32_t y) const
+int32_t CRangeSelector::PartAt(int32_t x, int32_t y)
 {
+    // Draw places the rectangles again on the render thread.
+    platform::CSingleLock guard(m_lock);
     for (int32_t i : kHoverOrder) {
         if (Contains(m_handleRects[i], x, y)) return i;
     }
@@ -217,6 +219,7 @@ void CRangeSelector::OnLButtonDown(int32_t x, int32_t y, uint32_t)
     m_dragged = m_hovered;
     m_dragStartX = x;
     m_dragStartY = y;
+    platform::CSingleLock guard(m_lock);
     m_dragStartLeft = m_handleRects[0].left;
 }
 

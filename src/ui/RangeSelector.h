@@ -63,7 +63,7 @@ public:
 private:
     // The strip and every hit rectangle from the size and the values.
     void UpdateGeometry();
-    int32_t PartAt(int32_t x, int32_t y) const;
+    int32_t PartAt(int32_t x, int32_t y);
     void SetCursorFor(int32_t part);
 
     SpriteRect m_strip{8, 8, 8, 8};
