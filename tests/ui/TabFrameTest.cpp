@@ -4,11 +4,13 @@
 // buttons, page removal, the vertical frame's layout and the cube frame.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "SpriteTestKit.h"
 #include "platform/Clock.h"
+#include "platform/SdlWindow.h"
 #include "ui/STabFrame.h"
 #include "ui/SpriteRegistry.h"
 #include "ui/TabSwitchAnimation.h"
@@ -310,6 +312,11 @@ TEST(TabFrame, AnimatedSwitchTurnsTheSnapshotsInSixFramesThenTellsParentAndPage)
     }
     EXPECT_EQ(r.frame->m_animationState, 0);
     EXPECT_EQ(r.frame->m_switchProgress, 255);
+    // The highlight glided during the switch and ends under the new tab.
+    int32_t l = 0, rt = 0;
+    r.frame->GetTabExtent(1, l, rt);
+    EXPECT_EQ(r.frame->m_highlightLeft, l);
+    EXPECT_EQ(r.frame->m_highlightRight, rt);
     EXPECT_FALSE(r.frame->m_oldSnapshot.HasPixels());
     EXPECT_FALSE(r.frame->m_newSnapshot.HasPixels());
     EXPECT_FALSE(a->m_visible);
@@ -605,4 +612,44 @@ TEST(TabSwitchAnimation, CubeFrameFacesShadingAndSeam)
     const platform::WinRect wider{0, 0, W + 20, H};
     DrawCubeSwitchFrame(*dst, *first, *second, wider, 128, 0);
     EXPECT_TRUE(Same(dst->Row(mid)[50], untouched));
+}
+
+TEST(TabFrame, RenderThreadPlaysTheSwitchWhileTheUiThreadWaits)
+{
+    // A real window and render thread on SDL's dummy driver: the UI thread
+    // keeps presenting while it waits, and locks never cross.
+    if (std::getenv("DISPLAY") == nullptr || std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+    }
+    platform::SetScaleOverride(1.0);
+    SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+    ASSERT_EQ(LoadUIResources(nullptr), 1);
+    SetTabAnimationEnabled(true);
+    SetTabSwitchWaitStep(nullptr);
+    platform::CSdlWindow host;
+    ASSERT_EQ(host.Create(u"tabs", 400, 300), 1);
+    auto window = std::make_unique<CTestRenderWindow>(host);
+    ASSERT_EQ(window->Create(true), 1);
+    auto frame = std::make_unique<CRecordingFrame>();
+    ASSERT_EQ(frame->Create(nullptr, window.get(), 7, 0, 0, 400, 300, 1), 1);
+    frame->SetRect(0, 0, 400, 300);
+    window->AddTopLevelSprite(frame.get());
+    auto a = std::make_unique<CTestPage>(u"A", kRed);
+    auto b = std::make_unique<CTestPage>(u"B", kBlue);
+    ASSERT_EQ(frame->AddPage(a.get()), 0);
+    ASSERT_EQ(frame->AddPage(b.get()), 1);
+    EXPECT_EQ(frame->SelectPage(b.get(), 0), 1);
+    // All six frames drawn: the render thread played the switch, the wait
+    // did not merely run out.
+    EXPECT_EQ(frame->frames.size(), 6u);
+    EXPECT_TRUE(b->m_visible);
+    EXPECT_FALSE(a->m_visible);
+    window->Destroy();  // the render thread ends before the sprites go
+    frame->m_autoDelete = 1;
+    frame.release();  // the window deletes its top-level sprites
+    window.reset();
+    a.reset();
+    b.reset();
+    SetProgramFolder(u"");
+    platform::SetScaleOverride(0);
 }
