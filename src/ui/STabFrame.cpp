@@ -340,6 +340,12 @@ void CSTabFrame::WaitForSwitch()
 void CSTabFrame::StartTabAnimation()
 {
     platform::CSingleLock guard(m_lock);
+    // Outside a switch the glide has no time of its own: it ends with the
+    // next frame. Stamping the ticks keeps that true wherever the clock is.
+    if ((m_animationState & kTabPageSwitch) == 0) {
+        m_startTick = platform::TickCount();
+        m_endTick = m_startTick;
+    }
     m_animationState |= kTabGlide;
     m_stripRedraw = 1;
 }

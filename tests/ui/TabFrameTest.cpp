@@ -125,7 +125,12 @@ struct TabRig {
         parent->messages.clear();
         return m;
     }
-    void Frame() { rig.window->RenderFrame(platform::TickCount()); }
+    // One frame of the render thread, 50 ms after the last.
+    void Frame()
+    {
+        rig.host.AdvanceTime(kFramePeriodMs);
+        rig.window->RenderFrame(platform::TickCount());
+    }
     CRecordingFrame* Recording() { return static_cast<CRecordingFrame*>(frame); }
 
     WindowRig rig;
@@ -271,6 +276,7 @@ TEST(TabFrame, RefusedActivationKeepsTheCurrentPage)
 TEST(TabFrame, WithoutAnimationPagesSwitchAtOnceAndNothingIsPosted)
 {
     TabRig r;
+    r.rig.host.SetTicks(0x90000000u);  // past half the clock's range
     CTestPage* a = r.Add(u"A", kRed);
     CTestPage* b = r.Add(u"B", kBlue);
     r.Frame();
@@ -286,6 +292,7 @@ TEST(TabFrame, WithoutAnimationPagesSwitchAtOnceAndNothingIsPosted)
     EXPECT_FALSE(r.frame->m_oldSnapshot.HasPixels());
     r.Frame();
     r.Frame();
+    EXPECT_EQ(r.frame->m_animationState, 0);  // the glide ended with the frame
     EXPECT_TRUE(r.Pump().empty());
     EXPECT_TRUE(a->messages.empty());
     EXPECT_TRUE(b->messages.empty());
