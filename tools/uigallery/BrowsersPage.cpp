@@ -1,6 +1,10 @@
 #include "BrowsersPage.h"
 
+#include <string>
+
+#include "core/PhotoInfo.h"
 #include "ui/ListSprite.h"
+#include "ui/SStaticText.h"
 #include "ui/PictureView.h"
 #include "ui/TreeTag.h"
 
@@ -12,12 +16,17 @@ constexpr int32_t kColumnWidth = 280;
 
 CBrowsersPage::~CBrowsersPage() { FreeImageBuffer(m_picture); }
 
-int32_t CBrowsersPage::Build(GalleryKit& kit, CMessageSprite* page, int32_t width, int32_t height)
+int32_t CBrowsersPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, int32_t height)
 {
     SetTreeAnimationEnabled(false);
-    const int32_t treeBottom = height / 2;
+    const int32_t treeBottom = height * 2 / 5;
     if (!BuildTree(kit, page, treeBottom)) return 0;
-    if (!BuildProperties(kit, page, treeBottom + 10, height - 10 - (treeBottom + 10))) return 0;
+    if (!BuildProperties(kit, page, treeBottom + 10, height - 36 - (treeBottom + 10))) return 0;
+    const size_t before = kit.controls.size();
+    kit.Label(page, u"Click a value to edit it.", 10, height - 28, 10 + kColumnWidth, height - 8);
+    if (kit.controls.size() == before) return 0;
+    m_status = static_cast<CSStaticText*>(kit.controls.back().get());
+    page->m_onMessage = [this](const SpriteMessage& m) { return OnMessage(m); };
 
     const int32_t listLeft = 10 + kColumnWidth + 10;
     const int32_t listWidth = 370;
@@ -74,5 +83,12 @@ int32_t CBrowsersPage::BuildTree(GalleryKit& kit, CMessageSprite* page, int32_t 
 
 int32_t CBrowsersPage::BuildProperties(GalleryKit&, CMessageSprite*, int32_t, int32_t)
 {
+    return 1;
+}
+
+int32_t CBrowsersPage::OnMessage(const SpriteMessage& message)
+{
+    if (message.code != kSmPropertyCommitted || m_status == nullptr) return 0;
+    // The row's value text is final when the message arrives.
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "ui/STree.h"
 #include "ui/SButton.h"
 #include "ui/SCheckBox.h"
+#include "ui/SProgress.h"
 #include "ui/SScrollBar.h"
 #include "ui/SStaticText.h"
 #include "ui/SliderSprite.h"
@@ -115,6 +116,8 @@ int32_t CControlsPage::Build(GalleryKit& kit, CMessageSprite* page)
     for (const char16_t* row : rows) flat->AddListItem(row, nullptr);
     flat->SelectRow(2, 1, 0);
 
+    kit.Label(page, u"Busy indicator (the window's own, shown with this page)", 720, 380, 1100, 398);
+
     SetMenuAnimationEnabled(false);
     return 1;
 }
@@ -123,6 +126,15 @@ void CControlsPage::ShowPopups()
 {
     if (m_page == nullptr) return;
     if (m_boxReady) m_box.Show(1);
+    int32_t px = 0, py = 0;
+    m_page->OriginInWindow(px, py);
+    m_kit->window->ShowProgress(px + 720, py + 410, px + 840, py + 530);
+    if (CSProgress* busy = m_kit->window->BusyIndicator()) {
+        // Hiding the indicator drops its label but not the percent it showed,
+        // and the same percent again is ignored: step through another one.
+        busy->SetPercent(0);
+        busy->SetPercent(42);
+    }
     if (m_menu && m_menu->m_visible) return;
     // A closed menu lets go of its items, so every showing builds a new one.
     auto submenu = std::make_unique<CSMenu>();
@@ -136,9 +148,7 @@ void CControlsPage::ShowPopups()
     menu->AddItem(u"D", 104, u"Disabled", nullptr);
     menu->EnableItem(104, 0);
     menu->CheckItem(103, 1);
-    int32_t x = 0, y = 0;
-    m_page->OriginInWindow(x, y);
-    if (!menu->ShowMenu(m_kit->window, true, true, m_page, x + 520, y + 110)) return;
+    if (!menu->ShowMenu(m_kit->window, true, true, m_page, px + 492, py + 110)) return;
     menu->SetHot(1);
     m_menu = menu.get();
     m_menus.push_back(std::move(submenu));
@@ -147,6 +157,8 @@ void CControlsPage::ShowPopups()
 
 void CControlsPage::HidePopups()
 {
+    if (m_kit == nullptr) return;
     if (m_boxReady) m_box.Show(0);
+    m_kit->window->HideProgress();
     if (m_menu && m_menu->m_visible) m_menu->Close(false);
 }

@@ -4,17 +4,27 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
-#include "ui/MessageSprite.h"
+#include "ui/STabPage.h"
 
-class CGalleryPage : public CMessageSprite {
+class CGalleryPage : public CSTabPage {
 public:
-    CGalleryPage() { m_inputFlags = 0x103; }
+    explicit CGalleryPage(std::u16string_view caption) : CSTabPage(caption) {}
 
     int32_t OnMessage(const SpriteMessage& message) override
     {
         if (m_onMessage && m_onMessage(message)) return 1;
-        return CMessageSprite::OnMessage(message);
+        return CSTabPage::OnMessage(message);
+    }
+    int32_t OnActivate() override
+    {
+        if (m_onActivate) m_onActivate();
+        return 1;
+    }
+    void OnDeactivate() override
+    {
+        if (m_onDeactivate) m_onDeactivate();
     }
 
     // Answers non-zero for a message it handled.

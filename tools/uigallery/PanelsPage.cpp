@@ -170,6 +170,8 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
     m_swatch = kit.Keep(std::move(swatch));
     m_colourText = LabelAt(kit, page, u"No colour chosen yet", 252, 455, 660, 473);
 
+    if (!BuildFrames(kit, page, 690, 392, width - 20, height - 40)) return 0;
+
     m_status = LabelAt(kit, page, u"Click an item: the panel's messages show here.", 20, height - 30, 660, height - 12);
     page->m_onMessage = [this](const SpriteMessage& m) { return OnMessage(m); };
     return m_rangeText != nullptr && m_colourText != nullptr && m_status != nullptr;
@@ -235,4 +237,39 @@ void CPanelsPage::ChooseColour()
     m_swatch->SetColour(Pixel8{shown.b, shown.g, shown.r, 255});
     m_colourText->SetText(u"Chosen: red " + Number(chosen.r) + u", green " + Number(chosen.g) + u", blue " +
                           Number(chosen.b) + u" (16-bit working space)");
+}
+
+int32_t CPanelsPage::BuildFrames(GalleryKit& kit, CGalleryPage* page, int32_t left, int32_t top, int32_t right,
+                                 int32_t bottom)
+{
+    const int32_t mid = (left + right) / 2;
+    LabelAt(kit, page, u"Stacked pages: click a title", left, top, mid - 10, top + 18);
+    if (!m_column.Create(kit.window, page, 80, left, top + 22, mid - 10, bottom, 1)) return 0;
+    page->AddChild(&m_column);
+    m_column.SetRect(left, top + 22, mid - 10 - left, bottom - top - 22);
+    // Heights that do not all fit; the navigator's priority keeps it open.
+    const int32_t heights[] = {110, 90, 70};
+    const int32_t priorities[] = {10, 5, kFramesKeepOpenPriority};
+    const char16_t* texts[] = {u"Background, Portrait, Text layer", u"Open, Crop, Levels, Sharpen",
+                               u"Always open: its priority keeps it"};
+    for (int i = 0; i < 3; ++i) {
+        if (m_column.AddFrame(&m_stacked[i], priorities[i], heights[i]) < 0) return 0;
+        // A closed page keeps its first size until it opens: the label takes the column's.
+        kit.Label(&m_stacked[i], texts[i], 8, 8, m_column.Width() - 16 - 8, 44);
+    }
+    // Opening the navigator closes the layers page (the lowest priority that
+    // is open) to make room; the history page then fits beside it.
+    m_column.Layout(2);
+    m_column.Layout(1);
+
+    LabelAt(kit, page, u"Tabs along the bottom", mid + 10, top, right, top + 18);
+    if (!m_toolFrame.Create(page, kit.window, 81, mid + 10, top + 22, right, bottom, 1)) return 0;
+    page->AddChild(&m_toolFrame);
+    m_toolFrame.SetRect(mid + 10, top + 22, right - mid - 10, bottom - top - 22);
+    const char16_t* tools[] = {u"Soft round brush, 40 px", u"Eraser to transparency", u"Clone from a source point"};
+    for (int i = 0; i < 3; ++i) {
+        if (m_toolFrame.AddPage(&m_toolPages[i]) < 0) return 0;
+        kit.Label(&m_toolPages[i], tools[i], 8, 8, m_toolPages[i].Width() - 8, 44);
+    }
+    return 1;
 }

@@ -5,6 +5,8 @@
 
 #include "Gallery.h"
 #include "GalleryPage.h"
+#include "ui/STabFrame.h"
+#include "ui/VerticalFrames.h"
 
 class CPanelSprite;
 class CRangeSelector;
@@ -16,6 +18,9 @@ public:
     int32_t Build(GalleryKit& kit, CGalleryPage* page, int32_t width, int32_t height);
 
 private:
+    // A column of stacked pages and a frame with its tabs along the bottom.
+    int32_t BuildFrames(GalleryKit& kit, CGalleryPage* page, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom);
     int32_t OnMessage(const SpriteMessage& message);
     void ShowRange();
     void Report(const std::u16string& text);
@@ -30,4 +35,9 @@ private:
     CSStaticText* m_colourText = nullptr;
     CGalleryFill* m_swatch = nullptr;
     Pixel16 m_colour{0, 0, 0, 0};
+    // Each holder is declared after its pages: it lets go of them first.
+    CGalleryPage m_stacked[3] = {CGalleryPage(u"Layers"), CGalleryPage(u"History"), CGalleryPage(u"Navigator")};
+    CSVerticalFrames m_column;
+    CGalleryPage m_toolPages[3] = {CGalleryPage(u"Brush"), CGalleryPage(u"Eraser"), CGalleryPage(u"Clone")};
+    CSVerticalTabFrame m_toolFrame;
 };

@@ -30,6 +30,7 @@
 #include "platform/SdlWindow.h"
 #include "platform/WindowPng.h"
 #include "ui/RenderWindow.h"
+#include "ui/STabFrame.h"
 #include "ui/StringTable.h"
 #include "ui/UIResources.h"
 
@@ -38,6 +39,8 @@ namespace {
 constexpr int32_t kWidth = 1200;
 constexpr int32_t kHeight = 760;
 constexpr int kPageCount = 3;
+// Wakes the loop now and then so that it looks at the clock.
+constexpr uint32_t kClockTimerId = 0x6A11;
 
 struct Options {
     bool headless = false;
@@ -90,13 +93,15 @@ public:
 struct Gallery {
     CRenderWindow* window = nullptr;
     CGalleryFill backdrop{Pixel8{30, 28, 27, 255}};
-    CGalleryPage pages[kPageCount];
+    // The pages outlive the frame, whose release lets go of them.
+    CGalleryPage pages[kPageCount] = {CGalleryPage(u"Controls"), CGalleryPage(u"icon:[defwndicon.png]Panels"),
+                                      CGalleryPage(u"Browsers")};
+    CSTabFrame frame;
     CControlsPage controlsPage;
     CPanelsPage panelsPage;
     CBrowsersPage browsersPage;
     // Declared last: the controls go before the pages that hold them.
     GalleryKit kit;
-    int current = -1;
 
     int32_t Build(int32_t width, int32_t height, int startPage)
     {
@@ -104,34 +109,30 @@ struct Gallery {
         if (!backdrop.Create(window, nullptr, 500, 0, 0, width, height, 0)) return 0;
         backdrop.m_inputFlags = kSpriteTakesInput;
         window->AddTopLevelSprite(&backdrop);
-        const SpriteRect area{16, 40, width - 16, height - 16};
-        for (int i = 0; i < kPageCount; ++i) {
-            if (!pages[i].Create(window, &backdrop, 1000 + i, area.left, area.top, area.right, area.bottom, 2)) return 0;
-            backdrop.AddChild(&pages[i]);
-            pages[i].Show(0);
+        if (!frame.Create(&backdrop, window, 501, 6, 6, width - 6, height - 6, 1)) return 0;
+        backdrop.AddChild(&frame);
+        frame.SetRect(6, 6, width - 12, height - 12);
+        // The start page is chosen while the render thread waits for the
+        // gallery, so it is shown without the page switch.
+        const bool animate = TabAnimationEnabled();
+        SetTabAnimationEnabled(false);
+        for (CGalleryPage& page : pages) {
+            if (frame.AddPage(&page) < 0) return 0;
         }
+        const SpriteRect area = frame.PageArea();
         const int32_t w = area.right - area.left, h = area.bottom - area.top;
-        pages[0].m_onActivate = [this] { controlsPage.ShowPopups(); };
-        pages[0].m_onDeactivate = [this] { controlsPage.HidePopups(); };
         if (!controlsPage.Build(kit, &pages[0]) || !panelsPage.Build(kit, &pages[1], w, h) ||
             !browsersPage.Build(kit, &pages[2], w, h)) {
             return 0;
         }
-        Select(startPage);
+        pages[0].m_onActivate = [this] { controlsPage.ShowPopups(); };
+        pages[0].m_onDeactivate = [this] { controlsPage.HidePopups(); };
+        // The first page became current when it was added, before it had
+        // anything to show.
+        if (startPage == 0) controlsPage.ShowPopups();
+        else frame.SelectPage(&pages[startPage], 1);
+        SetTabAnimationEnabled(animate);
         return 1;
-    }
-
-    void Select(int index)
-    {
-        if (index == current) return;
-        if (current >= 0) {
-            if (pages[current].m_onDeactivate) pages[current].m_onDeactivate();
-            pages[current].Show(0);
-        }
-        current = index;
-        pages[index].Show(1);
-        pages[index].MarkDirty();
-        if (pages[index].m_onActivate) pages[index].m_onActivate();
     }
 
     void Teardown()
@@ -144,8 +145,10 @@ struct Gallery {
 int SaveFrame(platform::CWindow& host, CRenderWindow& window, bool headless, const std::string& path)
 {
     if (headless) {
-        return platform::WriteFramePng(path, window.DeviceFrame().data(), window.DeviceWidth(),
-                                       window.DeviceHeight(), window.DeviceWidth() * 4);
+        // The headless window takes the whole usable area when the render
+        // window maximises it; the gallery fills only its corner.
+        return platform::WriteFramePng(path, window.DeviceFrame().data(), std::min(kWidth, window.DeviceWidth()),
+                                       std::min(kHeight, window.DeviceHeight()), window.DeviceWidth() * 4);
     }
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
@@ -176,15 +179,12 @@ int RunWindow(platform::CWindow& host, CRenderWindow& window, const Options& o)
     const uint32_t start = host.Ticks();
     auto elapsed = [&] { return static_cast<int32_t>(host.Ticks() - start); };
     bool saved = o.screenshot.empty();
-    // The loop needs an event now and then to look at the clock.
-    host.SetTimer(1, 50);
     if (!saved && o.afterMs >= 0) {
         host.RunLoopUntil([&] { return elapsed() >= o.afterMs; });
         if (!SaveFrame(host, window, false, o.screenshot)) return 0;
         saved = true;
     }
     host.RunLoopUntil([&] { return o.stayMs > 0 && elapsed() >= o.stayMs; });
-    host.KillTimer(1);
     return saved || SaveFrame(host, window, false, o.screenshot);
 }
 
@@ -220,6 +220,7 @@ int main(int argc, char** argv)
             window->RenderFrame(1);
             window->PresentFrame();
         } else {
+            host->SetTimer(kClockTimerId, 50);
             const uint32_t until = host->Ticks() + 2000;
             host->RunLoopUntil([&] {
                 platform::CSingleLock guard(window->WindowLock());
@@ -240,6 +241,7 @@ int main(int argc, char** argv)
             status = 1;
         }
         gallery.Teardown();
+        if (!o.headless) host->KillTimer(kClockTimerId);
     }
     window->Destroy();
     window.reset();
