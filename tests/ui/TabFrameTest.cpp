@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SpriteTestKit.h"
+#include "support/RunPython.h"
 #include "platform/Clock.h"
 #include "platform/SdlWindow.h"
 #include "ui/STabFrame.h"
@@ -659,4 +662,76 @@ TEST(TabFrame, RenderThreadPlaysTheSwitchWhileTheUiThreadWaits)
     b.reset();
     SetProgramFolder(u"");
     platform::SetScaleOverride(0);
+}
+
+// The cube frame read straight from its definition, in Python: C integer
+// division truncates, so it is spelled out.
+constexpr const char* kCubeReference = R"(
+import math, sys
+def tdiv(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+vals = list(map(int, sys.stdin.read().split()))
+W, H, p, direction = vals[:4]
+px = vals[4:]
+first = [px[3*i:3*i+3] for i in range(W*H)]
+second = [px[3*(W*H+i):3*(W*H+i)+3] for i in range(W*H)]
+s = (p*W) >> 8 if direction == 0 else W - ((p*W) >> 8)
+n = W - s
+out = []
+c = tdiv((n + 100) * H, W + 100)
+d = tdiv((s + 100) * H, W + 100)
+A = math.log(0.5) / math.log(c / (c + H))
+B = math.log(0.5) / math.log(H / (d + H))
+kA = abs(64 - tdiv(64 * c, H)) + 8
+kB = abs(64 - tdiv(64 * d, H)) + 8
+top, bottom = 0, H
+for y in range(H):
+    dy = (y - tdiv(top + bottom, 2)) * H
+    for i in range(W):
+        if i < n:
+            t = i / n; h = int((1 - t) * c + t * H); x = int(W * t ** A); src, k = first, kA
+        else:
+            v = (i - n) / s; h = int((1 - v) * H + v * d); x = int(W * v ** B); src, k = second, kB
+        sy = tdiv(dy, h) + tdiv(H, 2) if h else -1
+        if 0 < x < W and 0 < sy < H:
+            out.append(' '.join(str((ch + k) // 2) for ch in src[sy * W + x]))
+        else:
+            out.append('0 0 0')
+print('\n'.join(out))
+)";
+
+TEST(TabSwitchAnimation, CubeFrameMatchesAnIndependentReading)
+{
+    std::mt19937 rng(7);
+    const struct {
+        int32_t w, h, progress, direction;
+    } cases[] = {{37, 23, 64, 0}, {37, 23, 160, 1}, {50, 10, 224, 0}, {16, 40, 96, 1}};
+    for (const auto& c : cases) {
+        ScopedImage<ImageBGRA8> first, second, dst;
+        ASSERT_EQ(CreateImageBGRA8(*first, c.w, c.h), 1);
+        ASSERT_EQ(CreateImageBGRA8(*second, c.w, c.h), 1);
+        ASSERT_EQ(CreateImageBGRA8(*dst, c.w, c.h), 1);
+        std::ostringstream input;
+        input << c.w << ' ' << c.h << ' ' << c.progress << ' ' << c.direction << '\n';
+        for (ImageBGRA8* img : {first.get(), second.get()}) {
+            for (int64_t i = 0; i < img->pixelCount; ++i) {
+                Pixel8& p = img->Pixels()[i];
+                p = Pixel8{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255};
+                input << int(p.b) << ' ' << int(p.g) << ' ' << int(p.r) << ' ';
+            }
+        }
+        DrawCubeSwitchFrame(*dst, *first, *second, platform::WinRect{0, 0, c.w, c.h}, c.progress, c.direction);
+        bool ok = false;
+        std::istringstream expected(RunPython(kCubeReference, input.str(), ok));
+        ASSERT_TRUE(ok);
+        int mismatches = 0;
+        for (int64_t i = 0; i < dst->pixelCount; ++i) {
+            int b = -1, g = -1, r = -1;
+            expected >> b >> g >> r;
+            const Pixel8 p = dst->Pixels()[i];
+            if (p.b != b || p.g != g || p.r != r || p.a != 255) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << c.w << "x" << c.h << " p" << c.progress << " d" << c.direction;
+    }
 }
