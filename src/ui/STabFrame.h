@@ -124,8 +124,8 @@ public:
 
 protected:
     bool StripAtBottom() const { return m_stripBottom > 32; }
-    // The page area for the frame's size; addTop is the top a page added
-    // under a bottom strip gets until the next layout.
+    // The page area for the frame's size. While adding, a page under a
+    // bottom strip starts at top 5; the next layout moves it to 10.
     SpriteRect ComputePageArea(bool adding) const;
 
 private:
