@@ -507,10 +507,20 @@ void CSPropertyList::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
     if (!m_window) return;
     const int32_t row = x >= 0 && x < Width() ? RowFromPoint(x, y) : -1;
     const CPropItem* item = row >= 0 ? dynamic_cast<CPropItem*>(m_rows[static_cast<size_t>(row)].node) : nullptr;
-    if (m_hovered && item && item->m_enabled && x > m_nameWidth && item->m_valueCut && item != m_editedRow &&
-        !OverScrollBar(x, y)) {
-        const SpritePoint p = ClientToWindow({item->m_valueX - 4, item->m_valueY - 4});
-        m_window->ShowTip(p.x, p.y, item->m_valueText, 0);
+    bool tip = false;
+    SpritePoint at;
+    std::u16string text;
+    if (m_hovered && item && item->m_enabled && x > m_nameWidth && item != m_editedRow && !OverScrollBar(x, y)) {
+        // The frame writes the cut mark and the position; the tip itself takes
+        // the window lock, which must not be taken inside this one.
+        platform::CSingleLock lock(m_lock);
+        tip = item->m_valueCut != 0;
+        at = {item->m_valueX - 4, item->m_valueY - 4};
+        text = item->m_valueText;
+    }
+    if (tip) {
+        const SpritePoint p = ClientToWindow(at);
+        m_window->ShowTip(p.x, p.y, text, 0);
     } else {
         m_window->HideTip();
     }

@@ -68,7 +68,8 @@ public:
                             int32_t numerator, int32_t denominator, int32_t addWhenMissing);
 
     // Closes an open edit (committing it) and opens the row's editor; -1 only
-    // closes.
+    // closes. The edited row is kept by pointer: close the edit before
+    // deleting rows.
     void BeginEdit(int32_t row);
     // Posts 5, then checks and stores the inline editor's text in the edited
     // row. 0 when the text was refused (the message box has been shown), else 1.

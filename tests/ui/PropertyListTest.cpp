@@ -585,3 +585,14 @@ TEST(PropertyList, HandCursorOverEditableAndGroupRows)
         EXPECT_EQ(r.rig.host.CurrentCursor(), expected[row]) << row;
     }
 }
+
+TEST(PropertyList, CreationNeedsTheEditIcon)
+{
+    PropRig r;
+    const std::u16string folder = GetUIResources().programFolder;
+    GetUIResources().programFolder = platform::ToUtf16(BREVANT_BINARY_DIR "/no-such-folder/");
+    CSPropertyList other;
+    EXPECT_EQ(other.Create(r.rig.window.get(), r.parent, 9, 0, 0, 200, 100, 1), 0);
+    other.Release(0);
+    GetUIResources().programFolder = folder;
+}
