@@ -98,7 +98,6 @@ int32_t CRangeSelector::Draw(uint32_t)
     if (!m_dirty || !m_surface.HasPixels()) return 0;
     const int32_t w = Width(), h = Height();
     const uint8_t a = m_enabled ? 255 : 128;
-    const int32_t blendOpacity = m_enabled ? 256 : 128;
     std::fill_n(m_surface.Pixels(), m_surface.pixelCount, Pixel8{0, 0, 0, 0});
     DrawRectFrame(m_surface, kOutlineColour, a, 7, 7, w - 7, h - 7);
     UpdateGeometry();
@@ -113,13 +112,13 @@ int32_t CRangeSelector::Draw(uint32_t)
     }
     const int32_t m = m_markerRect.left - 1;
     if (const ImageBGRA8* marker = ControlIconCell(ControlIcon::kShiftMarker)) {
-        AlphaBlendImage(m_surface, *marker, m + 1, 1, true, blendOpacity);
+        AlphaBlendImage(m_surface, *marker, m + 1, 1, true, a);
     }
     DrawRectFrame(m_surface, 0xFF0000, a, m + 2, 0, m + 13, 2);
     for (int32_t i : kDrawOrder) {
         const int index = (i == 0 || i == 3) ? ControlIcon::kRangeOuter : ControlIcon::kRangeInner;
         if (const ImageBGRA8* handle = ControlIconCell(index)) {
-            AlphaBlendImage(m_surface, *handle, m_handleRects[i].left, m_handleRects[i].top, true, blendOpacity);
+            AlphaBlendImage(m_surface, *handle, m_handleRects[i].left, m_handleRects[i].top, true, a);
         }
     }
     Invalidate(0, 0, 0, 0, 1);
@@ -178,6 +177,19 @@ void CRangeSelector::Drag(int32_t x)
     MarkDirty();
 }
 
+void CRangeSelector::SetValues(const int32_t (&values)[kHandleCount], int32_t shift)
+{
+    platform::CSingleLock guard(m_lock);
+    int32_t floor = 0;
+    for (int32_t i = 0; i < kHandleCount; ++i) {
+        m_values[i] = std::max(floor, ClampValue(values[i]));
+        floor = m_values[i];
+    }
+    m_shift = ClampValue(shift);
+    UpdateGeometry();
+    MarkDirty();
+}
+
 void CRangeSelector::SetCursorFor(int32_t part)
 {
     if (m_window == nullptr) return;
@@ -193,7 +205,12 @@ void CRangeSelector::SetCursorFor(int32_t part)
 
 void CRangeSelector::OnMouseMove(int32_t x, int32_t y, uint32_t)
 {
-    if (!m_enabled) return;
+    if (!m_enabled) {
+        // A part hovered before the owner disabled the selector must not
+        // keep its cursor.
+        m_hovered = kNoPart;
+        return;
+    }
     if (m_dragged != kNoPart) {
         Drag(x);
     } else {
@@ -204,7 +221,8 @@ void CRangeSelector::OnMouseMove(int32_t x, int32_t y, uint32_t)
 
 int32_t CRangeSelector::OnSetCursor(int32_t, int32_t)
 {
-    SetCursorFor(m_dragged != kNoPart ? m_dragged : m_hovered);
+    if (!m_enabled) SetCursorFor(kNoPart);
+    else SetCursorFor(m_dragged != kNoPart ? m_dragged : m_hovered);
     return 1;
 }
 
@@ -225,9 +243,11 @@ void CRangeSelector::OnLButtonDown(int32_t x, int32_t y, uint32_t)
 
 void CRangeSelector::OnLButtonUp(int32_t x, int32_t, uint32_t)
 {
-    if (!m_enabled) return;
+    // A selector disabled during a drag ignores the release point, but the
+    // release still ends the drag: otherwise the capture stays and the next
+    // move after re-enabling drags with the button up.
     if (m_dragged != kNoPart) {
-        Drag(x);
+        if (m_enabled) Drag(x);
         CMessageSprite* parent = dynamic_cast<CMessageSprite*>(m_parent);
         if (parent != nullptr && parent->TakesInput()) PostSpriteMessage(parent, kSmRangeChanged, m_id, 0, this);
     }

@@ -37,6 +37,9 @@ public:
     int32_t ValueAtX(int32_t x) const;
     // Moves the dragged part to x.
     void Drag(int32_t x);
+    // Puts the four handles and the shift at once (an owner's presets):
+    // each value is kept inside 0..0xFFFF and not below the one before it.
+    void SetValues(const int32_t (&values)[kHandleCount], int32_t shift);
 
     int32_t OnCreate() override;
     void SetRect(int32_t left, int32_t top, int32_t width, int32_t height) override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SpriteTestKit.h"
+#include "ui/DrawKit.h"
 #include "ui/RangeSelector.h"
 
 namespace {
@@ -235,6 +236,107 @@ TEST(RangeSelector, ACaptureLostMidDragStillReportsTheMove)
     // Reset puts the default band back.
     r.sel->Reset();
     EXPECT_EQ(r.Values(), (std::vector<int32_t>{35000, 39000, 43000, 46000}));
+}
+
+TEST(RangeSelector, HandlesAndMarkerBlendAtTheSelectorsOpacity)
+{
+    // An opaque pixel of a cell over the clear ground takes the alpha
+    // (opacity x 255) >> 8: 255 when enabled gives 254, 128 when disabled 127.
+    struct Case {
+        const char* what;
+        int32_t enabled;
+        uint8_t alpha;
+    };
+    for (const Case& c : {Case{"enabled", 1, 254}, Case{"disabled", 0, 127}}) {
+        RangeRig r;
+        r.sel->m_enabled = c.enabled;
+        r.sel->MarkDirty();
+        r.rig.Frame();
+        const ImageBGRA8& s = r.sel->m_surface;
+        auto check = [&](const ImageBGRA8& cell, int32_t left, int32_t top, int32_t firstClearRow,
+                         int32_t lastClearRow) {
+            int checked = 0;
+            for (int32_t y = std::max(0, firstClearRow - top); y < cell.height && top + y <= lastClearRow; ++y) {
+                for (int32_t x = 0; x < cell.width; ++x) {
+                    if (cell.Row(y)[x].a != 255) continue;
+                    EXPECT_EQ(s.Row(top + y)[left + x].a, c.alpha) << c.what << " " << x << "," << y;
+                    ++checked;
+                }
+            }
+            EXPECT_GT(checked, 0) << c.what;
+        };
+        const ImageList& icons = GetUIResources().kit.controlIcons;
+        // Handle 0 below the strip's outline (rows 33 on), the marker above
+        // the outline (rows 2 to 6).
+        const SpriteRect& h0 = r.sel->HandleRect(0);
+        check(icons[ControlIcon::kRangeOuter], h0.left, h0.top, 33, 39);
+        check(icons[ControlIcon::kShiftMarker], r.sel->MarkerRect().left, 1, 2, 6);
+    }
+}
+
+TEST(RangeSelector, DisablingEndsTheHandCursorAndADragInProgress)
+{
+    RangeRig r;
+    const int32_t arrow = static_cast<int32_t>(platform::CursorKind::Arrow);
+    // Hovered, then disabled by the owner: the cursor no longer promises a grab.
+    const SpritePoint h = r.OnHandle(2);
+    r.Move(h.x, h.y);
+    ASSERT_NE(r.rig.host.CurrentCursor(), arrow);
+    r.sel->m_enabled = 0;
+    r.Move(h.x + 1, h.y);
+    EXPECT_EQ(r.rig.host.CurrentCursor(), arrow);
+    EXPECT_EQ(r.sel->HoveredPart(), CRangeSelector::kNoPart);
+
+    // Disabled in the middle of a drag: the release ends it where the last
+    // move left it, and the owner hears of the change.
+    r.sel->m_enabled = 1;
+    const SpritePoint p = r.OnHandle(1);
+    r.Move(p.x, p.y);
+    r.rig.Script(EventType::LButtonDown, p.x + 20, p.y + 20, platform::MK_LBUTTON);
+    r.Move(135, p.y, platform::MK_LBUTTON);
+    const int32_t moved = r.sel->Value(1);
+    EXPECT_EQ(moved, 127 * 0xFFFF / 200);
+    r.sel->m_enabled = 0;
+    r.rig.Script(EventType::LButtonUp, 60 + 20, p.y + 20);
+    EXPECT_EQ(r.sel->DraggedPart(), CRangeSelector::kNoPart);
+    EXPECT_TRUE(r.rig.window->CaptureList().empty());
+    EXPECT_EQ(r.RangePosts(), 1);
+    EXPECT_EQ(r.sel->Value(1), moved);
+    // Enabled again, a move with the button up drags nothing.
+    r.sel->m_enabled = 1;
+    r.Move(125, p.y);
+    EXPECT_EQ(r.sel->Value(1), moved);
+}
+
+TEST(RangeSelector, SetValuesKeepsOrderAndRangeAndMovesTheHitAreas)
+{
+    struct Case {
+        const char* what;
+        int32_t values[4];
+        int32_t shift;
+        std::vector<int32_t> want;
+        int32_t wantShift;
+    };
+    const Case cases[] = {
+        {"an owner's preset", {14563, 16803, 24925, 29966}, 18204, {14563, 16803, 24925, 29966}, 18204},
+        {"out of order and out of range", {5000, 3000, 70000, -1}, 70000, {5000, 5000, 0xFFFF, 0xFFFF}, 0xFFFF},
+        {"all below zero", {-5, -4, -3, -2}, -1, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        RangeRig r;
+        r.sel->SetValues(c.values, c.shift);
+        EXPECT_EQ(r.Values(), c.want) << c.what;
+        EXPECT_EQ(r.sel->m_shift, c.wantShift) << c.what;
+        EXPECT_EQ(r.sel->m_dirty.load(), 1) << c.what;
+        // Input sees the new places before the next frame draws them.
+        EXPECT_EQ(r.sel->HandleRect(3).left, 8 + 200 * c.want[3] / 0xFFFF - 7) << c.what;
+        EXPECT_EQ(r.sel->MarkerRect().left, 200 * c.wantShift / 65536 + 1) << c.what;
+    }
+    RangeRig r;
+    const int32_t preset[4] = {7712, 15904, 24096, 32288};
+    r.sel->SetValues(preset, 20000);
+    r.Move(70, 15);  // value 22937: inside the new band, outside the old one
+    EXPECT_EQ(r.sel->HoveredPart(), CRangeSelector::kBand);
 }
 
 }  // namespace
