@@ -264,6 +264,8 @@ void CSPropertyList::CloseEdit()
         if (m_window && m_window->GetFocusSprite() == m_activeEditor) m_window->SetFocusSprite(this, 0);
     }
     CommitEdit();
+    m_coveredValue = nullptr;
+    MarkDirty();
     m_activeEditor = nullptr;
     m_editedRow = nullptr;
     m_editMode = kPropEditNone;
@@ -308,6 +310,8 @@ void CSPropertyList::BeginEdit(int32_t row)
         editor.Show(1);
         editor.MarkDirty();
         m_activeEditor = &editor;
+        m_coveredValue = item;
+        MarkDirty();
         if (m_window) m_window->SetFocusSprite(&editor, 0);
     } else if (m_editMode == kPropEditChoice) {
         // Closing a menu that is not shown would take the focus from whatever holds it.
@@ -468,8 +472,9 @@ int32_t CSPropertyList::DrawRow(int32_t index)
     const ImageBGRA8& value = item->m_valueImage;
     item->m_valueX = m_nameWidth + row.depth * kIndent + 22;
     item->m_valueY = top + (m_rowHeight - value.height) / 2;
-    DrawTextMask(s, value, item->m_valueX, item->m_valueY, colour);
-    if (item->m_editable && m_editIcon.HasPixels()) {
+    const bool covered = item == m_coveredValue.load();
+    if (!covered) DrawTextMask(s, value, item->m_valueX, item->m_valueY, colour);
+    if (item->m_editable && !covered && m_editIcon.HasPixels()) {
         AlphaBlendImage(s, m_editIcon, Width() - 32, top + (m_rowHeight - m_editIcon.height) / 2, true, 256);
     }
 

@@ -10,6 +10,7 @@
 // parent reads the row's value text when it arrives.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -93,6 +94,10 @@ private:
     CPropItem* AddItem(CTreeNode* parent, int32_t id, std::u16string_view name, int32_t type);
     // Stores a committed value text: image dropped, value present, redraw.
     void StoreValue(CPropItem& item, std::u16string_view text);
+
+    // The row whose value the open inline editor covers; the frame leaves
+    // that value out so that it does not show through the editor.
+    std::atomic<const CPropItem*> m_coveredValue{nullptr};
 };
 
 // How a rational row shows num / den: "%.1f" above 1, else the fraction

@@ -560,6 +560,22 @@ TEST(PropertyList, FrameDrawsRowsValuesAndCutTips)
     EXPECT_EQ(tip->m_top, PropRig::kTop + r.Row(2)->m_valueY - 4);
     r.rig.Script(platform::EventType::MouseMove, PropRig::kLeft + 150, y2 - 20);
     EXPECT_EQ(tip->m_visible, 0);
+
+    // The value under an open editor is left out, so it does not show through.
+    auto valueInk = [&] {
+        int32_t ink = 0;
+        for (int32_t y = 21; y < 38; ++y) {
+            for (int32_t x = r.Row(1)->m_valueX; x < s.width - 17; ++x) ink += at(x, y).a != 0;
+        }
+        return ink;
+    };
+    EXPECT_GT(valueInk(), 0);
+    l.BeginEdit(1);
+    r.rig.Frame();
+    EXPECT_EQ(valueInk(), 0);
+    l.BeginEdit(-1);
+    r.rig.Frame();
+    EXPECT_GT(valueInk(), 0);
 }
 
 TEST(PropertyList, HandCursorOverEditableAndGroupRows)
