@@ -31,7 +31,7 @@ constexpr int32_t kUnsignedMax = 0xFFFFFE;
 constexpr int32_t kSignedMax = 2147483647;
 constexpr int32_t kTextMaxLength = 255;
 constexpr int32_t kTextFilter = kEditFilterAscii;
-constexpr int32_t kEditorMaxLength = 4096;
+constexpr int32_t kValueMaxLength = static_cast<int32_t>(kPropValueUnits) - 1;
 constexpr const char16_t* kNumberCharacters = u"0123456789-+";
 constexpr const char16_t* kRationalCharacters = u"0123456789-+./";
 
@@ -286,7 +286,8 @@ void CSPropertyList::BeginEdit(int32_t row)
     m_editMode = EditModeOf(*item);
     if (m_editMode == kPropEditInline) {
         CEditSprite& editor = m_inlineEditor;
-        editor.m_maxLength = kEditorMaxLength;
+        // Never more than the value field holds, so nothing typed is lost at the commit.
+        editor.m_maxLength = kValueMaxLength;
         editor.m_allowed.clear();
         switch (item->m_type) {
         case kPropRational:
@@ -294,7 +295,7 @@ void CSPropertyList::BeginEdit(int32_t row)
             editor.m_allowed = kRationalCharacters;
             break;
         case kPropText:
-            if (item->m_rangeFirst > 0 && item->m_rangeFirst < kEditorMaxLength) editor.m_maxLength = item->m_rangeFirst;
+            if (item->m_rangeFirst > 0) editor.m_maxLength = std::min(item->m_rangeFirst, kValueMaxLength);
             editor.m_filter = item->m_rangeSecond == kEditFilterAllowed ? kEditFilterAll : item->m_rangeSecond;
             break;
         default:

@@ -381,6 +381,14 @@ TEST(PropertyList, ClickOpensTheEditorWhereTypingIsFiltered)
     r.ClickValue(2);
     ASSERT_EQ(l.m_editedRow, r.Row(2));
     EXPECT_EQ(l.m_inlineEditor.m_maxLength, 255);
+    r.Row(2)->m_rangeFirst = 10;  // a shorter limit of the caller's
+    r.ClickValue(0, 40);
+    r.ClickValue(2);
+    EXPECT_EQ(l.m_inlineEditor.m_maxLength, 10);
+    r.Row(2)->m_rangeFirst = 1000;  // never beyond the value field
+    r.ClickValue(0, 40);
+    r.ClickValue(2);
+    EXPECT_EQ(l.m_inlineEditor.m_maxLength, 255);
     l.m_inlineEditor.SetTextValue(u"");
     r.Type(u"Le\u00efca");
     EXPECT_EQ(l.m_inlineEditor.TextValue(), u"Leca");
