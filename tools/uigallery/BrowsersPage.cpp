@@ -4,6 +4,7 @@
 
 #include "core/PhotoInfo.h"
 #include "ui/ListSprite.h"
+#include "ui/PropertyList.h"
 #include "ui/SStaticText.h"
 #include "ui/PictureView.h"
 #include "ui/TreeTag.h"
@@ -81,8 +82,44 @@ int32_t CBrowsersPage::BuildTree(GalleryKit& kit, CMessageSprite* page, int32_t 
     return 1;
 }
 
-int32_t CBrowsersPage::BuildProperties(GalleryKit&, CMessageSprite*, int32_t, int32_t)
+int32_t CBrowsersPage::BuildProperties(GalleryKit& kit, CMessageSprite* page, int32_t top, int32_t height)
 {
+    auto* list = kit.Place<CSPropertyList>(page, 54, 10, top, 10 + kColumnWidth, top + height);
+    if (list == nullptr) return 0;
+    m_properties = list;
+    list->SetRect(10, top, kColumnWidth, height);
+    CTreeNode* camera = m_propertyRoot.AddChild(new CTreeNode());
+    CTreeNode* photo = m_propertyRoot.AddChild(new CTreeNode());
+    camera->SetText(u"Camera");
+    photo->SetText(u"Photo");
+    camera->expanded = 1;
+    photo->expanded = 1;
+    // The row just added to a group.
+    auto last = [](CTreeNode* group) { return static_cast<CPropItem*>(group->children.back()); };
+
+    list->AddTextItem(camera, 0x010F, u"Maker", u"Lumera", 0);
+    last(camera)->m_editable = 1;
+    list->AddTextItem(camera, 0x0110, u"Model", u"Lumera X200 with a model name too long to show", 0);
+    last(camera)->m_editable = 1;
+    list->AddRationalItem(camera, 0x829A, u"Exposure", 1, 250, 0);
+    last(camera)->m_editable = 1;
+    list->AddRationalItem(camera, 0x829D, u"F-number", 28, 10, 0);
+    list->AddUIntItem(camera, 0x8827, u"ISO", 200, 0, 0);
+    last(camera)->m_editable = 1;
+    list->AddIntItem(camera, 0x9204, u"Bias steps", -2, 0, 0);
+    last(camera)->m_editable = 1;
+    list->AddTextItem(camera, 0xA434, u"Lens", u"", 1);
+
+    list->AddDateItem(photo, 0x9003, u"Taken", SystemTime{2025, 7, 0, 14, 18, 5, 12, 0}, 0);
+    list->AddDateItem(photo, 0x9004, u"Digitised", SystemTime{2025, 7, 0, 15, 0, 30, 0, 0}, 0);
+    list->AddChoiceItem(photo, 0x0112, u"Orientation",
+                        u"Normal^1|Turned right^6|Upside down^3|Turned left^8", 6, 0);
+    last(photo)->m_editable = 1;
+    list->AddUIntItem(photo, 0xA002, u"Width", 6000, 0, 0);
+    last(photo)->m_enabled = 0;
+    list->AddTextItem(photo, 0x010E, u"Title", u"Sunset over the dunes", 0);
+    last(photo)->m_editable = 1;
+    list->SetRoot(&m_propertyRoot);
     return 1;
 }
 
@@ -90,5 +127,8 @@ int32_t CBrowsersPage::OnMessage(const SpriteMessage& message)
 {
     if (message.code != kSmPropertyCommitted || m_status == nullptr) return 0;
     // The row's value text is final when the message arrives.
+    const auto* row = reinterpret_cast<const CPropItem*>(message.p2);
+    if (row == nullptr) return 1;
+    m_status->SetText(std::u16string(row->Text()) + u": " + row->m_valueText);
     return 1;
 }

@@ -148,11 +148,7 @@ int32_t CPanelsPage::Build(GalleryKit& kit, CGalleryPage* page, int32_t width, i
     auto* shifted = kit.Place<CRangeSelector>(page, kRangeSelector + 1, 20, 356, 660, 400);
     if (m_range == nullptr || shifted == nullptr) return 0;
     LabelAt(kit, page, u"Disabled, spectrum shifted by a third", 20, 336, 660, 354);
-    shifted->m_shift = 0x5555;
-    shifted->m_values[0] = 4000;
-    shifted->m_values[1] = 9000;
-    shifted->m_values[2] = 16000;
-    shifted->m_values[3] = 30000;
+    shifted->SetValues({4000, 9000, 16000, 30000}, 0x5555);
     shifted->m_enabled = 0;
     shifted->MarkDirty();
     ShowRange();
