@@ -340,9 +340,10 @@ void CRenderWindow::ShowPopup(CPopupSprite* popup)
     }
     {
         platform::CSingleLock guard(m_windowLock);
-        if (std::find(m_topLevel.begin(), m_topLevel.end(), popup) != m_topLevel.end()) {
-            popup->m_dismissed = 0;  // closed less than a frame ago
-        } else {
+        // A popup shown again keeps no mark of its last closing, whether the
+        // window has dropped it since or it closed less than a frame ago.
+        popup->m_dismissed = 0;
+        if (std::find(m_topLevel.begin(), m_topLevel.end(), popup) == m_topLevel.end()) {
             m_topLevel.push_back(popup);
             SortSprites();
         }

@@ -329,9 +329,6 @@ void CSPropertyList::BeginEdit(int32_t row)
         }
         if (m_window) {
             const SpritePoint at = ClientToWindow({left, top});
-            // A menu closed earlier is still marked dismissed, and showing it
-            // again does not clear the mark: it would take input unseen.
-            m_choiceMenu.m_dismissed = 0;
             m_choiceMenu.ShowMenu(m_window, true, true, this, at.x, at.y);
         }
     }
