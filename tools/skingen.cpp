@@ -390,18 +390,19 @@ void WindowButtons()
 
 void SkinStrips()
 {
-    // picviewtool.png: best fit, real size, (spare), zoom in, zoom out; 28-pixel cells.
+    // picviewtool.png: zoom in, zoom out, (spare), real size, best fit; 28-pixel cells,
+    // in the order the picture view's toolbar takes them.
     Canvas tool(28 * 5, 20);
     auto cell = [&tool](int i, const Shape& glyph) { tool.Fill(glyph, kLight, i * 28 + 4, 0, 20, 20); };
-    cell(0, Any({Segment(3, 3, 8, 3, 1.6), Segment(3, 3, 3, 8, 1.6), Segment(17, 17, 12, 17, 1.6),
+    cell(0, Any({Ring(Circle(8, 8, 6), Circle(8, 8, 4.4)), Segment(12.5, 12.5, 17, 17, 2.2),
+                 Segment(5, 8, 11, 8, 1.6), Segment(8, 5, 8, 11, 1.6)}));
+    cell(1, Any({Ring(Circle(8, 8, 6), Circle(8, 8, 4.4)), Segment(12.5, 12.5, 17, 17, 2.2),
+                 Segment(5, 8, 11, 8, 1.6)}));
+    cell(2, Circle(10, 10, 2));
+    tool.Mask(Text(u"1:1", 11, true), kLight, 3 * 28 + 5, 4);
+    cell(4, Any({Segment(3, 3, 8, 3, 1.6), Segment(3, 3, 3, 8, 1.6), Segment(17, 17, 12, 17, 1.6),
                  Segment(17, 17, 17, 12, 1.6), Segment(17, 3, 12, 3, 1.6), Segment(17, 3, 17, 8, 1.6),
                  Segment(3, 17, 8, 17, 1.6), Segment(3, 17, 3, 12, 1.6)}));
-    tool.Mask(Text(u"1:1", 11, true), kLight, 28 + 5, 4);
-    cell(2, Circle(10, 10, 2));
-    cell(3, Any({Ring(Circle(8, 8, 6), Circle(8, 8, 4.4)), Segment(12.5, 12.5, 17, 17, 2.2),
-                 Segment(5, 8, 11, 8, 1.6), Segment(8, 5, 8, 11, 1.6)}));
-    cell(4, Any({Ring(Circle(8, 8, 6), Circle(8, 8, 4.4)), Segment(12.5, 12.5, 17, 17, 2.2),
-                 Segment(5, 8, 11, 8, 1.6)}));
     Save(tool, "skin", "picviewtool.png");
 
     // messagebox.png: notice, question, warning question, failure; 64-pixel cells.
