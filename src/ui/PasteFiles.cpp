@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,27 @@ std::string FreeCopyName(const std::string& folder, const std::string& name, boo
     return std::string();
 }
 
+std::string TempBeside(const std::string& target, const char* pattern)
+{
+    const size_t slash = target.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/" + pattern;
+}
+
+// Puts an entry under its final name. Without replace, a name that appeared
+// meanwhile is never overwritten (the rename then fails).
+bool Place(const std::string& from, const std::string& to, bool replace)
+{
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {  // a file system without the flag
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -78,11 +100,11 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 // Writes the copy beside the target under a temporary name and renames it
 // over the target only when every byte is there.
-bool CopyRegularFile(const std::string& source, const std::string& target, mode_t mode)
+bool CopyRegularFile(const std::string& source, const std::string& target, mode_t mode, bool replace)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return false;
-    std::string temp = target + ".brevant-XXXXXX";
+    std::string temp = TempBeside(target, ".brevant-paste-XXXXXX");
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         ::close(in);
@@ -101,20 +123,23 @@ bool CopyRegularFile(const std::string& source, const std::string& target, mode_
     ok = ok && ::fchmod(out, mode & 07777) == 0;
     ok = (::close(out) == 0) && ok;
     ::close(in);
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) ok = Place(temp, target, replace);
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
-bool CopyLink(const std::string& source, const std::string& target)
+bool CopyLink(const std::string& source, const std::string& target, bool replace)
 {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(source.c_str(), buf, sizeof buf);
     if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return false;
-    const std::string temp = target + ".brevant-link";
+    std::string temp = TempBeside(target, ".brevant-link-XXXXXX");
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // reserves a free name
+    if (fd < 0) return false;
+    ::close(fd);
     ::unlink(temp.c_str());
     if (::symlink(std::string(buf, static_cast<size_t>(n)).c_str(), temp.c_str()) != 0) return false;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!Place(temp, target, replace)) {
         ::unlink(temp.c_str());
         return false;
     }
@@ -123,12 +148,12 @@ bool CopyLink(const std::string& source, const std::string& target)
 
 // Copies one entry; folders recursively, merging into an existing folder.
 // Links are copied as links, never followed, so a tree cannot loop.
-bool CopyTree(const std::string& source, const std::string& target)
+bool CopyTree(const std::string& source, const std::string& target, bool replace)
 {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return false;
-    if (S_ISREG(st.st_mode)) return CopyRegularFile(source, target, st.st_mode);
-    if (S_ISLNK(st.st_mode)) return CopyLink(source, target);
+    if (S_ISREG(st.st_mode)) return CopyRegularFile(source, target, st.st_mode, replace);
+    if (S_ISLNK(st.st_mode)) return CopyLink(source, target, replace);
     if (!S_ISDIR(st.st_mode)) return false;  // devices, pipes, sockets: not ours to copy
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0) {
@@ -145,7 +170,7 @@ bool CopyTree(const std::string& source, const std::string& target)
     while (dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        ok = CopyTree(source + "/" + name, target + "/" + name) && ok;
+        ok = CopyTree(source + "/" + name, target + "/" + name, replace) && ok;
     }
     ::chmod(target.c_str(), st.st_mode & 07777);
     return ok;
@@ -160,11 +185,11 @@ bool RemoveTree(const std::string& path)
 
 // A move keeps the entry when it can (rename); across file systems it copies
 // and deletes the source only after the whole copy succeeded.
-bool MoveEntry(const std::string& source, const std::string& target, bool merge)
+bool MoveEntry(const std::string& source, const std::string& target, bool merge, bool replace)
 {
-    if (!merge && ::rename(source.c_str(), target.c_str()) == 0) return true;
+    if (!merge && Place(source, target, replace)) return true;
     if (!merge && errno != EXDEV) return false;
-    if (!CopyTree(source, target)) return false;
+    if (!CopyTree(source, target, replace)) return false;
     return RemoveTree(source);
 }
 
@@ -192,7 +217,7 @@ Outcome PasteOne(const std::string& source, const std::string& folder, const std
             if (move) return Outcome::Skipped;
             target = FreeCopyName(folder, name, isDir);
             if (target.empty()) return Outcome::Failed;
-            return CopyTree(source, target) ? Outcome::Done : Outcome::Failed;
+            return CopyTree(source, target, false) ? Outcome::Done : Outcome::Failed;
         }
         const bool bothDirs = isDir && S_ISDIR(existing.st_mode);
         if (isDir != S_ISDIR(existing.st_mode)) {
@@ -204,11 +229,11 @@ Outcome PasteOne(const std::string& source, const std::string& folder, const std
             return Outcome::Refused;
         }
         if (!ui.askReplace || !ui.askReplace(platform::ToUtf16(name))) return Outcome::Skipped;
-        if (move) return MoveEntry(source, target, bothDirs) ? Outcome::Done : Outcome::Failed;
-        return CopyTree(source, target) ? Outcome::Done : Outcome::Failed;
+        if (move) return MoveEntry(source, target, bothDirs, true) ? Outcome::Done : Outcome::Failed;
+        return CopyTree(source, target, true) ? Outcome::Done : Outcome::Failed;
     }
-    if (move) return MoveEntry(source, target, false) ? Outcome::Done : Outcome::Failed;
-    if (CopyTree(source, target)) return Outcome::Done;
+    if (move) return MoveEntry(source, target, false, false) ? Outcome::Done : Outcome::Failed;
+    if (CopyTree(source, target, false)) return Outcome::Done;
     // A partial copy of a new folder is removed again; a new file never appeared.
     if (isDir) RemoveTree(target);
     return Outcome::Failed;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,12 @@ TEST(PasteFiles, CopyAndMoveFilesAndFoldersThenEmptyTheClipboard)
         EXPECT_EQ(Exists(r.src.File("one.jpg")), copy);
         EXPECT_EQ(Exists(r.src.File("album")), copy);
         EXPECT_TRUE(ui.asked.empty());
+        // No temporary names are left behind.
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(r.dst.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"album", "link", "one.jpg", "sub", "three.txt", "two.png"}));
         // The clipboard is empty afterwards, so Paste is no longer offered.
         EXPECT_EQ(GetClipboardDataSize(platform::kCfHdrop), 0u);
         EXPECT_TRUE(r.rig.host.MemoryClipboard().Formats().empty());
