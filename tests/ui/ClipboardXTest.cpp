@@ -297,3 +297,56 @@ TEST(ClipboardX, ProgramWindowServesFilesAndReadsItsOwnTextWithoutStalling)
     }
     platform::SetScaleOverride(0);
 }
+
+TEST(ClipboardX, AnotherInstanceReadsLargeImagesAndCutListsInSteps)
+{
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << "needs an X display or Xvfb: " << server.Reason();
+    std::unique_ptr<platform::CX11Clipboard> mine = platform::CX11Clipboard::Connect();
+    std::unique_ptr<platform::CX11Clipboard> theirs = platform::CX11Clipboard::Connect();
+    ASSERT_TRUE(mine && theirs);
+    // Noise does not compress: its PNG is well over one request, so it goes in INCR steps.
+    const int w = 700, h = 500;
+    std::vector<uint8_t> dib(40 + size_t{w} * h * 4, 0);
+    dib[0] = 40;
+    dib[4] = w & 0xFF;
+    dib[5] = w >> 8;
+    dib[8] = h & 0xFF;
+    dib[9] = h >> 8;
+    dib[12] = 1;
+    dib[14] = 32;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Pixel8 p = Noise(x, y);
+            uint8_t* q = dib.data() + 40 + (size_t{static_cast<size_t>(y)} * w + x) * 4;
+            q[0] = p.b, q[1] = p.g, q[2] = p.r, q[3] = p.a;
+        }
+    const std::vector<uint8_t> files = platform::BuildDropFilesBlock({u"/a/b c", u"/d"});
+    const uint32_t effect = platform::PreferredDropEffectFormat();
+    ASSERT_EQ(mine->Open(), 1);
+    mine->Empty();
+    mine->SetData(platform::kCfDib, dib);
+    mine->SetData(platform::kCfHdrop, files);
+    mine->SetData(effect, {2, 0, 0, 0});
+    mine->Close();
+    ASSERT_TRUE(mine->OwnsSelection());
+
+    ASSERT_EQ(theirs->Open(), 1);
+    std::vector<uint8_t> got;
+    ASSERT_EQ(theirs->GetData(platform::kCfDib, got), 1);
+    EXPECT_TRUE(got == dib);
+    ASSERT_EQ(theirs->GetData(platform::kCfHdrop, got), 1);
+    EXPECT_TRUE(got == files);
+    ASSERT_EQ(theirs->GetData(effect, got), 1);
+    EXPECT_EQ(got, (std::vector<uint8_t>{2, 0, 0, 0}));
+    theirs->Close();
+    // Emptying from the other side leaves nothing to paste for either.
+    ASSERT_EQ(theirs->Open(), 1);
+    theirs->Empty();
+    theirs->Close();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (mine->OwnsSelection() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(mine->OwnsSelection());  // told by the server, on its own thread
+    EXPECT_EQ(mine->IsFormatAvailable(platform::kCfDib), 0);
+}
