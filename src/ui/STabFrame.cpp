@@ -450,11 +450,8 @@ void CSTabFrame::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 {
     if (CMessageSprite* child = ChildFromPoint(x, y)) {
         if (m_window != nullptr) m_window->ReleaseSpriteCapture(this);
-        // The brighter caption follows the pointer, also off the strip.
-        if (m_hotTab != -1) {
-            m_hotTab = -1;
-            StartTabAnimation();
-        }
+        // The hot tab stays: a child drawn over a tab (a close button) acts
+        // on the tab under it.
         child->OnMouseMove(x - child->m_left, y - child->m_top, flags & ~kCaptureFlag);
         return;
     }

@@ -468,10 +468,35 @@ TEST(TabFrame, ClickingATabSelectsItAndTheHotTabGetsTheHand)
     r.rig.Script(platform::EventType::MouseMove, 100, 16);
     r.rig.Script(platform::EventType::LButtonUp, 100, 16, 0);
     EXPECT_EQ(r.frame->GetCurrentPage(), b);
-    // Leaving the tabs releases the capture.
-    r.rig.Script(platform::EventType::MouseMove, 200, 150);
+    // Leaving the tabs along the strip releases the capture; into the page
+    // the page has the pointer.
+    r.rig.Script(platform::EventType::MouseMove, 200, 16);
     EXPECT_EQ(r.frame->m_hotTab, -1);
     EXPECT_TRUE(r.rig.window->CaptureList().empty());
+    r.rig.Script(platform::EventType::MouseMove, 100, 16);
+    ASSERT_EQ(r.rig.window->CaptureList().size(), 1u);
+    r.rig.Script(platform::EventType::MouseMove, 200, 150);
+    EXPECT_TRUE(r.rig.window->CaptureList().empty());
+}
+
+TEST(TabFrame, HotTabStaysWhileThePointerIsOnAChildOverIt)
+{
+    // A frame that puts a close button over the hovered tab acts on the hot
+    // tab when that button is clicked: moving onto the button must keep it.
+    TabRig r;
+    SetTabAnimationEnabled(false);
+    r.Add(u"A")->SetTabWidth(40);  // 0..60
+    r.Add(u"B")->SetTabWidth(40);  // 60..120
+    CSButton& button = r.frame->m_leftButton;
+    button.SetRect(8 + 120 - 20, 8, 16, 16);
+    button.Show(1);
+    r.rig.Script(platform::EventType::MouseMove, 8 + 70, 16);
+    ASSERT_EQ(r.frame->m_hotTab, 1);
+    r.rig.Script(platform::EventType::MouseMove, 8 + 110, 16);
+    EXPECT_EQ(r.frame->m_hotTab, 1);
+    EXPECT_TRUE(button.IsHovered());
+    const auto& capture = r.rig.window->CaptureList();
+    EXPECT_EQ(std::find(capture.begin(), capture.end(), r.frame), capture.end());
 }
 
 TEST(TabFrame, StripDrawsTheHighlightGlideAndTheHotTabBrighter)
