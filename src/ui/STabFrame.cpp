@@ -216,9 +216,18 @@ void CSTabFrame::RemovePage(CSTabPage* page)
     StartTabAnimation();
 }
 
+int32_t CSTabFrame::SelectPageWithoutAnimation(CSTabPage* page, int32_t force)
+{
+    const int32_t saved = m_animationSuppressed;
+    m_animationSuppressed = 1;
+    const int32_t result = SelectPage(page, force);
+    m_animationSuppressed = saved;
+    return result;
+}
+
 bool CSTabFrame::CanAnimate() const
 {
-    if (!g_tabAnimations || m_window == nullptr || m_window != GetRenderWindow()) return false;
+    if (m_animationSuppressed || !g_tabAnimations || m_window == nullptr || m_window != GetRenderWindow()) return false;
     if (!IsAliveInRegistry() || !IsVisibleChain() || Width() <= 0 || Height() <= 0) return false;
     // Only a frame in the window's sprite tree is ever drawn by the render thread.
     const CSprite* root = this;

@@ -69,6 +69,11 @@ public:
     int32_t OnMessage(const SpriteMessage& message) override;
     int32_t CanFocus() override { return 1; }
 
+    // SelectPage (through the slot, so a derived frame's selection runs too)
+    // without the page-switch animation, whatever the animation setting: the
+    // page shows at once and neither 12 nor 20000 is posted. For callers that
+    // put something over the page straight away.
+    int32_t SelectPageWithoutAnimation(CSTabPage* page, int32_t force);
     // The page's index, or -1. A page already in the frame keeps its index;
     // -1 also when the page cannot be created (its caption does not build).
     int32_t AddPage(CSTabPage* page);
@@ -129,6 +134,8 @@ protected:
     SpriteRect ComputePageArea(bool adding) const;
 
 private:
+    int32_t m_animationSuppressed = 0;  // UI thread
+
     void FreeSnapshots();
     bool CanAnimate() const;
     void WaitForSwitch();

@@ -72,7 +72,13 @@ public:
                           second.Row(second.height / 2)[second.width / 2]});
         CSTabFrame::DrawSwitchFrame(first, second, l, t, r, b);
     }
+    int32_t SelectPage(CSTabPage* page, int32_t force) override
+    {
+        ++selects;
+        return CSTabFrame::SelectPage(page, force);
+    }
     std::vector<Drawn> frames;
+    int selects = 0;
 };
 
 constexpr Pixel8 kRed{0, 0, 200, 255};
@@ -386,6 +392,26 @@ TEST(TabFrame, HiddenFrameSwitchesWithoutAnimation)
     EXPECT_TRUE(r.Recording()->frames.empty());
     EXPECT_TRUE(r.Pump().empty());
     EXPECT_EQ(r.frame->GetCurrentPage(), b);
+}
+
+TEST(TabFrame, SelectionWithoutAnimationShowsThePageAtOnce)
+{
+    TabRig r;  // animation on, frame shown
+    CTestPage* a = r.Add(u"A", kRed);
+    CTestPage* b = r.Add(u"B", kBlue);
+    r.Frame();
+    const int selectsBefore = r.Recording()->selects;
+    EXPECT_EQ(r.frame->SelectPageWithoutAnimation(b, 0), 1);
+    EXPECT_EQ(r.Recording()->selects, selectsBefore + 1);  // through the slot
+    EXPECT_EQ(r.waitSteps, 0);
+    EXPECT_TRUE(r.Recording()->frames.empty());
+    EXPECT_TRUE(r.Pump().empty());
+    EXPECT_EQ(a->deactivations, 1);
+    EXPECT_FALSE(a->m_visible);
+    EXPECT_TRUE(b->m_visible);
+    // Later selections animate again.
+    EXPECT_EQ(r.frame->SelectPage(a, 0), 1);
+    EXPECT_EQ(r.Recording()->frames.size(), 6u);
 }
 
 TEST(TabFrame, ArrowKeysStepThroughPagesAndStopAtTheEnds)
