@@ -92,6 +92,18 @@ std::u16string FormatTenths(double value)
     return Widen(buffer);
 }
 
+// What a property row shows as its value, so that the tip of a cut value
+// repeats what the row drew and not a value the row marks as unknown.
+std::u16string_view ShownValueText(const CPropItem& item)
+{
+    if (item.m_type == kPropChoice) {
+        if (const PropOption* option = item.FindOption(item.m_choiceValue)) return option->text;
+    } else if (item.m_hasValue) {
+        return item.m_valueText;
+    }
+    return LocalText(u"Unknown", u"Unknown");
+}
+
 std::u16string FormatFraction(int32_t numerator, int32_t denominator)
 {
     ReducePhotoFraction(numerator, denominator);
@@ -435,12 +447,7 @@ int32_t CSPropertyList::DrawRow(int32_t index)
     const ImageBGRA8& name = row.node->textImage;
     if (!name.HasPixels()) return 1;
     if (!item->m_valueImage.HasPixels()) {
-        std::u16string_view text = LocalText(u"Unknown", u"Unknown");
-        if (item->m_type == kPropChoice) {
-            if (const PropOption* option = item->FindOption(item->m_choiceValue)) text = option->text;
-        } else if (item->m_hasValue) {
-            text = item->m_valueText;
-        }
+        const std::u16string_view text = ShownValueText(*item);
         // An empty value (a text emptied by an edit) has nothing to show.
         if (!text.empty()) {
             int cut = 0;
@@ -519,7 +526,7 @@ void CSPropertyList::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
         platform::CSingleLock lock(m_lock);
         tip = item->m_valueCut != 0;
         at = {item->m_valueX - 4, item->m_valueY - 4};
-        text = item->m_valueText;
+        text = ShownValueText(*item);
     }
     if (tip) {
         const SpritePoint p = ClientToWindow(at);

@@ -9,6 +9,7 @@
 #include "platform/WindowEvents.h"
 #include "ui/PropertyList.h"
 #include "ui/STip.h"
+#include "ui/TextRender.h"
 
 namespace {
 
@@ -584,6 +585,32 @@ TEST(PropertyList, FrameDrawsRowsValuesAndCutTips)
     l.BeginEdit(-1);
     r.rig.Frame();
     EXPECT_GT(valueInk(), 0);
+}
+
+TEST(PropertyList, TipOfACutValueRepeatsWhatTheRowShows)
+{
+    // Narrow enough that every value is cut.
+    PropRig r(150, 100);
+    CTestPropertyList& l = *r.list;
+    l.AddUIntItem(&r.root, 17, u"ISO", 0xFFFF, 0xFFFF, 1);
+    l.AddChoiceItem(&r.root, 23, u"Light", u"Daylight^1|Tungsten^3", 0xFFFF, 0);
+    l.AddChoiceItem(&r.root, 18, u"Program", u"Manual^1|Aperture priority^3", 3, 0);
+    l.AddTextItem(&r.root, 6, u"Maker", u"Canon", 0);
+    r.Attach();
+    r.rig.Frame();
+    CSTip* tip = r.rig.window->Tooltip();
+    ASSERT_NE(tip, nullptr);
+    const std::u16string shown[] = {u"Unknown", u"Unknown", u"Aperture priority", u"Canon"};
+    for (int32_t row = 0; row < 4; ++row) {
+        ASSERT_EQ(r.Row(static_cast<size_t>(row))->m_valueCut, 1) << row;
+        r.rig.Script(platform::EventType::MouseMove, PropRig::kLeft + 120, PropRig::kTop + row * 20 + 10);
+        ASSERT_EQ(tip->m_visible, 1) << row;
+        ImageBGRA8 expected{};
+        int cut = 0;
+        ASSERT_TRUE(RenderText(GetUIResources().kit, shown[row], expected, u"Tahoma", 14, 0, cut));
+        EXPECT_EQ(tip->RenderedText().width, expected.width) << row;
+        FreeImageBuffer(expected);
+    }
 }
 
 TEST(PropertyList, HandCursorOverEditableAndGroupRows)
