@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "platform/Utf.h"
@@ -141,14 +142,20 @@ bool ReadDibLayout(const uint8_t* d, size_t size, DibLayout& out)
 std::string FormatUriList(const std::vector<std::u16string>& paths)
 {
     std::string text;
-    for (const std::u16string& p : paths) text += FileUri(p) + "\r\n";
+    for (const std::u16string& p : paths) {
+        text.append(FileUri(p));
+        text.append("\r\n");
+    }
     return text;
 }
 
 std::string FormatCopiedFiles(const std::vector<std::u16string>& paths, uint32_t dropEffect)
 {
     std::string text = dropEffect == 2 ? "cut" : "copy";
-    for (const std::u16string& p : paths) text += "\n" + FileUri(p);
+    for (const std::u16string& p : paths) {
+        text.push_back('\n');
+        text.append(FileUri(p));
+    }
     return text;
 }
 
@@ -181,56 +188,68 @@ int DibToPng(const std::vector<uint8_t>& dib, std::vector<uint8_t>& png)
 {
     DibLayout layout;
     if (!ReadDibLayout(dib.data(), dib.size(), layout)) return 0;
-    const size_t rowBytes = static_cast<size_t>(layout.width) * 4;
-    std::vector<uint8_t> bgra;
-    try {
-        bgra.resize(rowBytes * static_cast<size_t>(layout.height));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    auto sourceRow = [&](int32_t y) {
+        const int32_t row = layout.bottomUp ? layout.height - 1 - y : y;
+        return dib.data() + layout.pixelOffset + static_cast<size_t>(row) * layout.stride;
+    };
+    // Opaque images (and blocks whose alpha is 0 everywhere, which carry
+    // none) are written without an alpha channel: a quarter less to pack.
     bool anyAlpha = false;
-    for (int32_t y = 0; y < layout.height; ++y) {
-        const int32_t srcRow = layout.bottomUp ? layout.height - 1 - y : y;
-        const uint8_t* src = dib.data() + layout.pixelOffset + static_cast<size_t>(srcRow) * layout.stride;
-        uint8_t* dst = bgra.data() + static_cast<size_t>(y) * rowBytes;
-        if (layout.bits == 32) {
-            std::memcpy(dst, src, rowBytes);
-            for (size_t i = 3; i < rowBytes && !anyAlpha; i += 4) anyAlpha = dst[i] != 0;
-        } else {
+    bool allOpaque = true;
+    if (layout.bits == 32) {
+        for (int32_t y = 0; y < layout.height; ++y) {
+            const uint8_t* src = sourceRow(y);
             for (int32_t x = 0; x < layout.width; ++x) {
-                dst[4 * x] = src[3 * x];
-                dst[4 * x + 1] = src[3 * x + 1];
-                dst[4 * x + 2] = src[3 * x + 2];
-                dst[4 * x + 3] = 255;
+                anyAlpha = anyAlpha || src[4 * x + 3] != 0;
+                allOpaque = allOpaque && src[4 * x + 3] == 255;
             }
-            anyAlpha = true;
         }
     }
-    if (!anyAlpha) {
-        for (size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
+    const bool keepAlpha = layout.bits == 32 && anyAlpha && !allOpaque;
+    const size_t channels = keepAlpha ? 4 : 3;
+    const size_t step = static_cast<size_t>(layout.bits / 8);
+    const size_t rowBytes = static_cast<size_t>(layout.width) * channels;
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(rowBytes * static_cast<size_t>(layout.height));
+    } catch (const std::exception&) {
+        return 0;
+    }
+    for (int32_t y = 0; y < layout.height; ++y) {
+        const uint8_t* src = sourceRow(y);
+        uint8_t* dst = pixels.data() + static_cast<size_t>(y) * rowBytes;
+        if (step == channels) {
+            std::memcpy(dst, src, rowBytes);
+            continue;
+        }
+        for (int32_t x = 0; x < layout.width; ++x, dst += channels, src += step) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
     }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(layout.width);
     image.height = static_cast<png_uint_32>(layout.height);
-    image.format = PNG_FORMAT_BGRA;
-    if (bgra.size() > (size_t{4} << 20)) image.flags |= PNG_IMAGE_FLAG_FAST;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, bgra.data(), 0, nullptr) || size == 0) {
-        png_image_free(&image);
-        return 0;
-    }
+    image.format = keepAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    if (pixels.size() > (size_t{4} << 20)) image.flags |= PNG_IMAGE_FLAG_FAST;
+    // One pass into a buffer of the worst-case size, then trimmed.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     try {
         png.assign(size, 0);
-    } catch (const std::bad_alloc&) {
-        png_image_free(&image);
+    } catch (const std::exception&) {
         return 0;
     }
-    const int ok = png_image_write_to_memory(&image, png.data(), &size, 0, bgra.data(), 0, nullptr);
+    const int ok = png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr);
     png_image_free(&image);
-    if (!ok) return 0;
+    if (!ok) {
+        png.clear();
+        return 0;
+    }
     png.resize(size);
+    png.shrink_to_fit();
     return 1;
 }
 
@@ -249,7 +268,7 @@ int PngToDib(const std::vector<uint8_t>& png, std::vector<uint8_t>& dib)
     const size_t rowBytes = static_cast<size_t>(image.width) * 4;
     try {
         dib.assign(kInfoHeader + rowBytes * image.height, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         png_image_free(&image);
         return 0;
     }
@@ -277,7 +296,7 @@ int DibToBmpFile(const std::vector<uint8_t>& dib, std::vector<uint8_t>& bmp)
     try {
         bmp.assign(kFileHeader, 0);
         bmp.insert(bmp.end(), dib.begin(), dib.end());
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
     bmp[0] = 'B';
@@ -300,7 +319,7 @@ int BmpFileToDib(const std::vector<uint8_t>& bmp, std::vector<uint8_t>& dib)
     try {
         dib.assign(bmp.begin() + kFileHeader, bmp.begin() + kFileHeader + layout.pixelOffset);
         dib.insert(dib.end(), bmp.begin() + pixelsAt, bmp.begin() + pixelsAt + pixelBytes);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
     return 1;

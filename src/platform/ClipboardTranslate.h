@@ -26,8 +26,9 @@ std::vector<std::u16string> ParseUriList(std::string_view text);
 uint32_t CopiedFilesEffect(std::string_view text);
 
 // A 32-bit (or 24-bit) uncompressed bitmap block to a PNG file in memory;
-// fast compression for large images. Alpha is kept, except that a block
-// whose alpha is 0 everywhere is taken as opaque. 0 for other blocks.
+// fast compression for large images. Alpha is kept unless the image is
+// opaque (an RGB file then) or its alpha is 0 everywhere (the block carries
+// none: taken as opaque). 0 for other blocks.
 int DibToPng(const std::vector<uint8_t>& dib, std::vector<uint8_t>& png);
 // A PNG file to a 32-bit bottom-up bitmap block with a 40-byte header.
 // 0 for a damaged file or an image over 2^28 pixels or 2^20 on a side.

@@ -346,7 +346,10 @@ std::shared_ptr<const std::vector<uint8_t>> CX11Clipboard::Impl::Convert(Atom ta
             out = text(FormatCopiedFiles(paths, effect));
         } else {
             std::string joined;
-            for (const std::u16string& p : paths) joined += (joined.empty() ? "" : "\n") + ToUtf8(p);
+            for (const std::u16string& p : paths) {
+                if (!joined.empty()) joined.push_back('\n');
+                joined.append(ToUtf8(p));
+            }
             out = text(joined);
         }
         ok = true;

@@ -1,6 +1,7 @@
 #include "ui/ClipboardOps.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -48,7 +49,7 @@ bool FetchFormat(uint32_t format, std::vector<uint8_t>& bytes)
     if (!clipboard || !clipboard->IsFormatAvailable(format)) return false;
     try {
         return clipboard->GetData(format, bytes) != 0;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         bytes.clear();
         return false;
     }
@@ -89,7 +90,7 @@ int32_t PutClipboardBytes(size_t size, uint32_t format, const void* data)
     std::vector<uint8_t> block;
     try {
         block.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return 0;
     }
     return PutBlock(format, std::move(block));
@@ -104,7 +105,7 @@ void PutFilesOnClipboard(int32_t copy, const char16_t* list, size_t n)
         // Zero-filled 8 bytes beyond the list, so a list without its final
         // empty name still ends.
         files.assign(2 * n + 28, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return;
     }
     PutU32(files, 0, kDropFilesHeaderSize);
@@ -153,7 +154,7 @@ void PutImageOnClipboard(const ImageBGRA8& image)
     std::vector<uint8_t> dib;
     try {
         dib.assign(size, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return;
     }
     PutU32(dib, 0, kBitmapInfoHeaderSize);

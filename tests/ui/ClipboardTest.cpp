@@ -15,6 +15,7 @@
 
 #include "SpriteTestKit.h"
 #include "platform/Clipboard.h"
+#include "platform/ClipboardTranslate.h"
 #include "support/RunPython.h"
 #include "support/TempDir.h"
 #include "ui/ClipboardOps.h"
@@ -379,4 +380,110 @@ TEST(PasteFiles, MessageBoxAsksBeforeReplacing)
         EXPECT_EQ(ReadText(r.dst.File("one.jpg")), answer[0] == 'Y' ? "one" : "old");
     }
     SetProgramFolder(u"");
+}
+
+namespace {
+
+// A bitmap block: 40-byte header, rows as given (bottom-up for positive heights).
+std::vector<uint8_t> Dib(int32_t width, int32_t height, int bits, uint32_t compression,
+                         const std::vector<uint8_t>& rows)
+{
+    std::vector<uint8_t> d(40, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 40);
+    put(4, static_cast<uint32_t>(width));
+    put(8, static_cast<uint32_t>(height));
+    d[12] = 1;
+    d[14] = static_cast<uint8_t>(bits);
+    put(16, compression);
+    d.insert(d.end(), rows.begin(), rows.end());
+    return d;
+}
+
+}  // namespace
+
+TEST(ClipboardFormats, BitmapsBecomePngAndBmpFilesAndBack)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> dib;
+        int colourType;                 // of the PNG: 2 RGB, 6 RGBA
+        std::vector<uint8_t> expected;  // the 32-bit bottom-up block read back from the PNG
+    };
+    // 2 x 2, bottom row first: B, G, R, A.
+    const std::vector<uint8_t> translucent = {1, 2, 3, 40, 4, 5, 6, 255, 7, 8, 9, 0, 10, 11, 12, 128};
+    const std::vector<uint8_t> opaque = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+    const std::vector<uint8_t> noAlpha = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
+    // 24-bit rows are padded to 4 bytes; top-down (negative height).
+    const std::vector<uint8_t> rgb24 = {7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
+    const Case cases[] = {
+        {"alpha kept", Dib(2, 2, 32, 0, translucent), 6, Dib(2, 2, 32, 0, translucent)},
+        {"opaque as RGB", Dib(2, 2, 32, 0, opaque), 2, Dib(2, 2, 32, 0, opaque)},
+        {"alpha 0 everywhere is none", Dib(2, 2, 32, 0, noAlpha), 2, Dib(2, 2, 32, 0, opaque)},
+        {"24-bit top-down", Dib(2, -2, 24, 0, rgb24), 2, Dib(2, 2, 32, 0, opaque)},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> png, back, bmp, unwrapped;
+        ASSERT_EQ(platform::DibToPng(c.dib, png), 1) << c.name;
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(png[25], c.colourType) << c.name;  // IHDR colour type
+        ASSERT_EQ(platform::PngToDib(png, back), 1) << c.name;
+        EXPECT_EQ(back, c.expected) << c.name;
+        ASSERT_EQ(platform::DibToBmpFile(c.dib, bmp), 1) << c.name;
+        EXPECT_EQ(bmp.size(), c.dib.size() + 14);
+        EXPECT_EQ(bmp[10], 54);
+        ASSERT_EQ(platform::BmpFileToDib(bmp, unwrapped), 1) << c.name;
+        EXPECT_EQ(unwrapped, c.dib) << c.name;
+    }
+    // Blocks that do not hold together give nothing.
+    const std::vector<uint8_t> row(16, 0);
+    std::vector<std::vector<uint8_t>> bad = {
+        Dib(2, 2, 8, 0, row),                       // palette images are not ours
+        Dib(2, 2, 32, 1, row),                      // compressed
+        Dib(2, 0, 32, 0, row),                      // no rows
+        Dib(2, 3, 32, 0, row),                      // rows missing
+        Dib(1 << 21, 1, 32, 0, row),                // absurd width
+    };
+    std::vector<uint8_t> cut = Dib(2, 2, 32, 0, row);
+    cut.resize(30);  // shorter than its header
+    bad.push_back(cut);
+    for (const auto& dib : bad) {
+        std::vector<uint8_t> out;
+        EXPECT_EQ(platform::DibToPng(dib, out), 0);
+        EXPECT_EQ(platform::DibToBmpFile(dib, out), 0);
+    }
+    std::vector<uint8_t> out;
+    const std::string notPng = "\x89PNG\r\n\x1a\n garbage";
+    EXPECT_EQ(platform::PngToDib(std::vector<uint8_t>(notPng.begin(), notPng.end()), out), 0);
+    EXPECT_EQ(platform::BmpFileToDib({'B', 'M', 0, 0}, out), 0);
+}
+
+TEST(ClipboardFormats, FileAddressesAreWrittenEscapedAndReadStrictly)
+{
+    const std::vector<std::u16string> paths = {u"/a b/c%d#e.jpg", u"/\u00e9/x?y"};
+    EXPECT_EQ(platform::FormatUriList(paths), "file:///a%20b/c%25d%23e.jpg\r\nfile:///%C3%A9/x%3Fy\r\n");
+    EXPECT_EQ(platform::FormatCopiedFiles(paths, 2), "cut\nfile:///a%20b/c%25d%23e.jpg\nfile:///%C3%A9/x%3Fy");
+    EXPECT_EQ(platform::ParseUriList(platform::FormatUriList(paths)), paths);
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::u16string> paths;
+    };
+    const Case cases[] = {
+        {"local host and case of the scheme", "FILE://localhost/x\nfile:///y\n", {u"/x", u"/y"}},
+        {"comments, other schemes, other hosts", "# c\nhttp://h/x\nfile://h/x\nsmb:///x\n/plain\n", {}},
+        {"bad escapes and NUL", "file:///a%2\nfile:///a%zz\nfile:///a%00b\nfile:///ok\n", {u"/ok"}},
+        {"queries are not names", "file:///a?b\nfile:///a#b\n", {}},
+        {"no final line end", "file:///last", {u"/last"}},
+        {"copy list", "copy\nfile:///p", {u"/p"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::ParseUriList(c.text), c.paths) << c.name;
+    // A NUL inside the text ends nothing early: the line is read within its size.
+    const std::string withNul("file:///a\0b\nfile:///c", 21);
+    EXPECT_EQ(platform::ParseUriList(withNul), (std::vector<std::u16string>{u"/c"}));
+    EXPECT_EQ(platform::CopiedFilesEffect("cut\nfile:///x"), 2u);
+    EXPECT_EQ(platform::CopiedFilesEffect("copy"), 1u);
+    EXPECT_EQ(platform::CopiedFilesEffect("move\nfile:///x"), 0u);
 }
