@@ -112,10 +112,6 @@ struct Gallery {
         if (!frame.Create(&backdrop, window, 501, 6, 6, width - 6, height - 6, 1)) return 0;
         backdrop.AddChild(&frame);
         frame.SetRect(6, 6, width - 12, height - 12);
-        // The start page is chosen while the render thread waits for the
-        // gallery, so it is shown without the page switch.
-        const bool animate = TabAnimationEnabled();
-        SetTabAnimationEnabled(false);
         for (CGalleryPage& page : pages) {
             if (frame.AddPage(&page) < 0) return 0;
         }
@@ -129,9 +125,10 @@ struct Gallery {
         pages[0].m_onDeactivate = [this] { controlsPage.HidePopups(); };
         // The first page became current when it was added, before it had
         // anything to show.
+        // The start page is chosen while the render thread waits for the
+        // gallery (this thread holds the window lock), so it shows at once.
         if (startPage == 0) controlsPage.ShowPopups();
-        else frame.SelectPage(&pages[startPage], 1);
-        SetTabAnimationEnabled(animate);
+        else if (!frame.SelectPageWithoutAnimation(&pages[startPage], 1)) return 0;
         return 1;
     }
 
