@@ -228,7 +228,7 @@ Outcome PasteOne(const std::string& source, const std::string& folder, const std
             }
             return Outcome::Refused;
         }
-        if (!ui.askReplace || !ui.askReplace(platform::ToUtf16(name))) return Outcome::Skipped;
+        if (!ui.askReplace || !ui.askReplace(platform::ToUtf16(name), bothDirs)) return Outcome::Skipped;
         if (move) return MoveEntry(source, target, bothDirs, true) ? Outcome::Done : Outcome::Failed;
         return CopyTree(source, target, true) ? Outcome::Done : Outcome::Failed;
     }
@@ -244,11 +244,15 @@ Outcome PasteOne(const std::string& source, const std::string& folder, const std
 PasteFilesUi MessageBoxPasteUi()
 {
     PasteFilesUi ui;
-    ui.askReplace = [](const std::u16string& name) {
+    ui.askReplace = [](const std::u16string& name, bool folder) {
         const std::u16string text =
-            FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteReplaceAsk", u"s",
-                                      u"\"%s\" already exists in this folder. Replace it?"),
-                       {name}, 1024);
+            folder ? FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteMergeAsk", u"s",
+                                               u"The folder \"%s\" already exists here. Put the pasted items "
+                                               u"into it, replacing files of the same name?"),
+                                {name}, 1024)
+                   : FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteReplaceAsk", u"s",
+                                               u"\"%s\" already exists in this folder. Replace it?"),
+                                {name}, 1024);
         return ShowMessageBox(text, 1, kMessageBoxYesNo) == 6;
     };
     ui.tell = [](const std::u16string& text) { ShowMessageBox(text, 3, kMessageBoxOk); };

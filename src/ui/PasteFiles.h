@@ -13,9 +13,10 @@
 #include <vector>
 
 struct PasteFilesUi {
-    // The name already exists in the target folder: true replaces it (for two
-    // folders: merges into it, replacing files without asking again).
-    std::function<bool(const std::u16string& name)> askReplace;
+    // The name already exists in the target folder: true replaces it; for two
+    // folders (folder true) true merges into it, replacing files of the same
+    // name without asking again.
+    std::function<bool(const std::u16string& name, bool folder)> askReplace;
     // A source that was refused (a folder into itself, a file over a folder).
     std::function<void(const std::u16string& text)> tell;
 };

@@ -62,8 +62,8 @@ std::vector<uint8_t> Bytes(uint32_t format)
 struct ScriptedUi {
     explicit ScriptedUi(bool answer)
     {
-        ui.askReplace = [this, answer](const std::u16string& name) {
-            asked.push_back(platform::ToUtf8(name));
+        ui.askReplace = [this, answer](const std::u16string& name, bool folder) {
+            asked.push_back(platform::ToUtf8(name) + (folder ? "/" : ""));
             return answer;
         };
         ui.tell = [this](const std::u16string& text) { told.push_back(platform::ToUtf8(text)); };
@@ -287,7 +287,7 @@ TEST(PasteFiles, ExistingNamesAreReplacedOnlyAfterYes)
             ScriptedUi ui(yes);
             PasteFilesResult result;
             EXPECT_EQ(PasteFilesFromClipboard(U16(r.dst.Path()), ui.ui, &result), 1);
-            EXPECT_EQ(ui.asked, (std::vector<std::string>{"one.jpg", "album"}));
+            EXPECT_EQ(ui.asked, (std::vector<std::string>{"one.jpg", "album/"}));
             EXPECT_EQ(ReadText(r.dst.File("one.jpg")), yes ? "one" : "old");
             // Folders merge: files of the target folder stay, clashing ones are replaced.
             EXPECT_EQ(ReadText(r.dst.File("album/sub/three.txt")), yes ? "three" : "old three");

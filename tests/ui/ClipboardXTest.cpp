@@ -154,7 +154,7 @@ TEST(ClipboardX, FileListOfAnotherProgramPastesStrictly)
     EXPECT_EQ(GetClipboardDataSize(platform::PreferredDropEffectFormat()), 4u);
 
     PasteFilesUi ui;
-    ui.askReplace = [](const std::u16string&) { return false; };
+    ui.askReplace = [](const std::u16string&, bool) { return false; };
     EXPECT_EQ(PasteFilesFromClipboard(U16(dst.Path()), ui), 1);
     EXPECT_TRUE(std::filesystem::exists(dst.File("one two.jpg")));
     EXPECT_FALSE(std::filesystem::exists(src.File("one two.jpg")));  // cut: moved
