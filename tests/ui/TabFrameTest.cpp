@@ -381,17 +381,36 @@ TEST(TabFrame, SwitchWaitIsBoundedWhenNoFrameIsDrawn)
     EXPECT_TRUE(b->m_visible);
 }
 
-TEST(TabFrame, HiddenFrameSwitchesWithoutAnimation)
+TEST(TabFrame, FrameTheRenderThreadDoesNotDrawSwitchesWithoutAnimation)
 {
-    TabRig r;
-    r.Add(u"A");
-    CTestPage* b = r.Add(u"B");
-    r.parent->Show(0);
-    EXPECT_EQ(r.frame->SelectPage(b, 0), 1);
-    EXPECT_EQ(r.waitSteps, 0);
-    EXPECT_TRUE(r.Recording()->frames.empty());
-    EXPECT_TRUE(r.Pump().empty());
-    EXPECT_EQ(r.frame->GetCurrentPage(), b);
+    // No frame would ever end the switch: the page shows at once, quietly.
+    const struct {
+        const char* name;
+        int32_t height;
+        void (*prepare)(TabRig&);
+    } cases[] = {
+        {"parent hidden", 300, [](TabRig& r) { r.parent->Show(0); }},
+        {"outside the window's sprites", 300,
+         [](TabRig& r) {
+             std::erase(r.parent->m_children, r.frame);
+             r.frame->m_parent = nullptr;
+         }},
+        {"no page area", 30, [](TabRig&) {}},
+    };
+    for (const auto& c : cases) {
+        TabRig r(400, c.height);
+        CTestPage* a = r.Add(u"A");
+        CTestPage* b = r.Add(u"B");
+        c.prepare(r);
+        EXPECT_EQ(r.frame->SelectPage(b, 0), 1) << c.name;
+        EXPECT_EQ(r.waitSteps, 0) << c.name;
+        EXPECT_TRUE(r.Recording()->frames.empty()) << c.name;
+        EXPECT_TRUE(r.Pump().empty()) << c.name;
+        EXPECT_EQ(r.frame->GetCurrentPage(), b) << c.name;
+        EXPECT_TRUE(b->m_visible) << c.name;
+        EXPECT_FALSE(a->m_visible) << c.name;
+        EXPECT_EQ(a->deactivations, 1) << c.name;
+    }
 }
 
 TEST(TabFrame, SelectionWithoutAnimationShowsThePageAtOnce)
