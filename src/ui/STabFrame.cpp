@@ -308,7 +308,7 @@ int32_t CSTabFrame::SelectPage(CSTabPage* page, int32_t force)
     if (switched) {
         WaitForSwitch();
         m_switchProgress = 255;
-        PostSpriteMessage(this, kSmRefresh, 0, 0, nullptr);
+        PostSpriteMessage(this, kSmRefresh, 0, 0, this);
         auto* parent = dynamic_cast<CMessageSprite*>(m_parent);
         if (parent != nullptr && parent->TakesInput()) {
             PostSpriteMessage(parent, kSmTabChanged, index, reinterpret_cast<intptr_t>(page), this);
@@ -556,7 +556,7 @@ int32_t CSTabFrame::Draw(uint32_t tick)
         drew = 1;
         if (m_relayoutPending && (m_animationState & kTabPageSwitch) == 0) {
             m_relayoutPending = 0;
-            if (CSTabPage* page = GetCurrentPage()) PostSpriteMessage(page, kSmRefresh, 0, 0, nullptr);
+            if (CSTabPage* page = GetCurrentPage()) PostSpriteMessage(page, kSmRefresh, 0, 0, this);
         }
     }
     if ((m_animationState & kTabGlide) || m_stripRedraw) {

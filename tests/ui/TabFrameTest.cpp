@@ -33,6 +33,7 @@ public:
     int32_t OnMessage(const SpriteMessage& m) override
     {
         messages.push_back(m.code);
+        senders.push_back(m.sender);
         return CSTabPage::OnMessage(m);
     }
     int32_t Draw(uint32_t) override
@@ -55,6 +56,7 @@ public:
     int activations = 0;
     int deactivations = 0;
     std::vector<int32_t> messages;
+    std::vector<CMessageSprite*> senders;
 };
 
 // Records each cube frame: its progress and the colour of each face's snapshot.
@@ -77,8 +79,14 @@ public:
         ++selects;
         return CSTabFrame::SelectPage(page, force);
     }
+    int32_t OnMessage(const SpriteMessage& m) override
+    {
+        if (m.code == kSmRefresh) refreshSenders.push_back(m.sender);
+        return CSTabFrame::OnMessage(m);
+    }
     std::vector<Drawn> frames;
     int selects = 0;
+    std::vector<CMessageSprite*> refreshSenders;
 };
 
 constexpr Pixel8 kRed{0, 0, 200, 255};
@@ -344,14 +352,16 @@ TEST(TabFrame, AnimatedSwitchTurnsTheSnapshotsInSixFramesThenTellsParentAndPage)
     EXPECT_EQ(posted[0].p1, 1);
     EXPECT_EQ(posted[0].p2, reinterpret_cast<intptr_t>(b));
     EXPECT_EQ(posted[0].sender, r.frame);
-    // The frame's 20000 reaches the pages; the first full redraw after the
-    // switch sends the current page one more.
+    // The frame's 20000 to itself reaches the pages; the first full redraw
+    // after the switch sends the current page one more, from the frame.
+    EXPECT_EQ(r.Recording()->refreshSenders, std::vector<CMessageSprite*>{r.frame});
     const size_t before = b->messages.size();
     EXPECT_GE(before, 1u);
     r.Frame();
     r.rig.host.PumpPending();
     EXPECT_EQ(b->messages.size(), before + 1);
     EXPECT_EQ(b->messages.back(), kSmRefresh);
+    EXPECT_EQ(b->senders.back(), r.frame);
     EXPECT_EQ(r.frame->m_relayoutPending, 0);
 
     // Back to the left: the new page is the left face now.
