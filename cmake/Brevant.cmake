@@ -11,6 +11,13 @@ add_compile_options(${BREVANT_COMMON_FLAGS})
 # Our own code builds without warnings; outside headers are included as system headers.
 function(brevant_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # GCC 12's flow-based checks misfire inside libstdc++'s copies once -O3
+  # inlines them (vector::insert, char_traits::copy). The sanitizer build at
+  # -O1 keeps these checks; only the optimised build drops them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<CONFIG:Release>:-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread>)
+  endif()
 endfunction()
 
 # brevant_library(name DEPS ...): a static library of every .cpp under src/<name>/.
