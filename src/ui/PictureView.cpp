@@ -378,7 +378,7 @@ void CSPicView::OnMouseWheel(int32_t x, int32_t y, int32_t delta)
     StepZoom(delta > 0, p.x, p.y);
 }
 
-void CSPicView::OnMouseMove(int32_t x, int32_t y, uint32_t)
+void CSPicView::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 {
     if (m_dragging) {
         const auto ox = static_cast<int32_t>(m_dragAnchor.x - (x - m_view.left) / m_zoom);
@@ -387,6 +387,9 @@ void CSPicView::OnMouseMove(int32_t x, int32_t y, uint32_t)
         SetOrigin(ox, oy);
         return;
     }
+    // The toolbar's buttons take hover (and with it the capture that carries
+    // their clicks) only from moves passed down to them.
+    CMessageSprite::OnMouseMove(x, y, flags);
     OnSetCursor(x, y);
 }
 
@@ -452,6 +455,8 @@ void CSPicView::OnLButtonUp(int32_t x, int32_t y, uint32_t flags)
         const SpritePoint p = ScreenToImage(x, y);
         Notify(1, p.x + (static_cast<intptr_t>(p.y) << 16));
     }
+    // A press passed down to a toolbar button needs its release too.
+    if (!wasDragging) CMessageSprite::OnLButtonUp(x, y, flags);
 }
 
 void CSPicView::OnCaptureLost()

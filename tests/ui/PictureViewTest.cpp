@@ -3,6 +3,7 @@
 #include "SpriteTestKit.h"
 #include "platform/WindowEvents.h"
 #include "ui/PictureView.h"
+#include "ui/SButton.h"
 
 namespace {
 
@@ -203,4 +204,30 @@ TEST(PictureView, DrawsTheScaledPictureCentredWithTheZoomLabel)
     EXPECT_EQ(p.b, 9);
     EXPECT_EQ(p.g, 7);
     EXPECT_GT(r.view.m_zoomLabel.right, r.view.m_zoomLabel.left);
+}
+
+// Real pointer input through the window, as a user reaches the view's own
+// toolbar: the zoom-in button (cell 0) sits at (4, 4) in the view.
+TEST(PictureView, ToolbarButtonsTakeHoverAndClicksThroughTheView)
+{
+    ViewRig r;
+    r.Picture(2000, 2000);
+    r.Pump();
+    ASSERT_DOUBLE_EQ(r.view.m_zoom, 0.25);
+    CSButton* zoomIn = r.view.m_toolbar.m_items[0].button;
+    ASSERT_NE(zoomIn, nullptr);
+    r.rig.Script(platform::EventType::MouseMove, 15, 15);
+    EXPECT_EQ(zoomIn->IsHovered(), 1);
+    r.rig.Script(platform::EventType::LButtonDown, 15, 15);
+    r.rig.Script(platform::EventType::LButtonUp, 15, 15);
+    r.Pump();
+    EXPECT_DOUBLE_EQ(r.view.m_zoom, 0.333333333);
+
+    // Pressed and released without a move first (the button never hovered).
+    r.rig.Script(platform::EventType::MouseMove, 300, 300);
+    EXPECT_EQ(zoomIn->IsHovered(), 0);
+    r.view.OnLButtonDown(15, 15, 0);
+    r.view.OnLButtonUp(15, 15, 0);
+    r.Pump();
+    EXPECT_DOUBLE_EQ(r.view.m_zoom, 0.5);
 }
