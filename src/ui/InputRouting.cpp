@@ -78,6 +78,7 @@ void CRenderWindow::OnMouse(const platform::WindowEvent& e)
     using platform::EventType;
     m_lastCursorX = e.x;
     m_lastCursorY = e.y;
+    m_cursorKnown = true;
     const SpritePoint p = ClientToLogical(e.x, e.y);
     if (e.type == EventType::DropFiles) {
         CMessageSprite* hit = HitTest(p.x, p.y);
@@ -299,10 +300,18 @@ void CRenderWindow::DropCapturesForPopup()
 
 void CRenderWindow::CheckCaptures()
 {
-    int32_t gx = 0, gy = 0, wx = 0, wy = 0;
-    m_platform.GetGlobalCursor(gx, gy);
-    m_platform.GetPosition(wx, wy);
-    const SpritePoint p = ClientToLogical(gx - wx, gy - wy);
+    // The window's own record of the pointer: the platform's global position
+    // can lag behind (it may still report the first position it saw), which
+    // would take the capture from a control that is under the pointer.
+    int32_t cx = m_lastCursorX, cy = m_lastCursorY;
+    if (!m_cursorKnown) {
+        int32_t gx = 0, gy = 0, wx = 0, wy = 0;
+        m_platform.GetGlobalCursor(gx, gy);
+        m_platform.GetPosition(wx, wy);
+        cx = gx - wx;
+        cy = gy - wy;
+    }
+    const SpritePoint p = ClientToLogical(cx, cy);
     const std::vector<CMessageSprite*> capturers = m_capture;
     for (CMessageSprite* s : capturers) {
         bool release = !s->IsAliveInRegistry() || !s->IsVisible();

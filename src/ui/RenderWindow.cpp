@@ -295,6 +295,9 @@ void CRenderWindow::HandleEvent(const platform::WindowEvent& e)
     case EventType::DropFiles:
         OnMouse(e);
         break;
+    case EventType::MouseLeave:
+        m_cursorKnown = false;
+        break;
     default:
         break;
     }

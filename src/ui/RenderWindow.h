@@ -231,6 +231,9 @@ private:
     uint32_t m_keyState = 0;                   // held modifiers (MK_SHIFT, MK_CONTROL, 0x20 alt)
     int32_t m_lastCursorX = 0;                 // last mouse position, client pixels
     int32_t m_lastCursorY = 0;
+    // False until a mouse event arrives and again after the pointer left the
+    // window: the last position then says nothing about where it is.
+    bool m_cursorKnown = false;
 };
 
 // Process-wide: the render window (set by the constructor, cleared when the

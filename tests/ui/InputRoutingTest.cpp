@@ -151,6 +151,39 @@ TEST(InputRouting, CaptureTimerReleasesACapturerOnceTheCursorIsFarOutside)
     EXPECT_EQ(holder->captureLost, 1);
 }
 
+// The platform may keep reporting the first global position it saw; the
+// check goes by the moves the window has received, and by the platform only
+// while it has none (before the first move, after the pointer left).
+TEST(InputRouting, CaptureTimerGoesByTheLastMoveNotAStaleGlobalPosition)
+{
+    WindowRig rig;
+    CProbeSprite* holder = rig.Probe(100, 100, 150, 150);
+    rig.Frame();
+    rig.Script(EventType::MouseMove, 120, 120);
+    rig.window->SetSpriteCapture(holder);
+    rig.host.SetGlobalCursor(600, 400);  // stale: far outside the holder
+    rig.host.AdvanceTime(1000);
+    rig.host.PumpPending();
+    EXPECT_EQ(rig.window->CaptureList().size(), 1u);
+    EXPECT_EQ(holder->captureLost, 0);
+
+    rig.host.SetGlobalCursor(120, 120);  // stale the other way: still over it
+    rig.Script(EventType::MouseMove, 183, 120);
+    rig.host.AdvanceTime(1000);
+    rig.host.PumpPending();
+    EXPECT_TRUE(rig.window->CaptureList().empty());
+    EXPECT_EQ(holder->captureLost, 1);
+
+    // After the pointer left the window only the platform can tell.
+    rig.Script(EventType::MouseMove, 120, 120);
+    rig.window->SetSpriteCapture(holder);
+    rig.Script(EventType::MouseLeave, 0, 0);
+    rig.host.SetGlobalCursor(600, 400);
+    rig.host.AdvanceTime(1000);
+    rig.host.PumpPending();
+    EXPECT_TRUE(rig.window->CaptureList().empty());
+}
+
 TEST(InputRouting, TabCyclesTheFocusBothWaysAndShowsTheKeyboardFrame)
 {
     WindowRig rig;
