@@ -213,7 +213,10 @@ void BreakLine(const platform::FontSpec& font, std::u16string_view line, int32_t
             take = remembered > 0 ? remembered : std::max<size_t>(n - 1, 1);
         }
         segments.emplace_back(line.substr(pos, take));
-        pos += take;
+        // The blank a line broke at belongs to neither line: the next one
+        // starts after it, flush with the others.
+        const bool brokeAtBlank = overflow && remembered > 0 && line[pos + take] == u' ';
+        pos += take + (brokeAtBlank ? 1 : 0);
     }
 }
 

@@ -175,6 +175,28 @@ TEST(TextRender, WrappedTextBreaksAtBlanksAndStacksSegments)
     EXPECT_GE(word.img.height, 4 * 14);
 }
 
+TEST(TextRender, WrappedLineDoesNotStartWithTheBlankItBrokeAt)
+{
+    DrawKit kit;
+    auto bandInk = [](const ImageBGRA8& img, int band) {
+        int first = -1;
+        for (int x = 0; x < img.width && first < 0; ++x)
+            for (int y = band * 14; y < band * 14 + 14; ++y)
+                if (img.Row(y)[x].a != 0) { first = x; break; }
+        return first;
+    };
+    // Too narrow for "Wide W": the break comes at the blank.
+    Mask m;
+    ASSERT_EQ(RenderWrappedText(u"Wide Wide", m.img, kit, Width(kit, u"Wide Wi"), 14), 1);
+    ASSERT_EQ(m.img.height, 28);
+    EXPECT_EQ(bandInk(m.img, 1), bandInk(m.img, 0));
+    // A line's own leading blank is text, not a break, and stays.
+    Mask own;
+    ASSERT_EQ(RenderWrappedText(u"Wide\n Wide", own.img, kit, 200, 14), 1);
+    ASSERT_EQ(own.img.height, 28);
+    EXPECT_GT(bandInk(own.img, 1), bandInk(own.img, 0));
+}
+
 TEST(TextRender, TipEscapes)
 {
     EXPECT_EQ(UnescapeTipText(u"a\\nb\\rc\\\\d\\te"), u"a\nb\rc\\d e");
