@@ -30,7 +30,10 @@ void CSProgress::FreeLabel()
 void CSProgress::Show(int32_t show)
 {
     if (!show) {
+        // The label goes, so the percent it showed is forgotten with it: the
+        // next run's first report draws a label even when the value repeats.
         FreeLabel();
+        m_lastPercent = -1;
     }
     CSprite::Show(show);
 }

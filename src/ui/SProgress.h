@@ -15,7 +15,7 @@ public:
 
     // Draws "%02d" into the label; ignored for the same percent or while hidden.
     void SetPercent(int32_t percent);
-    // Hiding frees the label first.
+    // Hiding frees the label and forgets its percent.
     void Show(int32_t show);
     void FreeLabel();
     int32_t Draw(uint32_t tick) override;

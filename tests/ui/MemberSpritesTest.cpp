@@ -93,9 +93,30 @@ TEST(BusyIndicator, PercentLabelIsResampledOnSmallIndicatorsAndFreedWhenHidden)
         busy.Show(0);
         EXPECT_FALSE(busy.Label().HasPixels());
         busy.Show(1);
-        busy.SetPercent(7);  // the same percent again: no label
-        EXPECT_FALSE(busy.Label().HasPixels());
+        busy.SetPercent(7);  // the same percent in the next run shows again
+        EXPECT_EQ(busy.Label().width, c.labelW);
     }
+}
+
+TEST(BusyIndicator, SamePercentAfterHideAndShowIsDrawn)
+{
+    WindowRig rig;
+    SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+    ASSERT_EQ(LoadUIResources(nullptr), 1);  // the digit strip
+    rig.Frame();
+    CSProgress* busy = rig.window->BusyIndicator();
+    rig.window->ShowProgress(100, 100, 300, 300);
+    busy->SetPercent(50);
+    rig.window->HideProgress();
+    rig.window->ShowProgress(100, 100, 300, 300);
+    busy->SetPercent(50);
+    rig.Frame();
+    // "50" sits in the centre of the ring's hole, where the pattern is clear.
+    int lit = 0;
+    for (int32_t y = 90; y < 110; ++y)
+        for (int32_t x = 80; x < 120; ++x) lit += busy->m_surface.Row(y)[x].r != 255 ? 1 : 0;
+    EXPECT_GT(lit, 0);
+    SetProgramFolder(u"");
 }
 
 TEST(ClickWave, RingGrowsAtTheCornerAndEndsAfterHalfASecond)
