@@ -33,6 +33,28 @@ bool CoveredRect(const ImageBGRA8& dst, int32_t x, int32_t y, int32_t w, int32_t
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// Source over a pixel whose alpha grows, at weight k (1..255). Over an opaque
+// pixel this is the tables' rule exactly. Over a translucent one the tables
+// would scale the straight colour by k and the composition would scale it
+// again by the new alpha (a face on a transparent panel all but vanishes),
+// so each colour is weighted by its share of the new alpha instead.
+void BlendOver(const BlendTables& T, Pixel8& d, uint8_t sb, uint8_t sg, uint8_t sr, int k)
+{
+    if (d.a == 255) {
+        d.b = static_cast<uint8_t>(T.t1[k][sb] + T.t2[k][d.b]);
+        d.g = static_cast<uint8_t>(T.t1[k][sg] + T.t2[k][d.g]);
+        d.r = static_cast<uint8_t>(T.t1[k][sr] + T.t2[k][d.r]);
+        return;  // T2[k][255] + T1[k][255] is 255: the alpha stays
+    }
+    const int kept = T.t2[k][d.a];
+    const int a = k + kept;  // T1[k][255] is k
+    auto mix = [&](uint8_t src, uint8_t dst) { return static_cast<uint8_t>((src * k + dst * kept + a / 2) / a); };
+    d.b = mix(sb, d.b);
+    d.g = mix(sg, d.g);
+    d.r = mix(sr, d.r);
+    d.a = static_cast<uint8_t>(a);
+}
+
 }  // namespace
 
 int DrawNineGrid(ImageBGRA8& dst, const ImageBGRA8& src, int32_t cornerWidth,
@@ -102,12 +124,13 @@ void AlphaBlendImage(ImageBGRA8& dst, const ImageBGRA8& src, int32_t x, int32_t 
             if (k == 0) {
                 continue;
             }
+            if (accumulateAlpha) {
+                BlendOver(T, *d, s->b, s->g, s->r, k);
+                continue;
+            }
             d->b = static_cast<uint8_t>(T.t1[k][s->b] + T.t2[k][d->b]);
             d->g = static_cast<uint8_t>(T.t1[k][s->g] + T.t2[k][d->g]);
             d->r = static_cast<uint8_t>(T.t1[k][s->r] + T.t2[k][d->r]);
-            if (accumulateAlpha) {
-                d->a = static_cast<uint8_t>(T.t2[k][d->a] + T.t1[k][255]);
-            }
         }
     }
 }
@@ -133,10 +156,7 @@ void DrawTextMask(ImageBGRA8& dst, const ImageBGRA8& mask, int32_t x, int32_t y,
             if (w == 0) {
                 continue;
             }
-            d->b = static_cast<uint8_t>(T.t1[w][cb] + T.t2[w][d->b]);
-            d->g = static_cast<uint8_t>(T.t1[w][cg] + T.t2[w][d->g]);
-            d->r = static_cast<uint8_t>(T.t1[w][cr] + T.t2[w][d->r]);
-            d->a = static_cast<uint8_t>(T.t2[w][d->a] + T.t1[w][255]);
+            BlendOver(T, *d, cb, cg, cr, w);
         }
     }
 }

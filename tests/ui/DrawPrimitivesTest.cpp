@@ -39,6 +39,16 @@ def ninegrid(src, W, H, w, h, cw, ch):
             put(out, w, j, i, px(src, W, sx, sy))
     return out
 
+# Source over a pixel whose alpha grows: the tables over an opaque pixel,
+# colours weighted by their share of the new alpha over a translucent one.
+def over(d, s, k):
+    if d[3] == 255:
+        for ch in range(3): d[ch] = t1(k, s[ch]) + t2(k, d[ch])
+        return
+    kept = t2(k, d[3]); a = k + kept
+    for ch in range(3): d[ch] = (s[ch] * k + d[ch] * kept + a // 2) // a
+    d[3] = a
+
 def blend(dst, w, h, src, sw, sh, x, y, acc, op, clip):
     for r in range(h):
         for c in range(w):
@@ -47,8 +57,9 @@ def blend(dst, w, h, src, sw, sh, x, y, acc, op, clip):
             s = px(src, sw, c - x, r - y); d = list(px(dst, w, c, r))
             k = (op * s[3]) >> 8
             if k == 0: continue
-            for ch in range(3): d[ch] = t1(k, s[ch]) + t2(k, d[ch])
-            if acc: d[3] = t2(k, d[3]) + t1(k, 255)
+            if acc: over(d, s, k)
+            else:
+                for ch in range(3): d[ch] = t1(k, s[ch]) + t2(k, d[ch])
             put(dst, w, c, r, d)
 
 def textmask(dst, w, h, mask, mw, mh, x, y, colour):
@@ -60,8 +71,7 @@ def textmask(dst, w, h, mask, mw, mh, x, y, colour):
             cov = px(mask, mw, c, r)[2]
             if cov == 0: continue
             d = list(px(dst, w, X, Y))
-            for ch in range(3): d[ch] = t1(cov, col[ch]) + t2(cov, d[ch])
-            d[3] = t2(cov, d[3]) + t1(cov, 255)
+            over(d, col, cov)
             put(dst, w, X, Y, d)
 
 def gradient(dst, w, h, ca, cb, sym, x0, y0, x1, y1, ex):
@@ -398,4 +408,34 @@ TEST(DrawPrimitives, DigitsAdvanceByCellAndSkipOtherCharacters)
     EXPECT_EQ(dst->Row(0)[25 + 1 + 10].a, 255);
     EXPECT_EQ(dst->Row(0)[45 + 1 + 2].a, 255);
     EXPECT_EQ(dst->Row(0)[65].a, 0);
+}
+
+// A translucent face drawn on a transparent surface, then that surface shown
+// over black as the window composes it: the face must add its own share
+// (150 x 64 / 255, about 38), not that share scaled by its alpha again.
+TEST(DrawPrimitives, TranslucentOnTransparentKeepsItsColourForComposition)
+{
+    ScopedImage<ImageBGRA8> face, surface, screen, mask;
+    ASSERT_EQ(CreateImageBGRA8(*face, 4, 4), 1);
+    ASSERT_EQ(CreateImageBGRA8(*surface, 4, 4), 1);
+    ASSERT_EQ(CreateImageBGRA8(*screen, 4, 4), 1);
+    ASSERT_EQ(CreateImageBGRA8(*mask, 4, 4), 1);
+    std::fill_n(face->Pixels(), face->pixelCount, Pixel8{150, 150, 150, 64});
+    std::fill_n(surface->Pixels(), surface->pixelCount, Pixel8{0, 0, 0, 0});
+    std::fill_n(screen->Pixels(), screen->pixelCount, Pixel8{0, 0, 0, 255});
+    std::fill_n(mask->Pixels(), mask->pixelCount, Pixel8{0, 0, 0, 0});
+    mask->Pixels()[0] = Pixel8{100, 100, 100, 100};
+    AlphaBlendImage(*surface, *face, 0, 0, true, 256);
+    const Pixel8 drawn = surface->Pixels()[5];
+    EXPECT_EQ(drawn.r, 150);
+    EXPECT_EQ(drawn.a, 64);
+    AlphaBlendImage(*screen, *surface, 0, 0, true, 256);
+    EXPECT_EQ(screen->Pixels()[5].r, 38);
+    EXPECT_EQ(screen->Pixels()[5].a, 255);
+
+    // A text edge (coverage 100) on a transparent surface keeps the text colour.
+    std::fill_n(surface->Pixels(), surface->pixelCount, Pixel8{0, 0, 0, 0});
+    DrawTextMask(*surface, *mask, 0, 0, 0xDCDCDC);
+    EXPECT_EQ(surface->Pixels()[0].r, 0xDC);
+    EXPECT_EQ(surface->Pixels()[0].a, 100);
 }

@@ -453,8 +453,10 @@ TEST(PanelSprite, IconAndCaptionLayouts)
             EXPECT_EQ(iconBox.left, ix);
             EXPECT_EQ(iconBox.top, iy);
             EXPECT_EQ(iconBox.right - iconBox.left, iw);
-            // The icon at opacity (230 + 256) / 2 of 256 on a clear panel.
-            EXPECT_LT(r.At(ix, iy).r, 255);
+            // The icon at opacity (230 + 256) / 2 of 256 on a clear panel:
+            // its colour kept, the opacity in the alpha.
+            EXPECT_EQ(r.At(ix, iy).r, 255);
+            EXPECT_LT(r.At(ix, iy).a, 255);
         }
         EXPECT_EQ(captionBox.left, cx + ink.left);
         EXPECT_EQ(captionBox.top, cy + ink.top);
