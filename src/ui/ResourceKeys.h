@@ -37,6 +37,10 @@ inline constexpr ResourceKey kUiStringKeys[] = {
     {u"sliderInputFormat", nullptr},
     {u"propUpdateErr", nullptr},
     {u"propRangeErr", u"ddd"},        // minimum, maximum, entered number
+    {u"pasteReplaceAsk", u"s"},       // the pasted item's name
+    {u"pasteMergeAsk", u"s"},         // the pasted folder's name
+    {u"pasteIntoItself", u"s"},
+    {u"pasteKindClash", u"s"},
     {u"bestfit", nullptr},
     {u"realsize", nullptr},
     {u"zoomin", nullptr},
