@@ -1,7 +1,7 @@
 // End to end on a real X server: text typed with xdotool lands in an edit
 // field, and text copied with xclip pastes into it and back, non-ASCII
-// included. Runs under `xvfb-run -a test_ui --gtest_filter='EditXdotool.*'`;
-// skipped without a display, xdotool or xclip.
+// included. Uses the session's display, else a private Xvfb; skipped
+// without either, or without xdotool and xclip.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,19 +10,13 @@
 #include <thread>
 
 #include "SpriteTestKit.h"
+#include "support/ScopedEnv.h"
+#include "support/XServer.h"
 #include "platform/SdlWindow.h"
 #include "ui/EditSprite.h"
 
 namespace {
 
-bool CanRun()
-{
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (display == nullptr || *display == 0) return false;
-    if (driver != nullptr && std::string(driver) != "x11") return false;
-    return std::system("command -v xdotool > /dev/null 2>&1 && command -v xclip > /dev/null 2>&1") == 0;
-}
 
 std::string ReadCommand(const char* command)
 {
@@ -40,7 +34,11 @@ std::string ReadCommand(const char* command)
 
 TEST(EditXdotool, TypedAndPastedTextReachesTheEditAndCopiesBack)
 {
-    if (!CanRun()) GTEST_SKIP() << "needs an X display (xvfb-run), xdotool and xclip";
+    if (!HaveProgram("xdotool") || !HaveProgram("xclip")) GTEST_SKIP() << "needs xdotool and xclip";
+    XServer server;  // the session's display, or a private Xvfb
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv software("SDL_FRAMEBUFFER_ACCELERATION", "0");
     platform::SetScaleOverride(1.0);
     SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
     ASSERT_EQ(LoadUIResources(nullptr), 1);

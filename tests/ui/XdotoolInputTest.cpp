@@ -1,7 +1,6 @@
 // End to end on a real X server: clicks and keys sent by xdotool through the
-// SDL2 backend reach the right sprites. Runs under `xvfb-run -a test_ui
-// --gtest_filter='XdotoolInput.*'`; skipped without a display or xdotool
-// (the ctest run uses SDL's dummy driver).
+// SDL2 backend reach the right sprites. Uses the session's display, else a
+// private Xvfb; skipped without either, or without xdotool.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,18 +8,12 @@
 #include <thread>
 
 #include "SpriteTestKit.h"
+#include "support/ScopedEnv.h"
+#include "support/XServer.h"
 #include "platform/SdlWindow.h"
 
 namespace {
 
-bool CanRun()
-{
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (display == nullptr || *display == 0) return false;
-    if (driver != nullptr && std::string(driver) != "x11") return false;
-    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
-}
 
 template <class Probe>
 int Count(const Probe& s, const std::string& what)
@@ -34,7 +27,11 @@ int Count(const Probe& s, const std::string& what)
 
 TEST(XdotoolInput, ClicksAndKeysReachTheRightSprites)
 {
-    if (!CanRun()) GTEST_SKIP() << "needs an X display (xvfb-run) and xdotool";
+    if (!HaveProgram("xdotool")) GTEST_SKIP() << "needs xdotool";
+    XServer server;  // the session's display, or a private Xvfb
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv software("SDL_FRAMEBUFFER_ACCELERATION", "0");
     platform::SetScaleOverride(1.0);
     GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
     platform::CSdlWindow host;
