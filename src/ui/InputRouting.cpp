@@ -298,20 +298,23 @@ void CRenderWindow::DropCapturesForPopup()
     m_releasingCapture = false;
 }
 
+SpritePoint CRenderWindow::CursorPosition() const
+{
+    // The platform's global position can lag behind (it may still report the
+    // first position it saw): trusting it would take the capture from a
+    // control that is under the pointer.
+    if (m_cursorKnown) {
+        return ClientToLogical(m_lastCursorX, m_lastCursorY);
+    }
+    int32_t gx = 0, gy = 0, wx = 0, wy = 0;
+    m_platform.GetGlobalCursor(gx, gy);
+    m_platform.GetPosition(wx, wy);
+    return ClientToLogical(gx - wx, gy - wy);
+}
+
 void CRenderWindow::CheckCaptures()
 {
-    // The window's own record of the pointer: the platform's global position
-    // can lag behind (it may still report the first position it saw), which
-    // would take the capture from a control that is under the pointer.
-    int32_t cx = m_lastCursorX, cy = m_lastCursorY;
-    if (!m_cursorKnown) {
-        int32_t gx = 0, gy = 0, wx = 0, wy = 0;
-        m_platform.GetGlobalCursor(gx, gy);
-        m_platform.GetPosition(wx, wy);
-        cx = gx - wx;
-        cy = gy - wy;
-    }
-    const SpritePoint p = ClientToLogical(cx, cy);
+    const SpritePoint p = CursorPosition();
     const std::vector<CMessageSprite*> capturers = m_capture;
     for (CMessageSprite* s : capturers) {
         bool release = !s->IsAliveInRegistry() || !s->IsVisible();

@@ -127,6 +127,10 @@ public:
 
     // Client (device) point to logical window coordinates.
     SpritePoint ClientToLogical(int32_t x, int32_t y) const;
+    // The pointer in logical window coordinates as the window's own mouse
+    // events last placed it; the platform's global position only before the
+    // first event and after the pointer left the window, as it can lag.
+    SpritePoint CursorPosition() const;
     double Scale() const { return m_scale; }
     int32_t LogicalWidth() const { return m_logicalWidth; }
     int32_t LogicalHeight() const { return m_logicalHeight; }
