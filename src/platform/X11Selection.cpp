@@ -31,7 +31,11 @@ namespace {
 using Formats = std::map<uint32_t, std::vector<uint8_t>>;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxReadBytes = size_t{1} << 30;  // a 24 MP bitmap is ~96 MB
+// What another owner may send us: images up to the bitmap size cap (2^28
+// pixels of 4 bytes), file lists, texts and target lists far less.
+constexpr size_t kMaxImageBytes = size_t{1} << 30;
+constexpr size_t kMaxListBytes = size_t{16} << 20;
+constexpr int kTransferLimitMs = 20000;
 constexpr int kTransferIdleMs = 10000;
 
 // Errors on our connections (a requestor window that vanished mid-transfer)
@@ -130,8 +134,8 @@ struct CX11Clipboard::Impl {
     void StepTransfer(Window window, Atom property);
     // Callers.
     void Publish(std::shared_ptr<const Formats> formats);
-    bool WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match);
-    bool ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atoms);
+    bool WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match, Clock::time_point limit);
+    bool ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atoms, size_t maxBytes);
     bool OtherTargets(std::vector<Atom>& targets);
     bool OffersTarget(Atom target);
     bool FetchOther(uint32_t format, std::vector<uint8_t>& bytes);
@@ -167,6 +171,7 @@ struct CX11Clipboard::Impl {
     std::optional<std::vector<Atom>> sessionTargets;
     std::function<void()> waitHook;
     int timeoutMs = 1500;
+    int transferLimitMs = kTransferLimitMs;
 };
 
 CX11Clipboard::Impl::~Impl()
@@ -224,6 +229,7 @@ CX11Clipboard::~CX11Clipboard() = default;
 
 void CX11Clipboard::SetWaitHook(std::function<void()> hook) { m->waitHook = std::move(hook); }
 void CX11Clipboard::SetReadTimeout(int ms) { m->timeoutMs = std::max(ms, 1); }
+void CX11Clipboard::SetTransferLimit(int ms) { m->transferLimitMs = std::max(ms, 1); }
 bool CX11Clipboard::OwnsSelection() const { return m->owning.load(); }
 
 // ---- serving thread ----
@@ -477,9 +483,10 @@ void CX11Clipboard::Impl::Publish(std::shared_ptr<const Formats> formats)
     done.wait_for(guard, std::chrono::seconds(2), [&] { return doneSeq >= seq; });
 }
 
-bool CX11Clipboard::Impl::WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match)
+bool CX11Clipboard::Impl::WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match,
+                                        Clock::time_point limit)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::min(Clock::now() + std::chrono::milliseconds(timeoutMs), limit);
     const int xfd = ConnectionNumber(readDisplay);
     for (;;) {
         while (XPending(readDisplay) > 0) {
@@ -494,64 +501,87 @@ bool CX11Clipboard::Impl::WaitReadEvent(XEvent& event, const std::function<bool(
     }
 }
 
-bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atomList)
+bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atomList,
+                                    size_t maxBytes)
 {
     bytes.clear();
+    if (atomList) atomList->clear();
     const Window owner = XGetSelectionOwner(readDisplay, atoms.clipboard);
     if (owner == 0) return false;
+    // The whole read, however the owner steps it, ends by this time: an owner
+    // that trickles INCR steps must not hold the caller for ever.
+    const auto limit = Clock::now() + std::chrono::milliseconds(transferLimitMs);
     XDeleteProperty(readDisplay, readWindow, atoms.readProperty);
     XConvertSelection(readDisplay, atoms.clipboard, target, atoms.readProperty, readWindow, CurrentTime);
     XFlush(readDisplay);
     XEvent event;
-    const bool answered = WaitReadEvent(event, [&](const XEvent& e) {
-        return e.type == SelectionNotify && e.xselection.requestor == readWindow &&
-               e.xselection.selection == atoms.clipboard && e.xselection.target == target;
-    });
+    const bool answered = WaitReadEvent(
+        event,
+        [&](const XEvent& e) {
+            return e.type == SelectionNotify && e.xselection.requestor == readWindow &&
+                   e.xselection.selection == atoms.clipboard && e.xselection.target == target;
+        },
+        limit);
     if (!answered || event.xselection.property == 0) return false;
-    auto take = [&](Atom& type, int& format, unsigned long& items) {
+    size_t received = 0;  // bytes as sent, whatever their format
+    auto take = [&](Atom& type, unsigned long& items) {
+        int format = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(readDisplay, readWindow, atoms.readProperty, 0, LONG_MAX / 4, True, AnyPropertyType,
                                &type, &format, &items, &after, &data) != Success) {
             return false;
         }
-        bool ok = true;
-        if (format == 32) {
-            // 32-bit items arrive as longs.
-            const long* values = reinterpret_cast<const long*>(data);
-            if (atomList) {
-                atomList->insert(atomList->end(), values, values + items);
-            } else {
-                for (unsigned long i = 0; i < items; ++i) {
-                    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(values[i] >> (8 * b)));
+        bool ok = format == 8 || format == 16 || format == 32 || items == 0;
+        const size_t n = ok ? items * static_cast<size_t>(format / 8) : 0;
+        if (ok && (n > maxBytes || received + n > maxBytes)) ok = false;
+        if (ok && data != nullptr && items > 0) {
+            received += n;
+            if (format == 32) {
+                // 32-bit items arrive as longs.
+                const long* values = reinterpret_cast<const long*>(data);
+                if (atomList) {
+                    atomList->insert(atomList->end(), values, values + items);
+                } else {
+                    for (unsigned long i = 0; i < items; ++i) {
+                        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(values[i] >> (8 * b)));
+                    }
                 }
+            } else if (format == 16) {
+                const short* values = reinterpret_cast<const short*>(data);
+                for (unsigned long i = 0; i < items; ++i) {
+                    bytes.push_back(static_cast<uint8_t>(values[i] & 0xFF));
+                    bytes.push_back(static_cast<uint8_t>((values[i] >> 8) & 0xFF));
+                }
+            } else {
+                bytes.insert(bytes.end(), data, data + n);
             }
-        } else if (data != nullptr && items > 0) {
-            const size_t n = items * static_cast<size_t>(format / 8);
-            if (bytes.size() + n > kMaxReadBytes) ok = false;
-            else bytes.insert(bytes.end(), data, data + n);
         }
         if (data) XFree(data);
         return ok;
     };
     Atom type = 0;
-    int format = 0;
     unsigned long items = 0;
-    if (!take(type, format, items)) return false;
+    if (!take(type, items)) return false;
     if (type != atoms.incr) return true;
-    // INCR: each new value of the property is the next step; an empty one ends it.
+    // INCR: the announced size is only a hint and is not trusted. Each new
+    // value of the property is the next step; an empty one ends it.
     bytes.clear();
+    if (atomList) atomList->clear();
+    received = 0;
     XFlush(readDisplay);
     for (;;) {
-        const bool step = WaitReadEvent(event, [&](const XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.window == readWindow &&
-                   e.xproperty.atom == atoms.readProperty && e.xproperty.state == PropertyNewValue;
-        });
+        const bool step = WaitReadEvent(
+            event,
+            [&](const XEvent& e) {
+                return e.type == PropertyNotify && e.xproperty.window == readWindow &&
+                       e.xproperty.atom == atoms.readProperty && e.xproperty.state == PropertyNewValue;
+            },
+            limit);
         if (!step) return false;
-        const size_t before = bytes.size();
-        if (!take(type, format, items)) return false;
+        if (!take(type, items)) return false;
         XFlush(readDisplay);
-        if (bytes.size() == before) return true;
+        if (items == 0) return true;
     }
 }
 
@@ -563,7 +593,7 @@ bool CX11Clipboard::Impl::OtherTargets(std::vector<Atom>& targets)
     }
     std::vector<uint8_t> ignored;
     targets.clear();
-    if (!ReadOther(atoms.targets, ignored, &targets)) return false;
+    if (!ReadOther(atoms.targets, ignored, &targets, kMaxListBytes)) return false;
     if (open) sessionTargets = targets;
     return true;
 }
@@ -596,7 +626,7 @@ bool CX11Clipboard::Impl::FetchOther(uint32_t format, std::vector<uint8_t>& byte
     if (format == kCfHdrop) {
         std::vector<std::u16string> paths;
         for (Atom target : {atoms.uriList, atoms.copiedFiles}) {
-            if (paths.empty() && OffersTarget(target) && ReadOther(target, raw, nullptr)) {
+            if (paths.empty() && OffersTarget(target) && ReadOther(target, raw, nullptr, kMaxListBytes)) {
                 paths = ParseUriList(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
             }
         }
@@ -605,27 +635,31 @@ bool CX11Clipboard::Impl::FetchOther(uint32_t format, std::vector<uint8_t>& byte
         return true;
     }
     if (format == kCfDib) {
-        if (OffersTarget(atoms.png) && ReadOther(atoms.png, raw, nullptr) && PngToDib(raw, bytes)) return true;
+        if (OffersTarget(atoms.png) && ReadOther(atoms.png, raw, nullptr, kMaxImageBytes) && PngToDib(raw, bytes)) {
+            return true;
+        }
         for (Atom target : {atoms.bmp, atoms.xbmp}) {
-            if (OffersTarget(target) && ReadOther(target, raw, nullptr) && BmpFileToDib(raw, bytes)) return true;
+            if (OffersTarget(target) && ReadOther(target, raw, nullptr, kMaxImageBytes) && BmpFileToDib(raw, bytes)) {
+                return true;
+            }
         }
         return false;
     }
     if (format == kCfUnicodeText) {
-        if (!OffersTarget(atoms.utf8) || !ReadOther(atoms.utf8, raw, nullptr)) return false;
+        if (!OffersTarget(atoms.utf8) || !ReadOther(atoms.utf8, raw, nullptr, kMaxListBytes)) return false;
         bytes = Utf8ToUtf16Le(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
         return true;
     }
     const std::u16string name = ClipboardFormatName(format);
     if (!name.empty()) {
         const Atom target = AtomFor(ToUtf8(name));
-        if (OffersTarget(target) && ReadOther(target, bytes, nullptr)) return true;
+        if (OffersTarget(target) && ReadOther(target, bytes, nullptr, kMaxImageBytes)) return true;
     }
     if (format == PreferredDropEffectFormat()) {
         uint32_t effect = 0;
-        if (OffersTarget(atoms.copiedFiles) && ReadOther(atoms.copiedFiles, raw, nullptr)) {
+        if (OffersTarget(atoms.copiedFiles) && ReadOther(atoms.copiedFiles, raw, nullptr, kMaxListBytes)) {
             effect = CopiedFilesEffect(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-        } else if (OffersTarget(atoms.kdeCut) && ReadOther(atoms.kdeCut, raw, nullptr)) {
+        } else if (OffersTarget(atoms.kdeCut) && ReadOther(atoms.kdeCut, raw, nullptr, kMaxListBytes)) {
             effect = (!raw.empty() && raw[0] == '1') ? 2 : 1;
         }
         if (effect == 0) return false;

@@ -40,6 +40,9 @@ public:
     void SetWaitHook(std::function<void()> hook);
     // Longest wait for each answer of another owner (ms; 1500 by default).
     void SetReadTimeout(int ms);
+    // Longest time for one whole read, all its INCR steps included (ms;
+    // 20000 by default): an owner that trickles its data is given up.
+    void SetTransferLimit(int ms);
     // True while our window owns the selection.
     bool OwnsSelection() const;
 

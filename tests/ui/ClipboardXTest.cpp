@@ -21,6 +21,7 @@
 #include "ui/ClipboardOps.h"
 
 // Xlib last: its macros clash with our names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -349,4 +350,167 @@ TEST(ClipboardX, AnotherInstanceReadsLargeImagesAndCutListsInSteps)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(mine->OwnsSelection());  // told by the server, on its own thread
     EXPECT_EQ(mine->IsFormatAvailable(platform::kCfDib), 0);
+}
+
+namespace {
+
+// Another program's selection owner that misbehaves as a test asks. It runs
+// in the reading thread's wait hook, so it answers while a read waits.
+class FakeOwner {
+public:
+    enum class Mode {
+        WrongTypes,       // TARGETS as a string, data without a property
+        TrickleIncr,      // INCR steps of one byte, each in time, never the empty end
+        LyingIncr,        // INCR announcing a gigabyte, one step, then silence
+        FloodList32,      // a file list of 17 MB in 32-bit INCR steps
+    };
+    explicit FakeOwner(Mode mode) : m_mode(mode)
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display == nullptr) return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_display, Intern("CLIPBOARD"), m_window, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~FakeOwner()
+    {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    bool Ready() const { return m_display != nullptr; }
+
+    void Pump()
+    {
+        while (XPending(m_display) > 0) {
+            XEvent e;
+            XNextEvent(m_display, &e);
+            if (e.type == SelectionRequest) Answer(e.xselectionrequest);
+            if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && e.xproperty.window == m_requestor &&
+                e.xproperty.atom == m_property) {
+                m_stepWanted = true;
+            }
+        }
+        if (m_stepWanted) Step();
+        XFlush(m_display);
+    }
+
+private:
+    Atom Intern(const char* name) { return XInternAtom(m_display, name, False); }
+
+    void Answer(const XSelectionRequestEvent& r)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = r.property;
+        if (r.target == Intern("TARGETS")) {
+            if (m_mode == Mode::WrongTypes) {
+                const char text[] = "image/png text/uri-list";
+                XChangeProperty(m_display, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
+            } else {
+                const long list[] = {static_cast<long>(Intern("TARGETS")), static_cast<long>(Intern("image/png")),
+                                     static_cast<long>(Intern("text/uri-list"))};
+                XChangeProperty(m_display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list), 3);
+            }
+        } else if (m_mode == Mode::WrongTypes) {
+            // Says yes, but sets nothing.
+        } else {
+            const long size = m_mode == Mode::LyingIncr ? (1L << 30) : 10;
+            XSelectInput(m_display, r.requestor, PropertyChangeMask);
+            XChangeProperty(m_display, r.requestor, r.property, Intern("INCR"), 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            m_requestor = r.requestor;
+            m_property = r.property;
+            m_type = r.target;
+            m_steps = 0;
+            m_started = std::chrono::steady_clock::now();
+        }
+        XSendEvent(m_display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    }
+
+    void Step()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        switch (m_mode) {
+        case Mode::TrickleIncr:
+            // Well inside the reader's wait for each step; stops after 6 s
+            // so that a reader without an overall limit still ends.
+            if (now - m_lastStep < std::chrono::milliseconds(20) || now - m_started > std::chrono::seconds(6)) return;
+            XChangeProperty(m_display, m_requestor, m_property, m_type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>("x"), 1);
+            break;
+        case Mode::LyingIncr:
+            if (m_steps > 0) return;
+            XChangeProperty(m_display, m_requestor, m_property, m_type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>("\x89PNG"), 4);
+            break;
+        case Mode::FloodList32: {
+            // 1 MB of "file:///tmp/x\n" lines a step, packed four bytes to an item.
+            const bool last = m_steps == 17;
+            std::vector<long> items(last ? 0 : (1 << 18));
+            const std::string line = "file:///tmp/x\n";
+            for (size_t i = 0; i < items.size(); ++i) {
+                long v = 0;
+                for (size_t b = 0; b < 4; ++b) v |= static_cast<long>(line[(4 * i + b) % line.size()]) << (8 * b);
+                items[i] = v;
+            }
+            XChangeProperty(m_display, m_requestor, m_property, m_type, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+            if (last) m_requestor = 0;
+            break;
+        }
+        case Mode::WrongTypes:
+            return;
+        }
+        ++m_steps;
+        m_lastStep = now;
+        m_stepWanted = false;
+    }
+
+    Mode m_mode;
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    Window m_requestor = 0;
+    Atom m_property = 0;
+    Atom m_type = 0;
+    bool m_stepWanted = false;
+    int m_steps = 0;
+    std::chrono::steady_clock::time_point m_started, m_lastStep;
+};
+
+}  // namespace
+
+TEST(ClipboardX, BrokenOrHostileOwnersGiveNothingInBoundedTime)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    struct Case {
+        const char* name;
+        FakeOwner::Mode mode;
+        uint32_t format;
+    };
+    const Case cases[] = {
+        {"targets of the wrong type, data without a property", FakeOwner::Mode::WrongTypes, platform::kCfDib},
+        {"INCR trickling one byte a step, never ending", FakeOwner::Mode::TrickleIncr, platform::kCfDib},
+        {"INCR announcing a gigabyte, then silence", FakeOwner::Mode::LyingIncr, platform::kCfDib},
+        {"a file list far over any real one, in 32-bit steps", FakeOwner::Mode::FloodList32, platform::kCfHdrop},
+    };
+    rig.host.bridge->SetReadTimeout(300);
+    rig.host.bridge->SetTransferLimit(1500);
+    for (const Case& c : cases) {
+        FakeOwner owner(c.mode);
+        ASSERT_TRUE(owner.Ready()) << c.name;
+        rig.host.bridge->SetWaitHook([&owner] { owner.Pump(); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(GetClipboardDataSize(c.format), 0u) << c.name;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // Two reads at most (the targets, then the data), each within its limit.
+        EXPECT_LT(ms, 4000) << c.name;
+        rig.host.bridge->SetWaitHook(nullptr);
+    }
 }
