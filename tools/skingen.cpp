@@ -239,8 +239,10 @@ void Frames()
     kbd.Fill(Ring(RoundRect(0, 0, 32, 32, 7), RoundRect(2, 2, 30, 30, 5)), kAccent);
     Save(kbd, "basic", "kbd.png");
 
-    Canvas scroll(12, 60);
-    scroll.Fill(RoundRect(2, 0, 10, 60, 4), Rgba{0x9A, 0x9F, 0xA8, 0xB0});
+    // As wide as the bars (17 px), so the nine-grid maps it column for
+    // column; the margins are clear, so the one repeated centre column is too.
+    Canvas scroll(17, 60);
+    scroll.Fill(RoundRect(4, 0, 13, 60, 4), Rgba{0x9A, 0x9F, 0xA8, 0xB0});
     Save(scroll, "basic", "scrollbar.png");
 
     Canvas sliderbar(80, 20);

@@ -101,10 +101,7 @@ void CRenderWindow::StartFadeEffect(const ImageBGRA8* image, int32_t left, int32
 
 void CRenderWindow::ShowClickWave()
 {
-    int32_t gx = 0, gy = 0, wx = 0, wy = 0;
-    m_platform.GetGlobalCursor(gx, gy);
-    m_platform.GetPosition(wx, wy);
-    const SpritePoint p = ClientToLogical(gx - wx, gy - wy);
+    const SpritePoint p = CursorPosition();
     auto* wave = new CClickWave;
     wave->m_autoDelete = 1;
     if (!wave->Start(nullptr, this, 0, p.x - 100, p.y - 100, p.x + 100, p.y + 100, 205)) {
