@@ -511,6 +511,15 @@ void CSPropertyList::OnLButtonDown(int32_t x, int32_t y, uint32_t flags)
     CSTree::OnLButtonDown(x, y, flags);
 }
 
+void CSPropertyList::OnMouseWheel(int32_t x, int32_t y, int32_t delta)
+{
+    // The inline editor stands over its row; rows that scroll away from under
+    // it close the edit first, as a press on the scroll bar does.
+    const int32_t most = std::max(0, RowCount() * m_rowHeight - Height());
+    if (m_activeEditor && std::clamp(m_scrollOffset - delta, 0, most) != m_scrollOffset) BeginEdit(-1);
+    CSTree::OnMouseWheel(x, y, delta);
+}
+
 void CSPropertyList::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 {
     CSTree::OnMouseMove(x, y, flags);

@@ -41,6 +41,7 @@ public:
 
     int32_t OnCreate() override;
     void Release(int32_t flag) override;
+    void OnMouseWheel(int32_t x, int32_t y, int32_t delta) override;
     void OnMouseMove(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     int32_t OnSetCursor(int32_t x, int32_t y) override;

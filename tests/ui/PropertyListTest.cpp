@@ -405,6 +405,45 @@ TEST(PropertyList, ClickOpensTheEditorWhereTypingIsFiltered)
     EXPECT_EQ(l.m_editedRow, nullptr);
 }
 
+TEST(PropertyList, WheelThatScrollsClosesTheEditLikeAPressOnTheScrollBar)
+{
+    PropRig r(300, 100);  // five rows show; twelve scroll
+    CTestPropertyList& l = *r.list;
+    for (int32_t i = 0; i < 12; ++i) l.AddUIntItem(&r.root, i, u"row", static_cast<uint32_t>(i), 0xFFFF, 0);
+    for (CTreeNode* n : r.root.children) dynamic_cast<CPropItem*>(n)->m_editable = 1;
+    r.Attach();
+    r.rig.Frame();
+    r.Pump();
+
+    r.ClickValue(1);
+    ASSERT_EQ(l.m_activeEditor, &l.m_inlineEditor);
+    l.m_inlineEditor.SetTextValue(u"77");
+    const int32_t editorTop = l.m_inlineEditor.m_top;
+    // Scrolling up at the top moves nothing: the editor still covers its row.
+    l.OnMouseWheel(200, 30, 120);
+    EXPECT_EQ(l.m_scrollOffset, 0);
+    EXPECT_EQ(l.m_activeEditor, &l.m_inlineEditor);
+    EXPECT_EQ(l.m_inlineEditor.m_top, editorTop);
+
+    // Rows that move out from under the editor take the edit with them:
+    // committed, editor hidden, focus back with the list.
+    l.OnMouseWheel(200, 30, -40);
+    EXPECT_EQ(l.m_scrollOffset, 40);
+    EXPECT_EQ(l.m_activeEditor, nullptr);
+    EXPECT_EQ(l.m_editedRow, nullptr);
+    EXPECT_EQ(l.m_inlineEditor.m_visible, 0);
+    EXPECT_NE(r.rig.window->GetFocusSprite(), &l.m_inlineEditor);
+    EXPECT_EQ(r.Row(1)->m_valueText, u"77");
+    EXPECT_EQ(r.Posted(kSmPropertyCommitted).size(), 1u);
+
+    // The scroll bar's press does the same, for comparison.
+    r.ClickValue(3);
+    ASSERT_EQ(l.m_editedRow, r.Row(3));
+    r.rig.Script(platform::EventType::LButtonDown, PropRig::kLeft + 300 - 8, PropRig::kTop + 50);
+    r.rig.Script(platform::EventType::LButtonUp, PropRig::kLeft + 300 - 8, PropRig::kTop + 50);
+    EXPECT_EQ(l.m_editedRow, nullptr);
+}
+
 TEST(PropertyList, RefusedNumberShowsTheMessageBoxAndKeepsTheValue)
 {
     PropRig r;
