@@ -41,6 +41,7 @@ inline constexpr ResourceKey kUiStringKeys[] = {
     {u"pasteMergeAsk", u"s"},         // the pasted folder's name
     {u"pasteIntoItself", u"s"},
     {u"pasteKindClash", u"s"},
+    {u"pasteFailed", u"d"},           // how many pasted items failed
     {u"bestfit", nullptr},
     {u"realsize", nullptr},
     {u"zoomin", nullptr},
