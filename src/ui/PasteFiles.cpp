@@ -266,17 +266,24 @@ int32_t PasteFilesIntoFolder(const std::vector<std::u16string>& sources, std::u1
     const std::string folderPath = TrimSlashes(platform::ToUtf8(folder));
     struct stat st {};
     if (folderPath.empty() || ::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (result) *result = counts;
-        return 0;
-    }
-    const std::string folderReal = RealPath(folderPath);
-    for (const std::u16string& source : sources) {
-        switch (PasteOne(TrimSlashes(platform::ToUtf8(source)), folderPath, folderReal, move, ui)) {
-        case Outcome::Done: ++counts.done; break;
-        case Outcome::Skipped: ++counts.skipped; break;
-        case Outcome::Refused: ++counts.refused; break;
-        case Outcome::Failed: ++counts.failed; break;
+        counts.failed = static_cast<int32_t>(sources.size());
+    } else {
+        const std::string folderReal = RealPath(folderPath);
+        for (const std::u16string& source : sources) {
+            switch (PasteOne(TrimSlashes(platform::ToUtf8(source)), folderPath, folderReal, move, ui)) {
+            case Outcome::Done: ++counts.done; break;
+            case Outcome::Skipped: ++counts.skipped; break;
+            case Outcome::Refused: ++counts.refused; break;
+            case Outcome::Failed: ++counts.failed; break;
+            }
         }
+    }
+    // The user learns what did not arrive; refusals were told one by one.
+    if (counts.failed > 0 && ui.tell) {
+        ui.tell(FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteFailed", u"d",
+                                          u"%d of the pasted items could not be copied or moved. Nothing that "
+                                          u"failed to move was removed from its place."),
+                           {counts.failed}, 1024));
     }
     if (result) *result = counts;
     return counts.failed == 0 && counts.refused == 0 ? 1 : 0;

@@ -17,7 +17,8 @@ struct PasteFilesUi {
     // folders (folder true) true merges into it, replacing files of the same
     // name without asking again.
     std::function<bool(const std::u16string& name, bool folder)> askReplace;
-    // A source that was refused (a folder into itself, a file over a folder).
+    // A source that was refused (a folder into itself, a file over a folder),
+    // and at the end how many sources failed, when any did.
     std::function<void(const std::u16string& text)> tell;
 };
 
@@ -25,7 +26,7 @@ struct PasteFilesResult {
     int32_t done = 0;      // sources copied or moved
     int32_t skipped = 0;   // declined by the user, or nothing to do
     int32_t refused = 0;   // a folder into itself, a file over a folder and the like
-    int32_t failed = 0;    // missing sources, file-system errors
+    int32_t failed = 0;    // missing sources, file-system errors, every source when the folder is none
 };
 
 // The default questions: message boxes over the render window (Yes/No, and an
