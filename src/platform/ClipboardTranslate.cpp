@@ -89,7 +89,9 @@ bool UriToPath(std::string_view uri, std::string& path)
         if (c == '\0') return false;
         path.push_back(c);
     }
-    return path.size() > 1 || path == "/";
+    // Names travel as UTF-16 here: bytes that are not UTF-8 would come back
+    // as another name (U+FFFD), which could be another file.
+    return ToUtf8(ToUtf16(path)) == path;
 }
 
 struct DibLayout {

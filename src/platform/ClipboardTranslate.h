@@ -20,7 +20,7 @@ std::string FormatCopiedFiles(const std::vector<std::u16string>& paths, uint32_t
 // Paths from a URI list (or the address lines of a copy/cut list), read
 // strictly within the text: only "file:" addresses on this machine (empty
 // host or "localhost"), escapes decoded, comments and anything else skipped,
-// as are names with a NUL, a bad escape or no leading '/'.
+// as are names with a NUL, a bad escape, bytes that are not UTF-8 or no leading '/'.
 std::vector<std::u16string> ParseUriList(std::string_view text);
 // The first line of a copy/cut list: 1 "copy", 2 "cut", 0 anything else.
 uint32_t CopiedFilesEffect(std::string_view text);

@@ -337,9 +337,14 @@ TEST(PasteFiles, SameFolderMissingSourcesAndBadTargets)
                                    U16(r.dst.Path()), false, ui.ui, &result), 0);
     EXPECT_EQ(result.failed, 3);
     EXPECT_EQ(result.done, 1);
-    // The target must be an existing folder.
-    EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("one.jpg"))}, U16(r.dst.File("none")), false, ui.ui), 0);
+    // The failures are told once, with their number.
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].substr(0, 2), "3 ");
+    // The target must be an existing folder; nothing arrives, and the user hears so.
+    EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("one.jpg"))}, U16(r.dst.File("none")), false, ui.ui, &result), 0);
+    EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("one.jpg"))}, U16(r.src.File("one.jpg")), false, ui.ui), 0);
+    EXPECT_EQ(ui.told.size(), 3u);
 }
 
 TEST(PasteFiles, MoveAcrossFileSystemsCopiesThenDeletes)
@@ -360,6 +365,17 @@ TEST(PasteFiles, MoveAcrossFileSystemsCopiesThenDeletes)
     EXPECT_EQ(ReadText(other + "/one.jpg"), "one");
     EXPECT_FALSE(Exists(r.src.File("album")));
     EXPECT_FALSE(Exists(r.src.File("one.jpg")));
+    // A folder that cannot be copied whole (it holds a pipe) is not moved:
+    // the source keeps every entry, and the failure is told.
+    std::filesystem::create_directories(r.src.File("held/inner"));
+    WriteBytes(r.src.File("held/inner/photo.jpg"), "photo");
+    ASSERT_EQ(::mkfifo(r.src.File("held/pipe").c_str(), 0600), 0);
+    PasteFilesResult result;
+    EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("held"))}, U16(other), true, ui.ui, &result), 0);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(ReadText(r.src.File("held/inner/photo.jpg")), "photo");
+    EXPECT_TRUE(Exists(r.src.File("held/pipe")));
+    EXPECT_EQ(ui.told.size(), 1u);
     std::filesystem::remove_all(other, ec);
 }
 
@@ -476,6 +492,8 @@ TEST(ClipboardFormats, FileAddressesAreWrittenEscapedAndReadStrictly)
         {"comments, other schemes, other hosts", "# c\nhttp://h/x\nfile://h/x\nsmb:///x\n/plain\n", {}},
         {"bad escapes and NUL", "file:///a%2\nfile:///a%zz\nfile:///a%00b\nfile:///ok\n", {u"/ok"}},
         {"queries are not names", "file:///a?b\nfile:///a#b\n", {}},
+        {"escapes that are not UTF-8", "file:///a%FFb\nfile:///%C3\nfile:///%C3%A9\n", {u"/\u00e9"}},
+        {"raw bytes that are not UTF-8", "file:///a\xff\n", {}},
         {"no final line end", "file:///last", {u"/last"}},
         {"copy list", "copy\nfile:///p", {u"/p"}},
     };
