@@ -67,6 +67,7 @@ public:
     // lock; the UI thread drops it under the same lock.
     ImageBGRA8 m_valueImage{};
     int32_t m_valueCut = 0;       // the shown value had to be shortened
+    int32_t m_valueMaxWidth = 0;  // the room the image was made for; other room, another image
     int32_t m_valueX = 0;         // where the value was drawn (list coordinates)
     int32_t m_valueY = 0;
 };

@@ -21,6 +21,11 @@ namespace {
 
 constexpr int32_t kIndent = 12;
 constexpr int32_t kScrollBarWidth = 17;
+// Values start this far right of the name column (after their row's indent)
+// and end a pixel before the scroll bar, or this far before the edit icon.
+constexpr int32_t kValueIndent = 22;
+constexpr int32_t kEditIconFromRight = 32;
+constexpr int32_t kValueIconGap = 4;
 constexpr int32_t kChoiceMenuLayer = 201;
 constexpr int32_t kGroupBand = 45;
 constexpr int32_t kSelectedBand = 20;
@@ -446,12 +451,20 @@ int32_t CSPropertyList::DrawRow(int32_t index)
     }
     const ImageBGRA8& name = row.node->textImage;
     if (!name.HasPixels()) return 1;
-    if (!item->m_valueImage.HasPixels()) {
+    // The room counts the row's indent and stops before the edit icon, so a
+    // long value is cut (and tipped) rather than run under the icon or past
+    // the edge; a new size or name column gives other room and a new image.
+    const int32_t valueX = m_nameWidth + row.depth * kIndent + kValueIndent;
+    const int32_t valueEnd =
+        item->m_editable ? Width() - kEditIconFromRight - kValueIconGap : Width() - kScrollBarWidth - 1;
+    const int32_t maxWidth = std::max(1, valueEnd - valueX);
+    if (!item->m_valueImage.HasPixels() || item->m_valueMaxWidth != maxWidth) {
+        item->DropValueImage();
+        item->m_valueMaxWidth = maxWidth;
         const std::u16string_view text = ShownValueText(*item);
         // An empty value (a text emptied by an edit) has nothing to show.
         if (!text.empty()) {
             int cut = 0;
-            const int32_t maxWidth = std::max(1, Width() - m_nameWidth - 40);
             if (!RenderText(GetUIResources().kit, text, item->m_valueImage, nullptr, 0, maxWidth, cut)) return 1;
             item->m_valueCut = cut;
         }
@@ -475,12 +488,12 @@ int32_t CSPropertyList::DrawRow(int32_t index)
     if (lineBottom > lineTop) DrawGradientLine(s, 0x202020, 0x181818, false, divider, lineTop, divider, lineBottom, 2.0);
 
     const ImageBGRA8& value = item->m_valueImage;
-    item->m_valueX = m_nameWidth + row.depth * kIndent + 22;
+    item->m_valueX = valueX;
     item->m_valueY = top + (m_rowHeight - value.height) / 2;
     const bool covered = item == m_coveredValue.load();
     if (!covered) DrawTextMask(s, value, item->m_valueX, item->m_valueY, colour);
     if (item->m_editable && !covered && m_editIcon.HasPixels()) {
-        AlphaBlendImage(s, m_editIcon, Width() - 32, top + (m_rowHeight - m_editIcon.height) / 2, true, 256);
+        AlphaBlendImage(s, m_editIcon, Width() - kEditIconFromRight, top + (m_rowHeight - m_editIcon.height) / 2, true, 256);
     }
 
     const int32_t bottom = top + m_rowHeight - 1;

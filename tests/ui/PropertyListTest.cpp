@@ -626,6 +626,104 @@ TEST(PropertyList, FrameDrawsRowsValuesAndCutTips)
     EXPECT_GT(valueInk(), 0);
 }
 
+TEST(PropertyList, LongValuesStopBeforeTheEditIconAndTheEdgeAtEveryDepth)
+{
+    PropRig r(300, 200);
+    CTestPropertyList& l = *r.list;
+    const std::u16string text = u"Lumera X200 with a long zoom lens and a grip";
+    auto group = [](CTreeNode* parent, const char16_t* name) {
+        CTreeNode* g = parent->AddChild(new CPropItem());
+        g->SetText(name);
+        g->expanded = 1;
+        return g;
+    };
+    auto rows = [&](CTreeNode* parent) {
+        l.AddTextItem(parent, 1, u"Read-only", text, 0);
+        l.AddTextItem(parent, 2, u"Editable", text, 0);
+        dynamic_cast<CPropItem*>(parent->children.back())->m_editable = 1;
+    };
+    rows(&r.root);
+    CTreeNode* camera = group(&r.root, u"Camera");
+    rows(camera);
+    rows(group(camera, u"Lens"));
+    r.Attach();
+    r.rig.Frame();
+
+    const ImageBGRA8& s = l.m_surface;
+    for (int32_t row : {0, 1, 3, 4, 6, 7}) {
+        const CPropItem* item = r.Row(static_cast<size_t>(row));
+        const int32_t depth = l.m_rows[static_cast<size_t>(row)].depth;
+        ASSERT_EQ(item->m_valueX, 100 + depth * 12 + 22) << row;
+        ASSERT_TRUE(item->m_valueImage.HasPixels()) << row;
+        EXPECT_EQ(item->m_valueCut, 1) << row;
+        const int32_t end = item->m_valueX + item->m_valueImage.width;
+        if (item->m_editable) {
+            EXPECT_LE(end, s.width - 32) << "runs under the edit icon, row " << row;
+        } else {
+            EXPECT_LE(end, s.width - 17) << "runs past the value column, row " << row;
+            int32_t ink = 0;
+            for (int32_t y = row * 20; y < row * 20 + 19; ++y) {
+                for (int32_t x = s.width - 17; x < s.width; ++x) ink += s.Row(y)[x].a != 0;
+            }
+            EXPECT_EQ(ink, 0) << row;
+        }
+    }
+}
+
+TEST(PropertyList, ValueImagesFollowTheListWidthAndTheNameColumn)
+{
+    const std::u16string text = u"2025-07-14 18:05:12";
+    ImageBGRA8 whole{};
+    int cut = 0;
+    {
+        PropRig probe;
+        ASSERT_TRUE(RenderText(GetUIResources().kit, text, whole, nullptr, 0, 0, cut));
+    }
+    const int32_t full = whole.width;
+    FreeImageBuffer(whole);
+    // A read-only row one level deep: its value starts at 100 + 12 + 22 and
+    // may run to 18 pixels before the right edge.
+    const int32_t wide = 134 + full + 18 + 30, narrow = 134 + full + 18 - 30;
+    PropRig r(wide, 100);
+    CTestPropertyList& l = *r.list;
+    l.AddTextItem(&r.root, 6, u"Taken", text, 0);
+    r.Attach();
+    CPropItem* item = r.Row(0);
+    CSTip* tip = r.rig.window->Tooltip();
+    ASSERT_NE(tip, nullptr);
+    auto hover = [&] {
+        r.rig.Script(platform::EventType::MouseMove, PropRig::kLeft + 10, PropRig::kTop + 10);
+        r.rig.Script(platform::EventType::MouseMove, PropRig::kLeft + item->m_valueX + 5, PropRig::kTop + 10);
+        return tip->m_visible != 0;
+    };
+    struct Step {
+        const char* name;
+        int32_t width;
+        int32_t nameWidth;
+        int32_t cut;
+    } steps[] = {
+        {"wide", wide, 100, 0},
+        {"narrowed after the first frame", narrow, 100, 1},
+        {"widened again", wide, 100, 0},
+        {"wider name column", wide, 160, 1},
+        {"name column back", wide, 100, 0},
+    };
+    for (const Step& step : steps) {
+        l.SetRect(PropRig::kLeft, PropRig::kTop, step.width, 100);
+        l.m_nameWidth = step.nameWidth;
+        l.MarkDirty();
+        r.rig.Frame();
+        ASSERT_TRUE(item->m_valueImage.HasPixels()) << step.name;
+        EXPECT_EQ(item->m_valueCut, step.cut) << step.name;
+        if (step.cut) {
+            EXPECT_LE(item->m_valueX + item->m_valueImage.width, step.width - 17) << step.name;
+        } else {
+            EXPECT_EQ(item->m_valueImage.width, full) << step.name;
+        }
+        EXPECT_EQ(hover(), step.cut != 0) << step.name;
+    }
+}
+
 TEST(PropertyList, TipOfACutValueRepeatsWhatTheRowShows)
 {
     // Narrow enough that every value is cut.
