@@ -514,3 +514,69 @@ TEST(ClipboardX, BrokenOrHostileOwnersGiveNothingInBoundedTime)
         rig.host.bridge->SetWaitHook(nullptr);
     }
 }
+
+TEST(ClipboardX, RequestorsThatVanishOrAskOddlyDoNotStopTheOwner)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    // Its BMP file, ~1.9 MB, goes out in INCR steps.
+    const int w = 800, h = 600;
+    ScopedImage<ImageBGRA8> image;
+    ASSERT_TRUE(CreateImageBGRA8(*image, w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image->Row(y)[x] = Noise(x, y);
+    PutImageOnClipboard(*image);
+    ASSERT_TRUE(rig.host.bridge->OwnsSelection());
+
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom bmp = XInternAtom(d, "image/bmp", False);
+    const Atom property = XInternAtom(d, "TEST_PROPERTY", False);
+    auto ask = [&](Window requestor, Atom target, Atom into) {
+        XConvertSelection(d, clipboard, target, into, requestor, CurrentTime);
+        XFlush(d);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        XEvent e;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (XCheckTypedWindowEvent(d, requestor, SelectionNotify, &e)) return e.xselection.property;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Atom{1};  // no answer: not a value the owner sends
+    };
+    // Odd questions get a refusal, not silence: MULTIPLE, a target nobody offers.
+    const Window odd = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    EXPECT_EQ(ask(odd, XInternAtom(d, "MULTIPLE", False), property), 0u);
+    EXPECT_EQ(ask(odd, XInternAtom(d, "text/uri-list", False), property), 0u);
+    // An old requestor that names no property gets the data under the target's name.
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    EXPECT_EQ(ask(odd, targets, 0), targets);
+    // A requestor that takes the first step of a large image, then vanishes.
+    for (int round = 0; round < 2; ++round) {
+        const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(d, gone, PropertyChangeMask);
+        ASSERT_EQ(ask(gone, bmp, property), property);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(d, gone, property, 0, 1, True, AnyPropertyType, &type, &format, &items, &after,
+                                     &data),
+                  Success);
+        EXPECT_EQ(type, XInternAtom(d, "INCR", False));
+        if (data) XFree(data);
+        XDestroyWindow(d, gone);  // the owner's next step meets no window
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    // The owner still serves the whole image to the next program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(rig.host.bridge->OwnsSelection());
+    const std::string out = XRig::Read("image/png");
+    ASSERT_GT(out.size(), 8u);
+    EXPECT_EQ(out.substr(1, 3), "PNG");
+    // Shutting down with unfinished transfers ends promptly.
+    const auto start = std::chrono::steady_clock::now();
+    rig.host.bridge.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
