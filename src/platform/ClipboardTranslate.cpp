@@ -318,12 +318,19 @@ int BmpFileToDib(const std::vector<uint8_t>& bmp, std::vector<uint8_t>& dib)
     if (pixelsAt < kFileHeader + layout.pixelOffset || pixelsAt > bmp.size()) return 0;
     const size_t pixelBytes = layout.stride * static_cast<size_t>(layout.height);
     if (bmp.size() - pixelsAt < pixelBytes) return 0;
+    // Readers of the block find the rows right after the header (and the
+    // masks of a 40-byte one): a colour table, which 24- and 32-bit files
+    // may carry without using it, is left out and its count cleared.
+    const uint8_t* header = bmp.data() + kFileHeader;
+    const size_t headerSize = U32(header);
+    const size_t keep = headerSize + (U32(header + 16) == 3 && headerSize == kInfoHeader ? 12 : 0);
     try {
-        dib.assign(bmp.begin() + kFileHeader, bmp.begin() + kFileHeader + layout.pixelOffset);
+        dib.assign(bmp.begin() + kFileHeader, bmp.begin() + kFileHeader + keep);
         dib.insert(dib.end(), bmp.begin() + pixelsAt, bmp.begin() + pixelsAt + pixelBytes);
     } catch (const std::exception&) {
         return 0;
     }
+    PutU32(dib.data() + 32, 0);
     return 1;
 }
 

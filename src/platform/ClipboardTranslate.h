@@ -36,7 +36,8 @@ int PngToDib(const std::vector<uint8_t>& png, std::vector<uint8_t>& dib);
 // A bitmap block as a BMP file: the 14-byte file header in front. 0 for a
 // block whose header does not hold together.
 int DibToBmpFile(const std::vector<uint8_t>& dib, std::vector<uint8_t>& bmp);
-// The bitmap block of a BMP file (the file header removed); 0 when it is not one.
+// The bitmap block of a BMP file (the file header and any colour table
+// removed); 0 when it is not one.
 int BmpFileToDib(const std::vector<uint8_t>& bmp, std::vector<uint8_t>& dib);
 
 }  // namespace platform

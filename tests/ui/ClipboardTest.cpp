@@ -470,6 +470,19 @@ TEST(ClipboardFormats, BitmapsBecomePngAndBmpFilesAndBack)
         EXPECT_EQ(platform::DibToPng(dib, out), 0);
         EXPECT_EQ(platform::DibToBmpFile(dib, out), 0);
     }
+    {
+        // A 24-bit file with a colour table it does not use: the block keeps
+        // the rows right after its header, as its readers expect them.
+        const std::vector<uint8_t> rows = {7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
+        std::vector<uint8_t> file = Dib(2, 2, 24, 0, {});
+        file[32] = 2;  // colours used
+        file.insert(file.end(), {1, 1, 1, 0, 2, 2, 2, 0});
+        file.insert(file.end(), rows.begin(), rows.end());
+        file.insert(file.begin(), {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 8, 0, 0, 0});
+        std::vector<uint8_t> dib;
+        ASSERT_EQ(platform::BmpFileToDib(file, dib), 1);
+        EXPECT_EQ(dib, Dib(2, 2, 24, 0, rows));
+    }
     std::vector<uint8_t> out;
     const std::string notPng = "\x89PNG\r\n\x1a\n garbage";
     EXPECT_EQ(platform::PngToDib(std::vector<uint8_t>(notPng.begin(), notPng.end()), out), 0);
