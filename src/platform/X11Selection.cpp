@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -74,7 +75,11 @@ void ForgetDisplay(Display* display)
 
 struct Atoms {
     Atom clipboard, targets, timestamp, multiple, incr, utf8, textPlainUtf8, uriList, copiedFiles, kdeCut, png,
-        bmp, xbmp, readProperty;
+        bmp, xbmp;
+    // Reads take turns with these properties: a late answer to a read that
+    // was given up names another one, so it is never taken for the next
+    // read's answer, nor mixed into its INCR steps.
+    Atom readProperties[8];
 };
 
 // An INCR transfer to one requestor, stepped by its property deletions.
@@ -171,6 +176,7 @@ struct CX11Clipboard::Impl {
     std::optional<std::vector<Atom>> sessionTargets;
     std::function<void()> waitHook;
     int timeoutMs = 1500;
+    size_t readCount = 0;
     int transferLimitMs = kTransferLimitMs;
 };
 
@@ -211,7 +217,10 @@ std::unique_ptr<CX11Clipboard> CX11Clipboard::Connect(const char* displayName)
                         intern("INCR"), intern("UTF8_STRING"), intern("text/plain;charset=utf-8"),
                         intern("text/uri-list"), intern("x-special/gnome-copied-files"),
                         intern("application/x-kde-cutselection"), intern("image/png"), intern("image/bmp"),
-                        intern("image/x-bmp"), intern("BREVANT_SELECTION")};
+                        intern("image/x-bmp"), {}};
+    for (size_t i = 0; i < std::size(impl->atoms.readProperties); ++i) {
+        impl->atoms.readProperties[i] = intern(("BREVANT_SELECTION_" + std::to_string(i)).c_str());
+    }
     long maxRequest = XExtendedMaxRequestSize(d);
     if (maxRequest == 0) maxRequest = XMaxRequestSize(d);
     // Property data must fit in one request with room for its header.
@@ -511,15 +520,17 @@ bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, st
     // The whole read, however the owner steps it, ends by this time: an owner
     // that trickles INCR steps must not hold the caller for ever.
     const auto limit = Clock::now() + std::chrono::milliseconds(transferLimitMs);
-    XDeleteProperty(readDisplay, readWindow, atoms.readProperty);
-    XConvertSelection(readDisplay, atoms.clipboard, target, atoms.readProperty, readWindow, CurrentTime);
+    const Atom property = atoms.readProperties[readCount++ % std::size(atoms.readProperties)];
+    XDeleteProperty(readDisplay, readWindow, property);
+    XConvertSelection(readDisplay, atoms.clipboard, target, property, readWindow, CurrentTime);
     XFlush(readDisplay);
     XEvent event;
     const bool answered = WaitReadEvent(
         event,
         [&](const XEvent& e) {
             return e.type == SelectionNotify && e.xselection.requestor == readWindow &&
-                   e.xselection.selection == atoms.clipboard && e.xselection.target == target;
+                   e.xselection.selection == atoms.clipboard && e.xselection.target == target &&
+                   (e.xselection.property == property || e.xselection.property == 0);
         },
         limit);
     if (!answered || event.xselection.property == 0) return false;
@@ -528,7 +539,7 @@ bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, st
         int format = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(readDisplay, readWindow, atoms.readProperty, 0, LONG_MAX / 4, True, AnyPropertyType,
+        if (XGetWindowProperty(readDisplay, readWindow, property, 0, LONG_MAX / 4, True, AnyPropertyType,
                                &type, &format, &items, &after, &data) != Success) {
             return false;
         }
@@ -575,7 +586,7 @@ bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, st
             event,
             [&](const XEvent& e) {
                 return e.type == PropertyNotify && e.xproperty.window == readWindow &&
-                       e.xproperty.atom == atoms.readProperty && e.xproperty.state == PropertyNewValue;
+                       e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
             },
             limit);
         if (!step) return false;

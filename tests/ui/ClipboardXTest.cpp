@@ -363,6 +363,7 @@ public:
         TrickleIncr,      // INCR steps of one byte, each in time, never the empty end
         LyingIncr,        // INCR announcing a gigabyte, one step, then silence
         FloodList32,      // a file list of 17 MB in 32-bit INCR steps
+        Late,             // answers its first list after the reader gave up, during the next read
     };
     explicit FakeOwner(Mode mode) : m_mode(mode)
     {
@@ -390,6 +391,21 @@ public:
             }
         }
         if (m_stepWanted) Step();
+        for (size_t i = m_lateSent; i < m_late.size() && std::chrono::steady_clock::now() >= m_late[i].due; ++i) {
+            const std::string list = i == 0 ? "file:///first\n" : "file:///second\n";
+            const XSelectionRequestEvent& r = m_late[i].request;
+            XChangeProperty(m_display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            reply.property = r.property;
+            XSendEvent(m_display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            m_lateSent = i + 1;
+        }
         XFlush(m_display);
     }
 
@@ -418,6 +434,10 @@ private:
             }
         } else if (m_mode == Mode::WrongTypes) {
             // Says yes, but sets nothing.
+        } else if (m_mode == Mode::Late) {
+            const auto delay = std::chrono::milliseconds(m_late.empty() ? 450 : 200);
+            m_late.push_back({r, std::chrono::steady_clock::now() + delay});
+            return;
         } else {
             const long size = m_mode == Mode::LyingIncr ? (1L << 30) : 10;
             XSelectInput(m_display, r.requestor, PropertyChangeMask);
@@ -464,6 +484,7 @@ private:
             break;
         }
         case Mode::WrongTypes:
+        case Mode::Late:
             return;
         }
         ++m_steps;
@@ -480,6 +501,12 @@ private:
     bool m_stepWanted = false;
     int m_steps = 0;
     std::chrono::steady_clock::time_point m_started, m_lastStep;
+    struct LateAnswer {
+        XSelectionRequestEvent request;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::vector<LateAnswer> m_late;
+    size_t m_lateSent = 0;
 };
 
 }  // namespace
@@ -579,4 +606,23 @@ TEST(ClipboardX, RequestorsThatVanishOrAskOddlyDoNotStopTheOwner)
     const auto start = std::chrono::steady_clock::now();
     rig.host.bridge.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(ClipboardX, ALateAnswerIsNotTakenForTheNextRead)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    FakeOwner owner(FakeOwner::Mode::Late);
+    ASSERT_TRUE(owner.Ready());
+    rig.host.bridge->SetReadTimeout(300);
+    rig.host.bridge->SetWaitHook([&owner] { owner.Pump(); });
+    size_t size = 0;
+    EXPECT_EQ(GetClipboardBytes(platform::kCfHdrop, size), nullptr);  // given up before the answer
+    // The first answer comes while this read waits for its own.
+    std::unique_ptr<uint8_t[]> block = GetClipboardBytes(platform::kCfHdrop, size);
+    ASSERT_NE(block, nullptr);
+    std::vector<std::u16string> paths;
+    ASSERT_EQ(platform::ParseDropFilesBlock(block.get(), size, paths), 1);
+    EXPECT_EQ(paths, std::vector<std::u16string>{u"/second"});
+    rig.host.bridge->SetWaitHook(nullptr);
 }
