@@ -156,10 +156,13 @@ bool CopyTree(const std::string& source, const std::string& target, bool replace
     if (S_ISLNK(st.st_mode)) return CopyLink(source, target, replace);
     if (!S_ISDIR(st.st_mode)) return false;  // devices, pipes, sockets: not ours to copy
     struct stat existing {};
+    bool created = false;
     if (::lstat(target.c_str(), &existing) == 0) {
         if (!S_ISDIR(existing.st_mode)) return false;
     } else if (::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
         return false;
+    } else {
+        created = true;
     }
     struct DirCloser {
         void operator()(DIR* d) const { ::closedir(d); }
@@ -172,7 +175,8 @@ bool CopyTree(const std::string& source, const std::string& target, bool replace
         if (name == "." || name == "..") continue;
         ok = CopyTree(source + "/" + name, target + "/" + name, replace) && ok;
     }
-    ::chmod(target.c_str(), st.st_mode & 07777);
+    // A folder merged into keeps its own permissions; only a new one takes the source's.
+    if (created) ::chmod(target.c_str(), st.st_mode & 07777);
     return ok;
 }
 

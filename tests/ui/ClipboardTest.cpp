@@ -281,6 +281,8 @@ TEST(PasteFiles, ExistingNamesAreReplacedOnlyAfterYes)
             PasteRig r;
             WriteBytes(r.dst.File("one.jpg"), "old");
             std::filesystem::create_directories(r.dst.File("album/sub"));
+            ::chmod(r.dst.File("album").c_str(), 0750);
+            ::chmod(r.src.File("album").c_str(), 0777);
             WriteBytes(r.dst.File("album/kept.txt"), "kept");
             WriteBytes(r.dst.File("album/sub/three.txt"), "old three");
             r.Put(copy, {r.src.File("one.jpg"), r.src.File("album")});
@@ -292,6 +294,9 @@ TEST(PasteFiles, ExistingNamesAreReplacedOnlyAfterYes)
             // Folders merge: files of the target folder stay, clashing ones are replaced.
             EXPECT_EQ(ReadText(r.dst.File("album/sub/three.txt")), yes ? "three" : "old three");
             EXPECT_EQ(ReadText(r.dst.File("album/kept.txt")), "kept");
+            struct stat st {};
+            ASSERT_EQ(::stat(r.dst.File("album").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0750u);  // the folder merged into keeps its permissions
             EXPECT_EQ(Exists(r.src.File("one.jpg")), copy || !yes);
             EXPECT_EQ(Exists(r.src.File("album")), copy || !yes);
             EXPECT_EQ(result.done, yes ? 2 : 0);
