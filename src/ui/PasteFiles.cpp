@@ -100,7 +100,7 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 // Writes the copy beside the target under a temporary name and renames it
 // over the target only when every byte is there.
-bool CopyRegularFile(const std::string& source, const std::string& target, mode_t mode, bool replace)
+bool CopyRegularFile(const std::string& source, const std::string& target, const struct stat& st, bool replace)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return false;
@@ -120,7 +120,10 @@ bool CopyRegularFile(const std::string& source, const std::string& target, mode_
         if (n <= 0) break;
         ok = WriteAll(out, buffer.get(), static_cast<size_t>(n));
     }
-    ok = ok && ::fchmod(out, mode & 07777) == 0;
+    ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
+    // A copy keeps the time the photo was last changed, as the album sorts by it.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ok && ::futimens(out, times) == 0;
     ok = (::close(out) == 0) && ok;
     ::close(in);
     if (ok) ok = Place(temp, target, replace);
@@ -152,7 +155,7 @@ bool CopyTree(const std::string& source, const std::string& target, bool replace
 {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return false;
-    if (S_ISREG(st.st_mode)) return CopyRegularFile(source, target, st.st_mode, replace);
+    if (S_ISREG(st.st_mode)) return CopyRegularFile(source, target, st, replace);
     if (S_ISLNK(st.st_mode)) return CopyLink(source, target, replace);
     if (!S_ISDIR(st.st_mode)) return false;  // devices, pipes, sockets: not ours to copy
     struct stat existing {};
@@ -176,7 +179,11 @@ bool CopyTree(const std::string& source, const std::string& target, bool replace
         ok = CopyTree(source + "/" + name, target + "/" + name, replace) && ok;
     }
     // A folder merged into keeps its own permissions; only a new one takes the source's.
-    if (created) ::chmod(target.c_str(), st.st_mode & 07777);
+    if (created) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        ::chmod(target.c_str(), st.st_mode & 07777);
+    }
     return ok;
 }
 
@@ -193,7 +200,14 @@ bool MoveEntry(const std::string& source, const std::string& target, bool merge,
 {
     if (!merge && Place(source, target, replace)) return true;
     if (!merge && errno != EXDEV) return false;
-    if (!CopyTree(source, target, replace)) return false;
+    struct stat st {};
+    const bool isNew = ::lstat(target.c_str(), &st) != 0;
+    if (!CopyTree(source, target, replace)) {
+        // A folder that did not arrive whole is taken away again, so that no
+        // half of it looks moved while the whole stays at its source.
+        if (isNew) RemoveTree(target);
+        return false;
+    }
     return RemoveTree(source);
 }
 

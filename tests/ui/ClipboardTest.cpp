@@ -4,6 +4,7 @@
 // lists, and pasting files into a folder with its questions and refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,10 @@ TEST(PasteFiles, CopyAndMoveFilesAndFoldersThenEmptyTheClipboard)
 {
     for (bool copy : {true, false}) {
         PasteRig r;
+        // Copies and moves keep the times the files were last changed.
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, r.src.File("one.jpg").c_str(), old, 0);
+        ::utimensat(AT_FDCWD, r.src.File("album/sub").c_str(), old, 0);
         r.Put(copy, {r.src.File("one.jpg"), r.src.File("album")});
         ScriptedUi ui(false);
         PasteFilesResult result;
@@ -258,6 +263,9 @@ TEST(PasteFiles, CopyAndMoveFilesAndFoldersThenEmptyTheClipboard)
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         ASSERT_EQ(::stat(r.dst.File("one.jpg").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+        ASSERT_EQ(::stat(r.dst.File("album/sub").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
         EXPECT_EQ(Exists(r.src.File("one.jpg")), copy);
         EXPECT_EQ(Exists(r.src.File("album")), copy);
         EXPECT_TRUE(ui.asked.empty());
@@ -380,6 +388,7 @@ TEST(PasteFiles, MoveAcrossFileSystemsCopiesThenDeletes)
     EXPECT_EQ(result.failed, 1);
     EXPECT_EQ(ReadText(r.src.File("held/inner/photo.jpg")), "photo");
     EXPECT_TRUE(Exists(r.src.File("held/pipe")));
+    EXPECT_FALSE(Exists(other + "/held"));  // no half of it looks moved
     EXPECT_EQ(ui.told.size(), 1u);
     std::filesystem::remove_all(other, ec);
 }
