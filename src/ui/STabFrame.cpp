@@ -144,9 +144,20 @@ void CSTabFrame::GetFocusRect(SpriteRect& rect)
 
 void CSTabFrame::Release(int32_t flag)
 {
-    CMessageSprite::Release(flag);
+    // The render thread reads the page list under the window's lock and then
+    // the frame's: the list is emptied before the base release deletes
+    // auto-delete pages, and both locks are held until they are gone. The
+    // window's comes first, as everywhere, and the pages' own destruction
+    // takes it again (both locks are re-entrant).
+    CRenderWindow* window = m_window != nullptr && m_window == GetRenderWindow() ? m_window : nullptr;
+    platform::CSingleLock windowGuard(window ? window->WindowLock() : m_lock);
     platform::CSingleLock guard(m_lock);
     m_pages.clear();
+    m_current = -1;
+    m_previous = -1;
+    m_hotTab = -1;
+    m_pressedTab = -1;
+    CMessageSprite::Release(flag);
     FreeImageBuffer(m_oldSnapshot);
     FreeImageBuffer(m_newSnapshot);
 }

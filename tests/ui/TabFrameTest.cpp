@@ -4,10 +4,14 @@
 // buttons, page removal, the vertical frame's layout and the cube frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SpriteTestKit.h"
@@ -619,6 +623,97 @@ TEST(TabFrame, RemovingTheCurrentPageSelectsAnother)
         EXPECT_TRUE(removed->m_autoDelete && removed->m_closed && removed->m_dismissed) << c.name;
         const auto& kids = r.frame->m_children;
         EXPECT_EQ(std::find(kids.begin(), kids.end(), removed), kids.end()) << c.name;
+    }
+}
+
+TEST(TabFrame, ReleaseDeletesItsPagesOnlyOnceNoDrawCanReachThem)
+{
+    // What a page deleted by the frame's release sees as it goes: whether the
+    // frame still lists it, and whether a drawing thread could take the
+    // window's lock or the frame's (and so read the list) at that moment.
+    struct Seen {
+        int32_t listed = -2;
+        bool windowFree = true;
+        bool frameFree = true;
+    };
+    class CDyingPage : public CTestPage {
+    public:
+        CDyingPage(std::u16string_view caption, CSTabFrame& frame, CRenderWindow& window, Seen& seen)
+            : CTestPage(caption, kRed), m_frame(frame), m_window(window), m_seen(seen)
+        {
+        }
+        ~CDyingPage() override
+        {
+            m_seen.listed = m_frame.FindPage(this);
+            auto takes = [](platform::CCriticalSection& lock) {
+                return std::async(std::launch::async, [&lock] {
+                           const bool got = lock.TryLock();
+                           if (got) lock.Unlock();
+                           return got;
+                       }).get();
+            };
+            m_seen.windowFree = takes(m_window.WindowLock());
+            m_seen.frameFree = takes(m_frame.m_lock);
+        }
+        CSTabFrame& m_frame;
+        CRenderWindow& m_window;
+        Seen& m_seen;
+    };
+
+    TabRig r;
+    SetTabAnimationEnabled(false);
+    Seen seen[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new CDyingPage(i == 0 ? u"A" : u"B", *r.frame, *r.rig.window, seen[i]);
+        ASSERT_EQ(r.frame->AddPage(page), i);
+        page->m_autoDelete = 1;
+    }
+    r.frame->SelectPage(r.frame->PageAt(1), 0);
+    r.Frame();
+    r.frame->Release(0);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.listed, -1);
+        EXPECT_FALSE(s.windowFree);
+        EXPECT_FALSE(s.frameFree);
+    }
+    EXPECT_EQ(r.frame->PageCount(), 0);
+    EXPECT_EQ(r.frame->GetCurrentPage(), nullptr);
+    EXPECT_EQ(r.frame->m_current, -1);
+    EXPECT_EQ(r.frame->m_hotTab, -1);
+    // Later frames of the released frame find nothing to draw from.
+    r.frame->MarkDirty();
+    r.Frame();
+}
+
+TEST(TabFrame, ReleaseWhileTheRenderThreadDrawsEndsAndFreesItsPages)
+{
+    // The frame's pages are deleted on this thread while another draws the
+    // window every 100 microseconds; releases at varied moments must neither
+    // hang (lock order) nor let a frame read a page that is gone.
+    for (int round = 0; round < 50; ++round) {
+        TabRig r;
+        SetTabAnimationEnabled(false);
+        for (int i = 0; i < 3; ++i) {
+            auto* page = new CTestPage(u"Page", kRed);
+            ASSERT_GE(r.frame->AddPage(page), 0);
+            page->m_autoDelete = 1;
+        }
+        std::atomic<bool> stop{false};
+        std::thread render([&] {
+            for (uint32_t tick = 1; !stop; ++tick) {
+                {
+                    platform::CSingleLock guard(r.frame->m_lock);
+                    r.frame->MarkDirty();
+                }
+                r.rig.window->RenderFrame(tick);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 37 % 400));
+        r.frame->Release(0);
+        stop = true;
+        render.join();
+        EXPECT_EQ(r.frame->PageCount(), 0);
     }
 }
 
