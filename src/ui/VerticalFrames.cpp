@@ -26,6 +26,20 @@ void CSVerticalFrames::SetRect(int32_t left, int32_t top, int32_t width, int32_t
     Layout(kFramesRelayout);
 }
 
+void CSVerticalFrames::Release(int32_t flag)
+{
+    // The render thread draws the titles from the entries under the window's
+    // lock and then the column's: both are held from forgetting the entries
+    // until the pages are gone, the window's first.
+    CRenderWindow* window = m_window != nullptr && m_window == GetRenderWindow() ? m_window : nullptr;
+    platform::CSingleLock windowGuard(window ? window->WindowLock() : m_lock);
+    platform::CSingleLock guard(m_lock);
+    m_entries.clear();
+    m_hotTitle = -1;
+    m_pressedTitle = -1;
+    CMessageSprite::Release(flag);
+}
+
 int32_t CSVerticalFrames::FindFrame(const CSTabPage* page) const
 {
     for (size_t i = 0; i < m_entries.size(); ++i) {

@@ -33,6 +33,9 @@ public:
 
     void SetRect(int32_t left, int32_t top, int32_t width, int32_t height) override;
     int32_t Draw(uint32_t tick) override;
+    // Forgets the entries before the pages are released (and auto-delete
+    // ones deleted), so no later layout, draw or pointer event reaches them.
+    void Release(int32_t flag) override;
     void OnMouseMove(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonUp(int32_t x, int32_t y, uint32_t flags) override;

@@ -1,6 +1,6 @@
 // The column of collapsible pages: creation, opening by priority on a
 // resize, closing lower priorities to make room, targets that cannot fit,
-// title clicks, pointer states and the title bars' shading.
+// title clicks, pointer states, the title bars' shading and release.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -180,4 +180,46 @@ TEST(VerticalFrames, PointerStatesAndTitleBars)
     r.rig.Script(platform::EventType::MouseMove, 400, 10);
     EXPECT_EQ(r.column->m_hotTitle, -1);
     EXPECT_TRUE(r.rig.window->CaptureList().empty());
+}
+
+TEST(VerticalFrames, ReleaseForgetsThePagesSoLaterLayoutAndDrawingLeaveThemAlone)
+{
+    // A page that the column deletes on release notes whether the column
+    // still lists it as it goes.
+    class CDyingPage : public CSTabPage {
+    public:
+        CDyingPage(CSVerticalFrames*& column, int32_t& listed) : CSTabPage(u"Tools"), m_column(column), m_listed(listed)
+        {
+        }
+        ~CDyingPage() override { m_listed = m_column->FindFrame(this); }
+        CSVerticalFrames*& m_column;
+        int32_t& m_listed;
+    };
+    FramesRig r(400, {});
+    int32_t listed[3] = {-2, -2, -2};
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* page = new CDyingPage(r.column, listed[i]);
+        ASSERT_EQ(r.column->AddFrame(page, i, 80), i);
+        page->m_autoDelete = 1;
+    }
+    ASSERT_TRUE(r.column->m_entries[0].open);
+    r.rig.Script(platform::EventType::MouseMove, 100, 10);
+    ASSERT_EQ(r.column->m_hotTitle, 0);
+    r.rig.window->RenderFrame(1);
+
+    r.column->Release(0);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(listed[i], -1) << i;
+    EXPECT_TRUE(r.column->m_entries.empty());
+    EXPECT_EQ(r.column->m_hotTitle, -1);
+    EXPECT_EQ(r.column->m_pressedTitle, -1);
+    // Each of these would reach a deleted page through a kept entry.
+    r.column->SetRect(0, 0, 200, 300);
+    r.column->Layout(kFramesRelayout);
+    r.column->Layout(0);
+    r.column->MarkDirty();
+    r.rig.window->RenderFrame(2);
+    r.rig.Script(platform::EventType::MouseMove, 100, 10);
+    r.rig.Script(platform::EventType::LButtonDown, 100, 10, 1);
+    r.rig.Script(platform::EventType::LButtonUp, 100, 10, 0);
+    EXPECT_TRUE(r.column->m_entries.empty());
 }
