@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "ui/BlendTables.h"
 #include "ui/RenderWindow.h"
@@ -167,6 +168,13 @@ void CSprite::ReleaseSurfaces()
 
 void CSprite::Release(int32_t flag)
 {
+    // Deleting a child takes the window's lock to leave its lists; the render
+    // thread takes that lock before any sprite's, so it is taken first here too
+    // (holding ours and waiting for the window's would deadlock a frame).
+    std::optional<platform::CSingleLock> windowGuard;
+    if (m_window != nullptr && m_window == GetRenderWindow()) {
+        windowGuard.emplace(m_window->WindowLock());
+    }
     platform::CSingleLock guard(m_lock);
     FreeSurfaceLocked();
     FreeGray8(m_tileMap);

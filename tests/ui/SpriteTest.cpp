@@ -2,7 +2,10 @@
 // of hidden sprites, zero-sized sprites, child hit order, animation progress.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "SpriteTestKit.h"
 #include "ui/BlendTables.h"
@@ -212,5 +215,42 @@ TEST(Sprite, ComposeFollowsTheTableFormulasForEveryAlphaAndValue)
                 bad += std::memcmp(&got, &want, 4) != 0;
             }
         EXPECT_EQ(bad, 0);
+    }
+}
+
+TEST(Sprite, ReleaseDeletingChildrenWhileTheRenderThreadDrawsNeverDeadlocks)
+{
+    // Children marked auto-delete are deleted by their parent's release on
+    // this thread while another thread renders the window every 100
+    // microseconds: the two must take the window's and the parent's locks in
+    // one order, or a frame and a release wait for each other for ever.
+    for (int round = 0; round < 50; ++round) {
+        WindowRig rig;
+        CProbeSprite* parent = rig.Probe(0, 0, 300, 200);
+        parent->paint = true;
+        for (int i = 0; i < 4; ++i) {
+            auto* child = new CProbeSprite;
+            child->paint = true;
+            child->colour = Pixel8{0, 0, 255, 255};
+            ASSERT_EQ(child->Create(rig.window.get(), parent, 0, i * 20, 0, i * 20 + 15, 15, 0), 1);
+            parent->AddChild(child);
+            child->m_autoDelete = 1;
+        }
+        std::atomic<bool> stop{false};
+        std::thread render([&] {
+            for (uint32_t tick = 1; !stop; ++tick) {
+                {
+                    platform::CSingleLock guard(parent->m_lock);
+                    parent->MarkDirty();
+                }
+                rig.window->RenderFrame(tick);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 37 % 400));
+        parent->Release(0);
+        stop = true;
+        render.join();
+        EXPECT_TRUE(parent->m_children.empty());
     }
 }
