@@ -1,5 +1,7 @@
 #include "ui/ParseRational.h"
 
+#include <limits>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -41,4 +43,22 @@ int32_t ParseRational(std::u16string_view text, double& value)
     if (!ReadReal(ascii.substr(slash + 1), denominator) || std::fabs(denominator) < 1e-8) return 0;
     value = numerator / denominator;
     return 1;
+}
+
+int64_t ReadLeadingInteger(std::u16string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        const int digit = text[i] - u'0';
+        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
+            value = std::numeric_limits<int64_t>::max();
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
 }

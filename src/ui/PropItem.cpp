@@ -2,25 +2,18 @@
 
 #include <limits>
 
+#include "ui/ParseRational.h"
+
 namespace {
 
 constexpr size_t kOptionWhole = 62;  // longest option text kept whole
 constexpr size_t kOptionCut = 61;
 
-// A decimal integer as the C library's atoi reads it (leading blanks, a sign,
-// digits up to the first other character), saturated at the 32-bit limits.
+// A decimal integer as the C library's atoi reads it, saturated at the
+// 32-bit limits.
 int32_t ReadDecimal(std::u16string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > (int64_t{1} << 32)) break;
-    }
-    if (negative) value = -value;
+    const int64_t value = ReadLeadingInteger(text);
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);

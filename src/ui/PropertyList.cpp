@@ -66,20 +66,7 @@ const char16_t* LocalText(const char16_t* key, const char16_t* fallback)
 // reaches the range check. False for text that reads as nothing.
 bool ReadTypedInteger(std::u16string_view text, int64_t& number)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        const int digit = text[i] - u'0';
-        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
-            value = std::numeric_limits<int64_t>::max();
-            break;
-        }
-        value = value * 10 + digit;
-    }
-    number = negative ? -value : value;
+    number = ReadLeadingInteger(text);
     // Refused: a text that starts with something else than a digit or a sign
     // and reads as 0. An empty text is 0.
     if (text.empty()) return true;
