@@ -173,11 +173,18 @@ bool CopyTree(const std::string& source, const std::string& target, bool replace
     std::unique_ptr<DIR, DirCloser> dir(::opendir(source.c_str()));
     if (!dir) return false;
     bool ok = true;
+    // readdir gives null both at the end and on a failure: errno tells them
+    // apart. A listing cut short must fail the copy, or a move would delete
+    // the entries that were never copied.
+    errno = 0;
     while (dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        ok = CopyTree(source + "/" + name, target + "/" + name, replace) && ok;
+        if (name != "." && name != "..") {
+            ok = CopyTree(source + "/" + name, target + "/" + name, replace) && ok;
+        }
+        errno = 0;
     }
+    if (errno != 0) ok = false;
     // A folder merged into keeps its own permissions; only a new one takes the source's.
     if (created) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
