@@ -351,17 +351,16 @@ void CEditSprite::OnChar(char16_t ch, uint32_t, uint32_t)
 
 void CEditSprite::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
 {
-    if (key == platform::VK_SHIFT) {
-        m_shiftHeld = 1;
-        return;
-    }
+    if (key == platform::VK_SHIFT) return;
     if (key == platform::VK_RETURN) {
         auto* parent = dynamic_cast<CMessageSprite*>(m_parent);
         if (parent != nullptr && parent->TakesInput()) parent->OnKeyDown(key, repeat, flags);
         return;
     }
     if (!m_enabled) return;
-    const bool extend = m_shiftHeld != 0 || (flags & platform::MK_SHIFT) != 0;
+    // Shift is the window's: it may have changed while another sprite had the focus.
+    const uint32_t held = m_window != nullptr ? m_window->KeyStateHeld() : 0;
+    const bool extend = ((held | flags) & platform::MK_SHIFT) != 0;
     switch (key) {
     case platform::VK_BACK:
         if (m_selStart >= 0) {
@@ -385,11 +384,6 @@ void CEditSprite::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
     Layout();
     MarkDirty();
     NotifyChanged();
-}
-
-void CEditSprite::OnKeyUp(uint32_t key, uint32_t)
-{
-    if (key == platform::VK_SHIFT) m_shiftHeld = 0;
 }
 
 int32_t CEditSprite::HitTest(int32_t x, int32_t y) const

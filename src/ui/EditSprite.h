@@ -57,7 +57,6 @@ public:
     int32_t CanFocus() override { return 1; }
     void OnChar(char16_t ch, uint32_t repeat, uint32_t flags) override;
     void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) override;
-    void OnKeyUp(uint32_t key, uint32_t flags) override;
     void OnLButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonUp(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonDblClk(int32_t x, int32_t y, uint32_t flags) override;
@@ -104,7 +103,6 @@ public:
     int32_t m_selecting = 0;
     int32_t m_filter = kEditFilterAll;
     std::u16string m_allowed;  // filter kind 2, at most 256 units
-    int32_t m_shiftHeld = 0;
     CSMenu m_menu;
 
 private:

@@ -665,12 +665,6 @@ void CListSprite::OnLButtonUp(int32_t x, int32_t y, uint32_t)
     }
 }
 
-void CListSprite::OnKeyUp(uint32_t key, uint32_t)
-{
-    if (key == platform::VK_SHIFT) m_shiftHeld = 0;
-    if (key == platform::VK_CONTROL) m_ctrlHeld = 0;
-}
-
 void CListSprite::OnCaptureLost()
 {
     if (m_bandActive) {
@@ -697,13 +691,12 @@ void CListSprite::ScrollIntoView(int32_t index)
 
 void CListSprite::OnKeyDown(uint32_t key, uint32_t, uint32_t)
 {
-    if (key == platform::VK_SHIFT) m_shiftHeld = 1;
-    if (key == platform::VK_CONTROL) m_ctrlHeld = 1;
     if (m_items.empty()) return;
     const int32_t last = ItemCount() - 1;
     const int32_t rows = m_cellHeight > 0 ? Height() / m_cellHeight : 1;
     const int32_t page = std::max(1, rows * m_columns);
-    const bool ctrl = m_ctrlHeld != 0, shift = m_shiftHeld != 0;
+    const uint32_t held = m_window != nullptr ? m_window->KeyStateHeld() : 0;
+    const bool ctrl = (held & platform::MK_CONTROL) != 0, shift = (held & platform::MK_SHIFT) != 0;
     const int32_t mode = ctrl ? 2 : (shift ? 1 : 0);
     const int32_t hot = m_hotItem >= 0 && m_hotItem <= last ? m_hotItem : -1;
     int32_t target;

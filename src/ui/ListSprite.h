@@ -65,9 +65,8 @@ public:
     void OnLButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonUp(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonDblClk(int32_t x, int32_t y, uint32_t flags) override;
+    // Key events carry no modifier flags: Shift and Ctrl are the window's.
     void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) override;
-    // Shift and Ctrl are followed here: key events carry no modifier flags.
-    void OnKeyUp(uint32_t key, uint32_t flags) override;
     void OnCaptureLost() override;
     int32_t OnMessage(const SpriteMessage& message) override;
     int32_t CanFocus() override { return 1; }
@@ -108,7 +107,6 @@ public:
     int32_t m_bandActive = 0;
     int32_t m_bandAnchorX = 0, m_bandAnchorY = 0;
     int32_t m_bandLeft = 0, m_bandTop = 0, m_bandRight = 0, m_bandBottom = 0;
-    int32_t m_shiftHeld = 0, m_ctrlHeld = 0;
 
 protected:
     void Post(int32_t code, int32_t index);

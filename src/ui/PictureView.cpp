@@ -493,7 +493,6 @@ int32_t CSPicView::OnSetCursor(int32_t x, int32_t y)
 
 void CSPicView::OnKeyDown(uint32_t key, uint32_t, uint32_t)
 {
-    if (key == platform::VK_CONTROL) m_ctrlHeld = 1;
     if (!HasPicture()) return;
     const auto step = static_cast<int32_t>(50 / m_zoom);
     int32_t dx = 0, dy = 0;
@@ -506,7 +505,8 @@ void CSPicView::OnKeyDown(uint32_t key, uint32_t, uint32_t)
     case platform::VK_OEM_PLUS:
     case platform::VK_SUBTRACT:
     case platform::VK_OEM_MINUS: {
-        if (!m_ctrlHeld) return;
+        const uint32_t held = m_window != nullptr ? m_window->KeyStateHeld() : 0;
+        if ((held & platform::MK_CONTROL) == 0) return;
         const SpritePoint c = CentrePoint();
         StepZoom(key == platform::VK_ADD || key == platform::VK_OEM_PLUS, c.x, c.y);
         return;
@@ -516,11 +516,6 @@ void CSPicView::OnKeyDown(uint32_t key, uint32_t, uint32_t)
     }
     Notify(0);
     SetOrigin(m_visible.left + dx, m_visible.top + dy);
-}
-
-void CSPicView::OnKeyUp(uint32_t key, uint32_t)
-{
-    if (key == platform::VK_CONTROL) m_ctrlHeld = 0;
 }
 
 int32_t CSPicView::OnMessage(const SpriteMessage& message)

@@ -35,7 +35,6 @@ public:
     void OnLButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonUp(int32_t x, int32_t y, uint32_t flags) override;
     void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) override;
-    void OnKeyUp(uint32_t key, uint32_t flags) override;
     int32_t CanFocus() override { return 1; }
     int32_t WantsFocusFrame() override { return 0; }
     void OnCaptureLost() override;
@@ -78,7 +77,6 @@ public:
     int32_t m_dragging = 0;
     SpritePoint m_dragAnchor{};
     int32_t m_rebuildLabel = 1;
-    int32_t m_ctrlHeld = 0;
 
 protected:
     void Notify(int32_t kind, intptr_t p2 = 0);

@@ -140,6 +140,12 @@ public:
     int32_t DeviceWidth() const { return m_deviceWidth; }
     int32_t DeviceHeight() const { return m_deviceHeight; }
     bool IsActive() const { return m_active != 0; }
+    // The modifiers held now (MK_SHIFT, MK_CONTROL, 0x20 alt) as the window's
+    // own key events left them, whichever sprite had the focus when they
+    // changed: sprites ask here rather than track key events themselves,
+    // which miss every change made while another sprite had the focus. A
+    // window that is not active reports none held, as its key-ups go elsewhere.
+    uint32_t KeyStateHeld() const { return m_active != 0 ? m_keyState.load() : 0; }
     platform::CWindow& Platform() { return m_platform; }
     CSFocusIndicate* FocusIndicator() { return m_focusIndicator.get(); }
     CDialogBaseLayer* Backdrop() { return m_backdrop.get(); }
@@ -232,7 +238,7 @@ private:
     std::unique_ptr<CSTip> m_tip;
     bool m_created = false;
     bool m_destroyed = false;
-    uint32_t m_keyState = 0;                   // held modifiers (MK_SHIFT, MK_CONTROL, 0x20 alt)
+    std::atomic<uint32_t> m_keyState{0};       // held modifiers (MK_SHIFT, MK_CONTROL, 0x20 alt); UI thread writes
     int32_t m_lastCursorX = 0;                 // last mouse position, client pixels
     int32_t m_lastCursorY = 0;
     // False until a mouse event arrives and again after the pointer left the

@@ -32,7 +32,15 @@ struct EditRig {
             rig.window->HandleEvent(e);
         }
     }
-    void Key(uint32_t vk, bool shift = false) { edit->OnKeyDown(vk, 1, shift ? platform::MK_SHIFT : 0); }
+    // A key through the window to the focused sprite, Shift held around it
+    // when asked. Tests type faster than the repeat filter lets a key through.
+    void Key(uint32_t vk, bool shift = false)
+    {
+        if (shift) rig.Key(platform::VK_SHIFT);
+        ResetKeyRepeatFilter();
+        rig.Key(vk);
+        if (shift) rig.Key(platform::VK_SHIFT, platform::EventType::KeyUp);
+    }
     // Messages 13 that reached the parent, with their glyph counts.
     std::vector<intptr_t> Changes()
     {
@@ -130,13 +138,42 @@ TEST(EditSprite, CaretKeysAndShiftSelection)
     r.Key(platform::VK_HOME);
     r.Key(platform::VK_BACK);  // nothing before the caret
     EXPECT_EQ(r.Text(), u"abc");
-    // Shift held through the window's key events works as the flag does.
-    r.rig.window->HandleEvent([] { platform::WindowEvent e; e.type = platform::EventType::KeyDown; e.vk = platform::VK_SHIFT; return e; }());
-    r.rig.Key(platform::VK_END);
-    EXPECT_EQ(r.edit->m_selStart, 0);
+    // Shift held across several keys keeps extending.
+    r.rig.Key(platform::VK_SHIFT);
+    r.Key(platform::VK_RIGHT);
+    r.Key(platform::VK_END);
+    EXPECT_EQ(r.edit->m_selStart, 1);
     EXPECT_EQ(r.edit->m_selEnd, 3);
     r.Type(u"Z");  // typing replaces the selection
-    EXPECT_EQ(r.Text(), u"Z");
+    EXPECT_EQ(r.Text(), u"aZ");
+}
+
+// Shift is the window's, not what the edit saw: a change made while another
+// sprite had the focus counts once the edit has it back.
+TEST(EditSprite, ShiftChangedWhileAnotherSpriteHadTheFocus)
+{
+    EditRig r;
+    r.edit->SetTextValue(u"abcdefg");
+    r.Key(platform::VK_HOME);
+    CProbeSprite* other = r.rig.Probe(0, 400, 100, 450);
+    other->canFocus = 1;
+
+    r.rig.window->SetFocusSprite(other, 0);
+    r.rig.Key(platform::VK_SHIFT);
+    r.rig.window->SetFocusSprite(r.edit, 0);
+    r.Key(platform::VK_END);
+    EXPECT_EQ(r.edit->m_selStart, 0);
+    EXPECT_EQ(r.edit->m_selEnd, 7);
+
+    // Pressed again over the edit, released over the other sprite.
+    r.rig.Key(platform::VK_SHIFT, platform::EventType::KeyUp);
+    r.rig.Key(platform::VK_SHIFT);
+    r.rig.window->SetFocusSprite(other, 0);
+    r.rig.Key(platform::VK_SHIFT, platform::EventType::KeyUp);
+    r.rig.window->SetFocusSprite(r.edit, 0);
+    r.Key(platform::VK_LEFT);
+    EXPECT_EQ(r.edit->m_selStart, -1);
+    EXPECT_EQ(r.edit->m_caret, 6);
 }
 
 TEST(EditSprite, UndoAndRedoReplaySingleCharacters)

@@ -241,6 +241,31 @@ TEST(InputRouting, KeyRepeatFilterDropsOnlyQuickRepeatsOfTheSameKey)
     EXPECT_EQ(Count(*s, "key"), 3);
 }
 
+TEST(InputRouting, HeldModifiersFollowEveryKeyWhateverHasTheFocus)
+{
+    WindowRig rig;
+    constexpr uint32_t kAlt = 0x20;
+    EXPECT_EQ(rig.window->KeyStateHeld(), 0u);
+    rig.Key(platform::VK_SHIFT);  // nothing has the focus
+    rig.Key(platform::VK_CONTROL);
+    rig.Key(platform::VK_MENU);
+    EXPECT_EQ(rig.window->KeyStateHeld(), platform::MK_SHIFT | platform::MK_CONTROL | kAlt);
+    auto* popup = rig.Probe<CProbePopup>(100, 100, 300, 300, nullptr, 160);
+    rig.window->ShowPopup(popup);
+    rig.Key(platform::VK_CONTROL, EventType::KeyUp);
+    rig.Key('A', EventType::KeyUp);  // other keys leave the modifiers alone
+    EXPECT_EQ(rig.window->KeyStateHeld(), platform::MK_SHIFT | kAlt);
+    rig.window->ClosePopup(popup);
+    rig.Key(platform::VK_MENU, EventType::KeyUp);
+    EXPECT_EQ(rig.window->KeyStateHeld(), platform::MK_SHIFT);
+    // A window that is not active gets no key-ups: it reports nothing held.
+    platform::WindowEvent e;
+    e.type = EventType::Activate;
+    e.wParam = 0;
+    rig.window->HandleEvent(e);
+    EXPECT_EQ(rig.window->KeyStateHeld(), 0u);
+}
+
 TEST(InputRouting, HotKeysMatchModifiersAndTheFocusStillGetsTheKey)
 {
     WindowRig rig;

@@ -56,6 +56,19 @@ struct ListRig {
         const CListItem* it = list->m_items[static_cast<size_t>(i)];
         return {it->shownX + it->cellWidth / 2, it->shownY - list->m_scrollY + it->cellHeight / 2};
     }
+    // A key through the window to the focused sprite; tests press keys faster
+    // than the repeat filter lets them through.
+    void Key(uint32_t vk, platform::EventType type = platform::EventType::KeyDown)
+    {
+        ResetKeyRepeatFilter();
+        rig.Key(vk, type);
+    }
+    void Focus(CMessageSprite* sprite)
+    {
+        rig.window->SetFocusSprite(sprite, 0);
+        rig.host.PumpPending();
+        parent->messages.clear();
+    }
     WindowRig rig;
     CProbeSprite* parent = nullptr;
     std::unique_ptr<CListSprite> list;
@@ -153,35 +166,65 @@ TEST(ListSprite, KeysMoveTheHotItemAndScrollItIntoView)
 {
     ListRig r(210, 200);
     r.Fill(9);  // two columns, five rows of 130
-    r.Pump();
-    r.list->OnKeyDown(platform::VK_DOWN, 0, 0);
+    r.Focus(r.list.get());
+    r.Key(platform::VK_DOWN);
     EXPECT_EQ(r.list->m_hotItem, 0);
-    r.list->OnKeyDown(platform::VK_DOWN, 0, 0);
+    r.Key(platform::VK_DOWN);
     EXPECT_EQ(r.list->m_hotItem, 2);
     EXPECT_EQ(r.list->m_scrollY, 260 - 200);
-    r.list->OnKeyDown(platform::VK_END, 0, 0);
+    r.Key(platform::VK_END);
     EXPECT_EQ(r.list->m_hotItem, 8);
     EXPECT_EQ(r.list->m_scrollY, 650 - 200);
-    r.list->OnKeyDown(platform::VK_RIGHT, 0, 0);
+    r.Key(platform::VK_RIGHT);
     EXPECT_EQ(r.list->m_hotItem, 8);
-    r.list->OnKeyDown(platform::VK_HOME, 0, 0);
+    r.Key(platform::VK_HOME);
     EXPECT_EQ(r.list->m_scrollY, 0);
 
-    r.list->OnKeyDown(platform::VK_RETURN, 0, 0);
+    r.Key(platform::VK_RETURN);
     auto m = r.Pump();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[1].code, kSmListActivated);
-    r.list->OnKeyDown(platform::VK_END, 0, 0);
-    r.list->OnKeyDown(platform::VK_SHIFT, 0, 0);
-    r.list->OnKeyDown(platform::VK_RETURN, 0, 0);  // extends, no activation
+    r.Key(platform::VK_END);
+    r.Key(platform::VK_SHIFT);
+    r.Key(platform::VK_RETURN);  // extends, no activation
     EXPECT_EQ(r.Selected().size(), 9u);
     m = r.Pump();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].code, kSmListSelection);
-    r.list->OnKeyUp(platform::VK_SHIFT, 0);
-    r.list->OnKeyDown(platform::VK_CONTROL, 0, 0);
-    r.list->OnKeyDown(platform::VK_SPACE, 0, 0);  // toggles
+    r.Key(platform::VK_SHIFT, platform::EventType::KeyUp);
+    r.Key(platform::VK_CONTROL);
+    r.Key(platform::VK_SPACE);  // toggles
     EXPECT_EQ(r.Selected().size(), 8u);
+}
+
+// Shift and Ctrl are the window's, not what the list saw: changes made while
+// another sprite or a popup had the focus count once the list has it back.
+TEST(ListSprite, ModifiersChangedWhileAnotherSpriteHadTheFocus)
+{
+    ListRig r(210, 200);
+    r.Fill(9);
+    CProbeSprite* other = r.rig.Probe(0, 620, 100, 640);
+    other->canFocus = 1;
+    r.Focus(other);
+    r.Key(platform::VK_SHIFT);  // pressed over the other sprite
+    r.Focus(r.list.get());
+    r.Key(platform::VK_HOME);
+    r.Key(platform::VK_RETURN);  // extends from nothing: no activation
+    auto m = r.Pump();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].code, kSmListSelection);
+    r.Key(platform::VK_SHIFT, platform::EventType::KeyUp);
+
+    // Ctrl pressed over the list and released while a popup had the focus.
+    r.Key(platform::VK_CONTROL);
+    auto* popup = r.rig.Probe<CProbePopup>(300, 300, 400, 400, nullptr, 160);
+    r.rig.window->ShowPopup(popup);
+    r.Key(platform::VK_CONTROL, platform::EventType::KeyUp);
+    r.rig.window->ClosePopup(popup);
+    r.Focus(r.list.get());
+    r.Key(platform::VK_END);
+    r.Key(platform::VK_SPACE);  // a plain selection, not a toggle
+    EXPECT_EQ(r.Selected(), (std::vector<int>{8}));
 }
 
 TEST(ListSprite, ThumbnailsOnlyForCellsOnScreen)

@@ -171,6 +171,53 @@ TEST(PictureView, LockedZoomAcceptsOnlyOne)
     EXPECT_DOUBLE_EQ(r.view.m_zoom, 1.0);
 }
 
+// Keys through the window to the focused view: plus and minus zoom only
+// with Ctrl held, and Ctrl is the window's, so a change made while a popup or
+// another sprite had the focus counts once the view has it back.
+TEST(PictureView, CtrlWithPlusOrMinusZoomsByTheWindowsKeyState)
+{
+    ViewRig r;
+    r.Picture(1000, 1000);
+    ASSERT_DOUBLE_EQ(r.view.m_zoom, 0.5);
+    auto key = [&r](uint32_t vk, platform::EventType type = platform::EventType::KeyDown) {
+        ResetKeyRepeatFilter();
+        r.rig.Key(vk, type);
+    };
+    auto focus = [&r](CMessageSprite* s) { r.rig.window->SetFocusSprite(s, 0); };
+    focus(&r.view);
+    key(platform::VK_ADD);
+    key(platform::VK_OEM_MINUS);
+    EXPECT_DOUBLE_EQ(r.view.m_zoom, 0.5);
+    key(platform::VK_CONTROL);
+    const struct {
+        uint32_t vk;
+        double zoom;
+    } steps[] = {{platform::VK_ADD, 0.66666666666}, {platform::VK_OEM_PLUS, 1.0},
+                 {platform::VK_SUBTRACT, 0.66666666666}, {platform::VK_OEM_MINUS, 0.5}};
+    for (const auto& s : steps) {
+        key(s.vk);
+        EXPECT_DOUBLE_EQ(r.view.m_zoom, s.zoom) << s.vk;
+    }
+
+    // Released while a popup had the focus: plus alone does nothing after.
+    auto* popup = r.rig.Probe<CProbePopup>(600, 600, 700, 680, nullptr, 160);
+    r.rig.window->ShowPopup(popup);
+    key(platform::VK_CONTROL, platform::EventType::KeyUp);
+    r.rig.window->ClosePopup(popup);
+    focus(&r.view);
+    key(platform::VK_ADD);
+    EXPECT_DOUBLE_EQ(r.view.m_zoom, 0.5);
+
+    // Pressed while another sprite had the focus: plus zooms after.
+    CProbeSprite* other = r.rig.Probe(700, 0, 800, 20);
+    other->canFocus = 1;
+    focus(other);
+    key(platform::VK_CONTROL);
+    focus(&r.view);
+    key(platform::VK_ADD);
+    EXPECT_DOUBLE_EQ(r.view.m_zoom, 0.66666666666);
+}
+
 TEST(PictureView, ToolbarAndMenuCommands)
 {
     ViewRig r;
