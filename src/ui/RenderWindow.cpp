@@ -321,6 +321,9 @@ void CRenderWindow::OnSize(int32_t cx, int32_t cy)
 void CRenderWindow::OnActivate(bool active)
 {
     m_active = active ? 1 : 0;
+    // Keys released while another window had the focus never reach us: a
+    // modifier held when we lost it must not still count when we get it back.
+    if (!active) m_keyState = 0;
     MarkAllDirty();
 }
 

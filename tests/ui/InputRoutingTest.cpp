@@ -264,6 +264,10 @@ TEST(InputRouting, HeldModifiersFollowEveryKeyWhateverHasTheFocus)
     e.wParam = 0;
     rig.window->HandleEvent(e);
     EXPECT_EQ(rig.window->KeyStateHeld(), 0u);
+    // Shift was let go elsewhere: back in the window, it is not held.
+    e.wParam = 1;
+    rig.window->HandleEvent(e);
+    EXPECT_EQ(rig.window->KeyStateHeld(), 0u);
 }
 
 TEST(InputRouting, HotKeysMatchModifiersAndTheFocusStillGetsTheKey)
