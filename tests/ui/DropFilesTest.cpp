@@ -156,13 +156,7 @@ TEST(DropFilesX, SdlDropGoesWhereTheMouseIsWhenItCompletes)
         window.AddTopLevelSprite(left.get());
         window.AddTopLevelSprite(right.get());
         auto runUntil = [&](const std::function<bool()>& done, uint32_t ms) {
-            const uint32_t deadline = host.Ticks() + ms;
-            host.SetTimer(7, 10);
-            host.RunLoopUntil([&] {
-                window.RenderFrame(host.Ticks() | 1);
-                return done() || static_cast<int32_t>(host.Ticks() - deadline) >= 0;
-            });
-            host.KillTimer(7);
+            RunFramesUntil(host, window, done, ms);
         };
         runUntil([] { return false; }, 200);
         int32_t wx = 0, wy = 0;

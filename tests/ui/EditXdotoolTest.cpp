@@ -54,13 +54,7 @@ TEST(EditXdotool, TypedAndPastedTextReachesTheEditAndCopiesBack)
         window.SetFocusSprite(edit.get(), 0);
 
         auto runUntil = [&](const std::function<bool()>& done, uint32_t ms) {
-            const uint32_t deadline = host.Ticks() + ms;
-            host.SetTimer(7, 10);
-            host.RunLoopUntil([&] {
-                window.RenderFrame(host.Ticks() | 1);
-                return done() || static_cast<int32_t>(host.Ticks() - deadline) >= 0;
-            });
-            host.KillTimer(7);
+            RunFramesUntil(host, window, done, ms);
         };
         runUntil([] { return false; }, 300);
         int typed = -1;

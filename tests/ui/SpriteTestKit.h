@@ -3,6 +3,7 @@
 // and can paint itself in one colour.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -131,3 +132,18 @@ struct WindowRig {
     int32_t created = 0;
     uint32_t tick = 0;
 };
+
+// On a real window: turns the platform loop, drawing a frame each turn, until
+// done() answers true or ms milliseconds have passed (a 10 ms timer keeps
+// the loop turning while no event comes).
+inline void RunFramesUntil(platform::CWindow& host, CRenderWindow& window,
+                           const std::function<bool()>& done, uint32_t ms)
+{
+    const uint32_t deadline = host.Ticks() + ms;
+    host.SetTimer(7, 10);
+    host.RunLoopUntil([&] {
+        window.RenderFrame(host.Ticks() | 1);
+        return done() || static_cast<int32_t>(host.Ticks() - deadline) >= 0;
+    });
+    host.KillTimer(7);
+}

@@ -49,15 +49,7 @@ TEST(XdotoolInput, ClicksAndKeysReachTheRightSprites)
         window.AddTopLevelSprite(left.get());
         window.AddTopLevelSprite(right.get());
 
-        auto pump = [&](uint32_t ms) {
-            const uint32_t end = host.Ticks() + ms;
-            host.SetTimer(7, 10);
-            host.RunLoopUntil([&] {
-                window.RenderFrame(host.Ticks() | 1);
-                return static_cast<int32_t>(host.Ticks() - end) >= 0;
-            });
-            host.KillTimer(7);
-        };
+        auto pump = [&](uint32_t ms) { RunFramesUntil(host, window, [] { return false; }, ms); };
         pump(300);
         int xdotool = -1;
         std::thread sender([&] {
@@ -66,13 +58,7 @@ TEST(XdotoolInput, ClicksAndKeysReachTheRightSprites)
                 "mousemove --window %1 50 60 click 1 sleep 0.2 "
                 "mousemove --window %1 310 40 click 1 sleep 0.2 key a");
         });
-        const uint32_t deadline = host.Ticks() + 10000;
-        host.SetTimer(7, 10);
-        host.RunLoopUntil([&] {
-            window.RenderFrame(host.Ticks() | 1);
-            return (Count(*left, "char") > 0) || static_cast<int32_t>(host.Ticks() - deadline) >= 0;
-        });
-        host.KillTimer(7);
+        RunFramesUntil(host, window, [&] { return Count(*left, "char") > 0; }, 10000);
         sender.join();
         pump(100);
         EXPECT_EQ(xdotool, 0);
