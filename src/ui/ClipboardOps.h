@@ -31,7 +31,8 @@ int32_t PutClipboardBytes(size_t size, uint32_t format, const void* data);
 // ended by an empty name) and its drop effect: copy non-zero 1, else 2 (move).
 void PutFilesOnClipboard(int32_t copy, const char16_t* list, size_t n);
 // Copies (or, for drop effect 2, moves) the listed files into the folder,
-// asking before anything is replaced; then empties the clipboard. 1 when a
+// asking before anything is replaced and showing the busy indicator with the
+// percent of bytes copied; then empties the clipboard. 1 when a
 // file list was there and every item was handled (see PasteFilesIntoFolder),
 // 0 otherwise.
 int32_t PasteFilesFromClipboard(std::u16string_view folder);
