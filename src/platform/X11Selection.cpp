@@ -38,6 +38,10 @@ constexpr size_t kMaxImageBytes = size_t{1} << 30;
 constexpr size_t kMaxListBytes = size_t{16} << 20;
 constexpr int kTransferLimitMs = 20000;
 constexpr int kTransferIdleMs = 10000;
+// What is kept of another owner's data: one image of the cap, as a bitmap block.
+constexpr size_t kMaxKeptBytes = kMaxImageBytes + 64;
+// How long an owner that tells no time of its own is taken to hold the same data.
+constexpr auto kUntimedValidity = std::chrono::milliseconds(1000);
 
 // Errors on our connections (a requestor window that vanished mid-transfer)
 // must not end the process; other connections keep their handler.
@@ -80,6 +84,8 @@ struct Atoms {
     // was given up names another one, so it is never taken for the next
     // read's answer, nor mixed into its INCR steps.
     Atom readProperties[8];
+    // Our own window's property touched to learn the server's time.
+    Atom serverTime;
 };
 
 // An INCR transfer to one requestor, stepped by its property deletions.
@@ -95,8 +101,25 @@ struct Transfer {
 // What we serve: the blocks as put, and their translations made on demand.
 struct Served {
     std::shared_ptr<const Formats> formats;
+    Time acquired = CurrentTime;  // when we took the selection, the answer to TIMESTAMP
     std::map<Atom, std::shared_ptr<const std::vector<uint8_t>>> converted;
     std::set<Atom> failed;
+};
+
+// Another owner's answers, kept while it holds the selection unchanged: the
+// same window and the same selection time (or, when it tells none, for a
+// short while), so asking the size and then the bytes transfers and decodes
+// the data once. The window is watched: once destroyed, its id may come back
+// as another program's. A null entry is a format that arrived whole but
+// could not be translated.
+struct Foreign {
+    Window owner = 0;
+    bool gone = false;  // the owner window was destroyed
+    Time stamp = 0;  // 0: the owner told no time
+    Clock::time_point expires;
+    std::vector<Atom> targets;
+    std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> entries;
+    size_t bytes = 0;
 };
 
 std::string Utf16LeToUtf8(const std::vector<uint8_t>& bytes)
@@ -137,10 +160,16 @@ struct CX11Clipboard::Impl {
     std::shared_ptr<const std::vector<uint8_t>> Convert(Atom target, Atom& type);
     bool SendData(Window requestor, Atom property, Atom type, std::shared_ptr<const std::vector<uint8_t>> data);
     void StepTransfer(Window window, Atom property);
+    Time ServerTime();
     // Callers.
     void Publish(std::shared_ptr<const Formats> formats);
     bool WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match, Clock::time_point limit);
     bool ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atoms, size_t maxBytes);
+    bool ReadStamp(Time& stamp);
+    bool CheckForeign();
+    void DropForeign();
+    void Keep(uint32_t format, std::shared_ptr<const std::vector<uint8_t>> data);
+    bool FetchForeign(uint32_t format, std::vector<uint8_t>& bytes);
     bool OtherTargets(std::vector<Atom>& targets);
     bool OffersTarget(Atom target);
     bool FetchOther(uint32_t format, std::vector<uint8_t>& bytes);
@@ -168,12 +197,15 @@ struct CX11Clipboard::Impl {
 
     // Serving thread only.
     Served served;
+    Time lastAcquired = CurrentTime;
     std::vector<Transfer> transfers;
 
     // Callers only.
     bool open = false;
     std::optional<Formats> edit;  // changes since Open
-    std::optional<std::vector<Atom>> sessionTargets;
+    std::optional<Foreign> foreign;
+    bool sessionChecked = false;  // the owner was checked since Open
+    bool readTimedOut = false;    // a read since the flag was cleared waited in vain
     std::function<void()> waitHook;
     int timeoutMs = 1500;
     size_t readCount = 0;
@@ -190,8 +222,9 @@ CX11Clipboard::Impl::~Impl()
     }
     for (Display* d : {serveDisplay, readDisplay}) {
         if (d == nullptr) continue;
-        ForgetDisplay(d);
+        // Closing flushes what is queued; errors it brings back are still ours.
         XCloseDisplay(d);
+        ForgetDisplay(d);
     }
     for (int fd : wake) {
         if (fd >= 0) ::close(fd);
@@ -221,6 +254,7 @@ std::unique_ptr<CX11Clipboard> CX11Clipboard::Connect(const char* displayName)
     for (size_t i = 0; i < std::size(impl->atoms.readProperties); ++i) {
         impl->atoms.readProperties[i] = intern(("BREVANT_SELECTION_" + std::to_string(i)).c_str());
     }
+    impl->atoms.serverTime = intern("BREVANT_SERVER_TIME");
     long maxRequest = XExtendedMaxRequestSize(d);
     if (maxRequest == 0) maxRequest = XMaxRequestSize(d);
     // Property data must fit in one request with room for its header.
@@ -282,7 +316,15 @@ void CX11Clipboard::Impl::TakeCommand()
     bool nowOwning = false;
     if (formats) {
         served.formats = formats;
-        XSetSelectionOwner(serveDisplay, atoms.clipboard, serveWindow, CurrentTime);
+        // A real time, so readers can tell this data from what we served
+        // before: a later one than the last, as the server counts milliseconds.
+        served.acquired = ServerTime();
+        for (int tries = 0; served.acquired != CurrentTime && served.acquired == lastAcquired && tries < 20; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            served.acquired = ServerTime();
+        }
+        lastAcquired = served.acquired;
+        XSetSelectionOwner(serveDisplay, atoms.clipboard, serveWindow, served.acquired);
         nowOwning = XGetSelectionOwner(serveDisplay, atoms.clipboard) == serveWindow;
     } else {
         // Any client may clear the owner: this empties another program's clipboard too.
@@ -294,6 +336,32 @@ void CX11Clipboard::Impl::TakeCommand()
     owned = nowOwning ? formats : nullptr;
     doneSeq = seq;
     done.notify_all();
+}
+
+Time CX11Clipboard::Impl::ServerTime()
+{
+    // An empty append changes nothing but stamps a PropertyNotify with the time.
+    XChangeProperty(serveDisplay, serveWindow, atoms.serverTime, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(serveDisplay);
+    const Window window = serveWindow;
+    const Atom atom = atoms.serverTime;
+    struct Want {
+        Window window;
+        Atom atom;
+    } want{window, atom};
+    auto match = [](Display*, XEvent* e, XPointer arg) -> Bool {
+        const Want* w = reinterpret_cast<const Want*>(arg);
+        return e->type == PropertyNotify && e->xproperty.window == w->window && e->xproperty.atom == w->atom;
+    };
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    XEvent event;
+    while (!XCheckIfEvent(serveDisplay, &event, match, reinterpret_cast<XPointer>(&want))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return CurrentTime;
+        pollfd fd = {ConnectionNumber(serveDisplay), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 50)));
+    }
+    return event.xproperty.time;
 }
 
 void CX11Clipboard::Impl::HandleEvent(XEvent& event)
@@ -465,7 +533,7 @@ void CX11Clipboard::Impl::HandleRequest(const XSelectionRequestEvent& request)
                             reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
             reply.property = property;
         } else if (request.target == atoms.timestamp) {
-            const long time = static_cast<long>(CurrentTime);
+            const long time = static_cast<long>(served.acquired);
             XChangeProperty(serveDisplay, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&time), 1);
             reply.property = property;
@@ -501,6 +569,9 @@ bool CX11Clipboard::Impl::WaitReadEvent(XEvent& event, const std::function<bool(
         while (XPending(readDisplay) > 0) {
             XNextEvent(readDisplay, &event);
             if (match(event)) return true;
+            if (event.type == DestroyNotify && foreign && event.xdestroywindow.window == foreign->owner) {
+                foreign->gone = true;
+            }
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
@@ -533,7 +604,11 @@ bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, st
                    (e.xselection.property == property || e.xselection.property == 0);
         },
         limit);
-    if (!answered || event.xselection.property == 0) return false;
+    if (!answered) {
+        readTimedOut = true;
+        return false;
+    }
+    if (event.xselection.property == 0) return false;
     size_t received = 0;  // bytes as sent, whatever their format
     auto take = [&](Atom& type, unsigned long& items) {
         int format = 0;
@@ -589,23 +664,123 @@ bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, st
                        e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
             },
             limit);
-        if (!step) return false;
+        if (!step) {
+            readTimedOut = true;
+            return false;
+        }
         if (!take(type, items)) return false;
         XFlush(readDisplay);
         if (items == 0) return true;
     }
 }
 
-bool CX11Clipboard::Impl::OtherTargets(std::vector<Atom>& targets)
+bool CX11Clipboard::Impl::ReadStamp(Time& stamp)
 {
-    if (open && sessionTargets) {
-        targets = *sessionTargets;
+    std::vector<uint8_t> ignored;
+    std::vector<Atom> values;
+    stamp = 0;
+    if (!ReadOther(atoms.timestamp, ignored, &values, 64) || values.empty()) return false;
+    stamp = static_cast<Time>(values[0] & 0xFFFFFFFF);
+    return true;
+}
+
+// Once a session: keeps what was read from the owner while it still holds
+// the same data, else starts over with its target list.
+bool CX11Clipboard::Impl::CheckForeign()
+{
+    if (open && sessionChecked) return foreign.has_value();
+    sessionChecked = open;
+    // A round trip: a destruction of the owner before it is in the queue now.
+    const Window owner = XGetSelectionOwner(readDisplay, atoms.clipboard);
+    if (foreign && owner != 0 && foreign->owner == owner) {
+        XEvent destroyed;
+        if (XCheckTypedWindowEvent(readDisplay, owner, DestroyNotify, &destroyed)) foreign->gone = true;
+        Time stamp = 0;
+        if (!foreign->gone &&
+            (foreign->stamp != 0 ? ReadStamp(stamp) && stamp == foreign->stamp : Clock::now() < foreign->expires)) {
+            return true;
+        }
+    }
+    DropForeign();
+    if (owner == 0) return false;
+    // Errors on our connection are ignored: an owner already gone simply sends nothing.
+    XSelectInput(readDisplay, owner, StructureNotifyMask);
+    Foreign fresh;
+    fresh.owner = owner;
+    std::vector<uint8_t> ignored;
+    if (!ReadOther(atoms.targets, ignored, &fresh.targets, kMaxListBytes)) {
+        XSelectInput(readDisplay, owner, NoEventMask);
+        return false;
+    }
+    // Only asked of owners that list it: one that ignores it would cost a wait each time.
+    // A time of 0 is no time (an owner that took the selection without one).
+    if (std::find(fresh.targets.begin(), fresh.targets.end(), atoms.timestamp) != fresh.targets.end()) {
+        ReadStamp(fresh.stamp);
+    }
+    fresh.expires = Clock::now() + kUntimedValidity;
+    foreign = std::move(fresh);
+    return true;
+}
+
+void CX11Clipboard::Impl::DropForeign()
+{
+    if (!foreign) return;
+    if (!foreign->gone) {
+        XSelectInput(readDisplay, foreign->owner, NoEventMask);
+        XFlush(readDisplay);
+    }
+    foreign.reset();
+}
+
+void CX11Clipboard::Impl::Keep(uint32_t format, std::shared_ptr<const std::vector<uint8_t>> data)
+{
+    if (!foreign) return;
+    const size_t n = data ? data->size() : 0;
+    if (n > kMaxKeptBytes) return;
+    auto old = foreign->entries.find(format);
+    if (old != foreign->entries.end()) {
+        foreign->bytes -= old->second ? old->second->size() : 0;
+        foreign->entries.erase(old);
+    }
+    // Bounded to one image of the cap: the largest entries make room first.
+    while (foreign->bytes + n > kMaxKeptBytes) {
+        auto largest = std::max_element(foreign->entries.begin(), foreign->entries.end(), [](auto& a, auto& b) {
+            return (a.second ? a.second->size() : 0) < (b.second ? b.second->size() : 0);
+        });
+        foreign->bytes -= largest->second->size();
+        foreign->entries.erase(largest);
+    }
+    foreign->bytes += n;
+    foreign->entries[format] = std::move(data);
+    // Counted from the data's arrival: a large transfer may outlast the wait.
+    if (foreign->stamp == 0) foreign->expires = Clock::now() + kUntimedValidity;
+}
+
+bool CX11Clipboard::Impl::FetchForeign(uint32_t format, std::vector<uint8_t>& bytes)
+{
+    if (!CheckForeign()) return false;
+    auto kept = foreign->entries.find(format);
+    if (kept != foreign->entries.end()) {
+        if (!kept->second) return false;
+        bytes = *kept->second;
         return true;
     }
-    std::vector<uint8_t> ignored;
+    readTimedOut = false;
+    if (FetchOther(format, bytes)) {
+        Keep(format, std::make_shared<const std::vector<uint8_t>>(bytes));
+        return true;
+    }
+    // An owner too slow this time may answer the next: only a whole answer
+    // that did not translate is remembered as a failure.
+    if (!readTimedOut) Keep(format, nullptr);
+    return false;
+}
+
+bool CX11Clipboard::Impl::OtherTargets(std::vector<Atom>& targets)
+{
     targets.clear();
-    if (!ReadOther(atoms.targets, ignored, &targets, kMaxListBytes)) return false;
-    if (open) sessionTargets = targets;
+    if (!CheckForeign()) return false;
+    targets = foreign->targets;
     return true;
 }
 
@@ -685,7 +860,7 @@ int CX11Clipboard::Open()
     if (m->open) return 0;
     m->open = true;
     m->edit.reset();
-    m->sessionTargets.reset();
+    m->sessionChecked = false;
     return 1;
 }
 
@@ -693,8 +868,10 @@ void CX11Clipboard::Close()
 {
     if (!m->open) return;
     m->open = false;
-    m->sessionTargets.reset();
+    m->sessionChecked = false;
     if (!m->edit) return;
+    // We take the selection or give it up: what another owner said is past.
+    m->DropForeign();
     std::shared_ptr<const Formats> formats;
     if (!m->edit->empty()) formats = std::make_shared<const Formats>(std::move(*m->edit));
     m->edit.reset();
@@ -705,6 +882,7 @@ int CX11Clipboard::Empty()
 {
     if (!m->open) return 0;
     m->edit.emplace();
+    m->DropForeign();
     return 1;
 }
 
@@ -750,7 +928,7 @@ int CX11Clipboard::GetData(uint32_t format, std::vector<uint8_t>& bytes)
         bytes = it->second;
         return 1;
     }
-    return m->FetchOther(format, bytes) ? 1 : 0;
+    return m->FetchForeign(format, bytes) ? 1 : 0;
 }
 
 }  // namespace platform

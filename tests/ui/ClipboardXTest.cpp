@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "SpriteTestKit.h"
+#include "platform/ClipboardTranslate.h"
 #include "platform/SdlWindow.h"
 #include "platform/X11Selection.h"
 #include "support/ScopedEnv.h"
@@ -364,6 +365,7 @@ public:
         LyingIncr,        // INCR announcing a gigabyte, one step, then silence
         FloodList32,      // a file list of 17 MB in 32-bit INCR steps
         Late,             // answers its first list after the reader gave up, during the next read
+        Counting,         // serves one PNG, counts how often it is sent; a selection time when given one
     };
     explicit FakeOwner(Mode mode) : m_mode(mode)
     {
@@ -378,6 +380,21 @@ public:
         if (m_display) XCloseDisplay(m_display);
     }
     bool Ready() const { return m_display != nullptr; }
+
+    // Counting: the PNG served, and the time told for TIMESTAMP (0: none, refused).
+    void Serve(std::vector<uint8_t> png, long stamp)
+    {
+        m_png = std::move(png);
+        m_stamp = stamp;
+    }
+    int Answers() const { return m_answers; }
+    // Takes the selection again with the same window, as a program putting new data does.
+    void Retake(long stamp)
+    {
+        m_stamp = stamp;
+        XSetSelectionOwner(m_display, Intern("CLIPBOARD"), m_window, CurrentTime);
+        XSync(m_display, False);
+    }
 
     void Pump()
     {
@@ -421,7 +438,23 @@ private:
         reply.target = r.target;
         reply.time = r.time;
         reply.property = r.property;
-        if (r.target == Intern("TARGETS")) {
+        if (m_mode == Mode::Counting) {
+            if (r.target == Intern("TARGETS")) {
+                std::vector<long> list = {static_cast<long>(Intern("TARGETS")), static_cast<long>(Intern("image/png"))};
+                if (m_stamp != 0) list.push_back(static_cast<long>(Intern("TIMESTAMP")));
+                XChangeProperty(m_display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+            } else if (r.target == Intern("TIMESTAMP") && m_stamp != 0) {
+                XChangeProperty(m_display, r.requestor, r.property, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&m_stamp), 1);
+            } else if (r.target == Intern("image/png")) {
+                ++m_answers;
+                XChangeProperty(m_display, r.requestor, r.property, r.target, 8, PropModeReplace, m_png.data(),
+                                static_cast<int>(m_png.size()));
+            } else {
+                reply.property = 0;
+            }
+        } else if (r.target == Intern("TARGETS")) {
             if (m_mode == Mode::WrongTypes) {
                 const char text[] = "image/png text/uri-list";
                 XChangeProperty(m_display, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
@@ -485,6 +518,7 @@ private:
         }
         case Mode::WrongTypes:
         case Mode::Late:
+        case Mode::Counting:
             return;
         }
         ++m_steps;
@@ -507,6 +541,9 @@ private:
     };
     std::vector<LateAnswer> m_late;
     size_t m_lateSent = 0;
+    std::vector<uint8_t> m_png;
+    long m_stamp = 0;
+    int m_answers = 0;
 };
 
 }  // namespace
@@ -625,4 +662,144 @@ TEST(ClipboardX, ALateAnswerIsNotTakenForTheNextRead)
     ASSERT_EQ(platform::ParseDropFilesBlock(block.get(), size, paths), 1);
     EXPECT_EQ(paths, std::vector<std::u16string>{u"/second"});
     rig.host.bridge->SetWaitHook(nullptr);
+}
+
+namespace {
+
+// A bitmap block of noise, top row last.
+std::vector<uint8_t> NoiseDib(int w, int h)
+{
+    std::vector<uint8_t> dib(40 + size_t{static_cast<size_t>(w)} * h * 4, 0);
+    dib[0] = 40;
+    dib[4] = w & 0xFF;
+    dib[5] = (w >> 8) & 0xFF;
+    dib[8] = h & 0xFF;
+    dib[9] = (h >> 8) & 0xFF;
+    dib[12] = 1;
+    dib[14] = 32;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Pixel8 p = Noise(x, y);
+            uint8_t* q = dib.data() + 40 + (size_t{static_cast<size_t>(h - 1 - y)} * w + x) * 4;
+            q[0] = p.b, q[1] = p.g, q[2] = p.r, q[3] = p.a;
+        }
+    return dib;
+}
+
+std::vector<uint8_t> PastedDib()
+{
+    size_t size = 0;
+    std::unique_ptr<uint8_t[]> bytes = GetClipboardBytes(platform::kCfDib, size);
+    return bytes ? std::vector<uint8_t>(bytes.get(), bytes.get() + size) : std::vector<uint8_t>();
+}
+
+}  // namespace
+
+TEST(ClipboardX, AnotherOwnersImageIsReadOnceWhileItHoldsTheSameData)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    const std::vector<uint8_t> dib = NoiseDib(64, 48);
+    std::vector<uint8_t> png;
+    ASSERT_EQ(platform::DibToPng(dib, png), 1);
+    struct Case {
+        const char* name;
+        long stamp;
+    };
+    const Case cases[] = {{"an owner that tells its selection time", 4242}, {"an owner that tells none", 0}};
+    for (const Case& c : cases) {
+        FakeOwner owner(FakeOwner::Mode::Counting);
+        ASSERT_TRUE(owner.Ready()) << c.name;
+        owner.Serve(png, c.stamp);
+        rig.host.bridge->SetWaitHook([&owner] { owner.Pump(); });
+        // Asked whether to offer Paste, then the size, then the bytes: one transfer.
+        EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), dib.size()) << c.name;
+        EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), dib.size()) << c.name;
+        EXPECT_TRUE(PastedDib() == dib) << c.name;
+        EXPECT_EQ(owner.Answers(), 1) << c.name;
+        if (c.stamp != 0) {
+            // The same window putting new data tells a new time.
+            owner.Retake(c.stamp + 1);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        }
+        EXPECT_TRUE(PastedDib() == dib) << c.name;
+        EXPECT_EQ(owner.Answers(), 2) << c.name;
+        rig.host.bridge->SetWaitHook(nullptr);
+    }
+    // A new owner is read afresh, even telling the same time as the last one.
+    FakeOwner other(FakeOwner::Mode::Counting);
+    ASSERT_TRUE(other.Ready());
+    const std::vector<uint8_t> otherDib = NoiseDib(30, 20);
+    std::vector<uint8_t> otherPng;
+    ASSERT_EQ(platform::DibToPng(otherDib, otherPng), 1);
+    other.Serve(otherPng, 4243);
+    rig.host.bridge->SetWaitHook([&other] { other.Pump(); });
+    EXPECT_TRUE(PastedDib() == otherDib);
+    EXPECT_EQ(other.Answers(), 1);
+    // Damaged data that arrived whole is not fetched again to fail again.
+    other.Serve({0x89, 'P', 'N', 'G', 1, 2, 3}, 4244);
+    other.Retake(4244);
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), 0u);
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), 0u);
+    EXPECT_EQ(other.Answers(), 2);
+    rig.host.bridge->SetWaitHook(nullptr);
+}
+
+TEST(ClipboardX, WhatAnotherOwnerGaveIsForgottenWhenWePutOrEmpty)
+{
+    XRig rig;
+    SKIP_WITHOUT_X(rig);
+    const std::vector<uint8_t> dib = NoiseDib(40, 30);
+    std::vector<uint8_t> png;
+    ASSERT_EQ(platform::DibToPng(dib, png), 1);
+    // No selection time: only its window and a short while tell its data apart.
+    FakeOwner owner(FakeOwner::Mode::Counting);
+    ASSERT_TRUE(owner.Ready());
+    owner.Serve(png, 0);
+    rig.host.bridge->SetWaitHook([&owner] { owner.Pump(); });
+    ASSERT_TRUE(PastedDib() == dib);
+    ScopedImage<ImageBGRA8> mine;
+    ASSERT_TRUE(CreateImageBGRA8(*mine, 1, 1));
+    mine->Row(0)[0] = Pixel8{1, 2, 3, 255};
+    PutImageOnClipboard(*mine);
+    EXPECT_EQ(PastedDib().size(), 44u);
+    // It puts again at once, from the same window: read again, not remembered.
+    owner.Retake(0);
+    EXPECT_TRUE(PastedDib() == dib);
+    EXPECT_EQ(owner.Answers(), 2);
+    // Emptying here gives the selection up: nothing to paste, then its next data read anew.
+    ASSERT_EQ(rig.host.bridge->Open(), 1);
+    rig.host.bridge->Empty();
+    rig.host.bridge->Close();
+    EXPECT_EQ(GetClipboardDataSize(platform::kCfDib), 0u);
+    owner.Retake(0);
+    EXPECT_TRUE(PastedDib() == dib);
+    EXPECT_EQ(owner.Answers(), 3);
+    rig.host.bridge->SetWaitHook(nullptr);
+}
+
+TEST(ClipboardX, AnotherInstanceSeesEachNewPutOfOurs)
+{
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << "needs an X display or Xvfb: " << server.Reason();
+    std::unique_ptr<platform::CX11Clipboard> mine = platform::CX11Clipboard::Connect();
+    std::unique_ptr<platform::CX11Clipboard> theirs = platform::CX11Clipboard::Connect();
+    ASSERT_TRUE(mine && theirs);
+    const uint32_t format = platform::RegisterClipboardFormat(u"Brevant test counter");
+    // Our window stays the owner; the time it took the selection tells the puts apart.
+    for (uint8_t value = 1; value <= 3; ++value) {
+        ASSERT_EQ(mine->Open(), 1);
+        mine->Empty();
+        mine->SetData(format, {value});
+        mine->Close();
+        ASSERT_TRUE(mine->OwnsSelection());
+        for (int ask = 0; ask < 2; ++ask) {
+            std::vector<uint8_t> got;
+            ASSERT_EQ(theirs->Open(), 1);
+            EXPECT_EQ(theirs->GetData(format, got), 1);
+            theirs->Close();
+            EXPECT_EQ(got, std::vector<uint8_t>{value});
+        }
+    }
 }
