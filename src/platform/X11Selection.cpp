@@ -1,19 +1,10 @@
-#include "platform/X11Selection.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <climits>
 #include <iterator>
-#include <condition_variable>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,27 +12,16 @@
 #include "platform/ClipboardTranslate.h"
 #include "platform/Utf.h"
 
-// Xlib last: its macros (None, Bool, Status) would clash with our names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Holds Xlib: last, as its macros (None, Bool, Status) would clash with our names.
+#include "platform/X11SelectionImpl.h"
 
 namespace platform {
 
+using namespace x11sel;
+
 namespace {
 
-using Formats = std::map<uint32_t, std::vector<uint8_t>>;
-using Clock = std::chrono::steady_clock;
-
-// What another owner may send us: images up to the bitmap size cap (2^28
-// pixels of 4 bytes), file lists, texts and target lists far less.
-constexpr size_t kMaxImageBytes = size_t{1} << 30;
-constexpr size_t kMaxListBytes = size_t{16} << 20;
-constexpr int kTransferLimitMs = 20000;
 constexpr int kTransferIdleMs = 10000;
-// What is kept of another owner's data: one image of the cap, as a bitmap block.
-constexpr size_t kMaxKeptBytes = kMaxImageBytes + 64;
-// How long an owner that tells no time of its own is taken to hold the same data.
-constexpr auto kUntimedValidity = std::chrono::milliseconds(1000);
 
 // Errors on our connections (a requestor window that vanished mid-transfer)
 // must not end the process; other connections keep their handler.
@@ -77,51 +57,6 @@ void ForgetDisplay(Display* display)
     g_ourDisplays.erase(display);
 }
 
-struct Atoms {
-    Atom clipboard, targets, timestamp, multiple, incr, utf8, textPlainUtf8, uriList, copiedFiles, kdeCut, png,
-        bmp, xbmp;
-    // Reads take turns with these properties: a late answer to a read that
-    // was given up names another one, so it is never taken for the next
-    // read's answer, nor mixed into its INCR steps.
-    Atom readProperties[8];
-    // Our own window's property touched to learn the server's time.
-    Atom serverTime;
-};
-
-// An INCR transfer to one requestor, stepped by its property deletions.
-struct Transfer {
-    Window requestor;
-    Atom property;
-    Atom type;
-    std::shared_ptr<const std::vector<uint8_t>> data;
-    size_t offset = 0;
-    Clock::time_point last;
-};
-
-// What we serve: the blocks as put, and their translations made on demand.
-struct Served {
-    std::shared_ptr<const Formats> formats;
-    Time acquired = CurrentTime;  // when we took the selection, the answer to TIMESTAMP
-    std::map<Atom, std::shared_ptr<const std::vector<uint8_t>>> converted;
-    std::set<Atom> failed;
-};
-
-// Another owner's answers, kept while it holds the selection unchanged: the
-// same window and the same selection time (or, when it tells none, for a
-// short while), so asking the size and then the bytes transfers and decodes
-// the data once. The window is watched: once destroyed, its id may come back
-// as another program's. A null entry is a format that arrived whole but
-// could not be translated.
-struct Foreign {
-    Window owner = 0;
-    bool gone = false;  // the owner window was destroyed
-    Time stamp = 0;  // 0: the owner told no time
-    Clock::time_point expires;
-    std::vector<Atom> targets;
-    std::map<uint32_t, std::shared_ptr<const std::vector<uint8_t>>> entries;
-    size_t bytes = 0;
-};
-
 std::string Utf16LeToUtf8(const std::vector<uint8_t>& bytes)
 {
     std::u16string text;
@@ -133,84 +68,7 @@ std::string Utf16LeToUtf8(const std::vector<uint8_t>& bytes)
     return ToUtf8(text);
 }
 
-std::vector<uint8_t> Utf8ToUtf16Le(std::string_view text)
-{
-    const std::u16string wide = ToUtf16(text);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(wide.size() * 2 + 2);
-    for (char16_t c : wide) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
 }  // namespace
-
-struct CX11Clipboard::Impl {
-    ~Impl();
-    // Serving thread.
-    void Serve();
-    void TakeCommand();
-    void HandleEvent(XEvent& event);
-    void HandleRequest(const XSelectionRequestEvent& request);
-    std::vector<Atom> OfferedTargets(const Formats& formats) const;
-    std::shared_ptr<const std::vector<uint8_t>> Convert(Atom target, Atom& type);
-    bool SendData(Window requestor, Atom property, Atom type, std::shared_ptr<const std::vector<uint8_t>> data);
-    void StepTransfer(Window window, Atom property);
-    Time ServerTime();
-    // Callers.
-    void Publish(std::shared_ptr<const Formats> formats);
-    bool WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match, Clock::time_point limit);
-    bool ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atoms, size_t maxBytes);
-    bool ReadStamp(Time& stamp);
-    bool CheckForeign();
-    void DropForeign();
-    void Keep(uint32_t format, std::shared_ptr<const std::vector<uint8_t>> data);
-    bool FetchForeign(uint32_t format, std::vector<uint8_t>& bytes);
-    bool OtherTargets(std::vector<Atom>& targets);
-    bool OffersTarget(Atom target);
-    bool FetchOther(uint32_t format, std::vector<uint8_t>& bytes);
-    bool AvailableFromOther(uint32_t format);
-    Atom AtomFor(const std::string& name) { return XInternAtom(readDisplay, name.c_str(), False); }
-
-    Display* serveDisplay = nullptr;  // serving thread only, once it runs
-    Window serveWindow = 0;
-    Display* readDisplay = nullptr;   // callers only
-    Window readWindow = 0;
-    Atoms atoms{};
-    size_t chunk = 0;
-    int wake[2] = {-1, -1};
-    std::thread thread;
-    std::atomic<bool> stop{false};
-
-    // Hand-over between callers and the serving thread.
-    std::mutex lock;
-    std::condition_variable done;
-    std::optional<std::shared_ptr<const Formats>> command;  // lock; a null pointer gives the selection up
-    uint64_t commandSeq = 0;                                 // lock
-    uint64_t doneSeq = 0;                                    // lock
-    std::shared_ptr<const Formats> owned;                    // lock; what we serve while we own it
-    std::atomic<bool> owning{false};
-
-    // Serving thread only.
-    Served served;
-    Time lastAcquired = CurrentTime;
-    std::vector<Transfer> transfers;
-
-    // Callers only.
-    bool open = false;
-    std::optional<Formats> edit;  // changes since Open
-    std::optional<Foreign> foreign;
-    bool sessionChecked = false;  // the owner was checked since Open
-    bool readTimedOut = false;    // a read since the flag was cleared waited in vain
-    std::function<void()> waitHook;
-    int timeoutMs = 1500;
-    size_t readCount = 0;
-    int transferLimitMs = kTransferLimitMs;
-};
 
 CX11Clipboard::Impl::~Impl()
 {
@@ -558,301 +416,6 @@ void CX11Clipboard::Impl::Publish(std::shared_ptr<const Formats> formats)
     const char byte = 1;
     (void)!::write(wake[1], &byte, 1);
     done.wait_for(guard, std::chrono::seconds(2), [&] { return doneSeq >= seq; });
-}
-
-bool CX11Clipboard::Impl::WaitReadEvent(XEvent& event, const std::function<bool(const XEvent&)>& match,
-                                        Clock::time_point limit)
-{
-    const auto deadline = std::min(Clock::now() + std::chrono::milliseconds(timeoutMs), limit);
-    const int xfd = ConnectionNumber(readDisplay);
-    for (;;) {
-        while (XPending(readDisplay) > 0) {
-            XNextEvent(readDisplay, &event);
-            if (match(event)) return true;
-            if (event.type == DestroyNotify && foreign && event.xdestroywindow.window == foreign->owner) {
-                foreign->gone = true;
-            }
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        if (waitHook) waitHook();
-        pollfd fd = {xfd, POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(waitHook ? std::min<long long>(left, 10) : left));
-    }
-}
-
-bool CX11Clipboard::Impl::ReadOther(Atom target, std::vector<uint8_t>& bytes, std::vector<Atom>* atomList,
-                                    size_t maxBytes)
-{
-    bytes.clear();
-    if (atomList) atomList->clear();
-    const Window owner = XGetSelectionOwner(readDisplay, atoms.clipboard);
-    if (owner == 0) return false;
-    // The whole read, however the owner steps it, ends by this time: an owner
-    // that trickles INCR steps must not hold the caller for ever.
-    const auto limit = Clock::now() + std::chrono::milliseconds(transferLimitMs);
-    const Atom property = atoms.readProperties[readCount++ % std::size(atoms.readProperties)];
-    XDeleteProperty(readDisplay, readWindow, property);
-    XConvertSelection(readDisplay, atoms.clipboard, target, property, readWindow, CurrentTime);
-    XFlush(readDisplay);
-    XEvent event;
-    const bool answered = WaitReadEvent(
-        event,
-        [&](const XEvent& e) {
-            return e.type == SelectionNotify && e.xselection.requestor == readWindow &&
-                   e.xselection.selection == atoms.clipboard && e.xselection.target == target &&
-                   (e.xselection.property == property || e.xselection.property == 0);
-        },
-        limit);
-    if (!answered) {
-        readTimedOut = true;
-        return false;
-    }
-    if (event.xselection.property == 0) return false;
-    size_t received = 0;  // bytes as sent, whatever their format
-    auto take = [&](Atom& type, unsigned long& items) {
-        int format = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(readDisplay, readWindow, property, 0, LONG_MAX / 4, True, AnyPropertyType,
-                               &type, &format, &items, &after, &data) != Success) {
-            return false;
-        }
-        bool ok = format == 8 || format == 16 || format == 32 || items == 0;
-        const size_t n = ok ? items * static_cast<size_t>(format / 8) : 0;
-        if (ok && (n > maxBytes || received + n > maxBytes)) ok = false;
-        if (ok && data != nullptr && items > 0) {
-            received += n;
-            if (format == 32) {
-                // 32-bit items arrive as longs.
-                const long* values = reinterpret_cast<const long*>(data);
-                if (atomList) {
-                    atomList->insert(atomList->end(), values, values + items);
-                } else {
-                    for (unsigned long i = 0; i < items; ++i) {
-                        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(values[i] >> (8 * b)));
-                    }
-                }
-            } else if (format == 16) {
-                const short* values = reinterpret_cast<const short*>(data);
-                for (unsigned long i = 0; i < items; ++i) {
-                    bytes.push_back(static_cast<uint8_t>(values[i] & 0xFF));
-                    bytes.push_back(static_cast<uint8_t>((values[i] >> 8) & 0xFF));
-                }
-            } else {
-                bytes.insert(bytes.end(), data, data + n);
-            }
-        }
-        if (data) XFree(data);
-        return ok;
-    };
-    Atom type = 0;
-    unsigned long items = 0;
-    if (!take(type, items)) return false;
-    if (type != atoms.incr) return true;
-    // INCR: the announced size is only a hint and is not trusted. Each new
-    // value of the property is the next step; an empty one ends it.
-    bytes.clear();
-    if (atomList) atomList->clear();
-    received = 0;
-    XFlush(readDisplay);
-    for (;;) {
-        const bool step = WaitReadEvent(
-            event,
-            [&](const XEvent& e) {
-                return e.type == PropertyNotify && e.xproperty.window == readWindow &&
-                       e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-            },
-            limit);
-        if (!step) {
-            readTimedOut = true;
-            return false;
-        }
-        if (!take(type, items)) return false;
-        XFlush(readDisplay);
-        if (items == 0) return true;
-    }
-}
-
-bool CX11Clipboard::Impl::ReadStamp(Time& stamp)
-{
-    std::vector<uint8_t> ignored;
-    std::vector<Atom> values;
-    stamp = 0;
-    if (!ReadOther(atoms.timestamp, ignored, &values, 64) || values.empty()) return false;
-    stamp = static_cast<Time>(values[0] & 0xFFFFFFFF);
-    return true;
-}
-
-// Once a session: keeps what was read from the owner while it still holds
-// the same data, else starts over with its target list.
-bool CX11Clipboard::Impl::CheckForeign()
-{
-    if (open && sessionChecked) return foreign.has_value();
-    sessionChecked = open;
-    // A round trip: a destruction of the owner before it is in the queue now.
-    const Window owner = XGetSelectionOwner(readDisplay, atoms.clipboard);
-    if (foreign && owner != 0 && foreign->owner == owner) {
-        XEvent destroyed;
-        if (XCheckTypedWindowEvent(readDisplay, owner, DestroyNotify, &destroyed)) foreign->gone = true;
-        Time stamp = 0;
-        if (!foreign->gone &&
-            (foreign->stamp != 0 ? ReadStamp(stamp) && stamp == foreign->stamp : Clock::now() < foreign->expires)) {
-            return true;
-        }
-    }
-    DropForeign();
-    if (owner == 0) return false;
-    // Errors on our connection are ignored: an owner already gone simply sends nothing.
-    XSelectInput(readDisplay, owner, StructureNotifyMask);
-    Foreign fresh;
-    fresh.owner = owner;
-    std::vector<uint8_t> ignored;
-    if (!ReadOther(atoms.targets, ignored, &fresh.targets, kMaxListBytes)) {
-        XSelectInput(readDisplay, owner, NoEventMask);
-        return false;
-    }
-    // Only asked of owners that list it: one that ignores it would cost a wait each time.
-    // A time of 0 is no time (an owner that took the selection without one).
-    if (std::find(fresh.targets.begin(), fresh.targets.end(), atoms.timestamp) != fresh.targets.end()) {
-        ReadStamp(fresh.stamp);
-    }
-    fresh.expires = Clock::now() + kUntimedValidity;
-    foreign = std::move(fresh);
-    return true;
-}
-
-void CX11Clipboard::Impl::DropForeign()
-{
-    if (!foreign) return;
-    if (!foreign->gone) {
-        XSelectInput(readDisplay, foreign->owner, NoEventMask);
-        XFlush(readDisplay);
-    }
-    foreign.reset();
-}
-
-void CX11Clipboard::Impl::Keep(uint32_t format, std::shared_ptr<const std::vector<uint8_t>> data)
-{
-    if (!foreign) return;
-    const size_t n = data ? data->size() : 0;
-    if (n > kMaxKeptBytes) return;
-    auto old = foreign->entries.find(format);
-    if (old != foreign->entries.end()) {
-        foreign->bytes -= old->second ? old->second->size() : 0;
-        foreign->entries.erase(old);
-    }
-    // Bounded to one image of the cap: the largest entries make room first.
-    while (foreign->bytes + n > kMaxKeptBytes) {
-        auto largest = std::max_element(foreign->entries.begin(), foreign->entries.end(), [](auto& a, auto& b) {
-            return (a.second ? a.second->size() : 0) < (b.second ? b.second->size() : 0);
-        });
-        foreign->bytes -= largest->second->size();
-        foreign->entries.erase(largest);
-    }
-    foreign->bytes += n;
-    foreign->entries[format] = std::move(data);
-    // Counted from the data's arrival: a large transfer may outlast the wait.
-    if (foreign->stamp == 0) foreign->expires = Clock::now() + kUntimedValidity;
-}
-
-bool CX11Clipboard::Impl::FetchForeign(uint32_t format, std::vector<uint8_t>& bytes)
-{
-    if (!CheckForeign()) return false;
-    auto kept = foreign->entries.find(format);
-    if (kept != foreign->entries.end()) {
-        if (!kept->second) return false;
-        bytes = *kept->second;
-        return true;
-    }
-    readTimedOut = false;
-    if (FetchOther(format, bytes)) {
-        Keep(format, std::make_shared<const std::vector<uint8_t>>(bytes));
-        return true;
-    }
-    // An owner too slow this time may answer the next: only a whole answer
-    // that did not translate is remembered as a failure.
-    if (!readTimedOut) Keep(format, nullptr);
-    return false;
-}
-
-bool CX11Clipboard::Impl::OtherTargets(std::vector<Atom>& targets)
-{
-    targets.clear();
-    if (!CheckForeign()) return false;
-    targets = foreign->targets;
-    return true;
-}
-
-bool CX11Clipboard::Impl::OffersTarget(Atom target)
-{
-    std::vector<Atom> targets;
-    return OtherTargets(targets) && std::find(targets.begin(), targets.end(), target) != targets.end();
-}
-
-bool CX11Clipboard::Impl::AvailableFromOther(uint32_t format)
-{
-    std::vector<Atom> targets;
-    if (!OtherTargets(targets)) return false;
-    auto has = [&](Atom a) { return std::find(targets.begin(), targets.end(), a) != targets.end(); };
-    switch (format) {
-    case kCfHdrop: return has(atoms.uriList) || has(atoms.copiedFiles);
-    case kCfDib: return has(atoms.png) || has(atoms.bmp) || has(atoms.xbmp);
-    case kCfUnicodeText: return has(atoms.utf8);
-    default: break;
-    }
-    if (format == PreferredDropEffectFormat() && (has(atoms.copiedFiles) || has(atoms.kdeCut))) return true;
-    const std::u16string name = ClipboardFormatName(format);
-    return !name.empty() && has(AtomFor(ToUtf8(name)));
-}
-
-bool CX11Clipboard::Impl::FetchOther(uint32_t format, std::vector<uint8_t>& bytes)
-{
-    std::vector<uint8_t> raw;
-    if (format == kCfHdrop) {
-        std::vector<std::u16string> paths;
-        for (Atom target : {atoms.uriList, atoms.copiedFiles}) {
-            if (paths.empty() && OffersTarget(target) && ReadOther(target, raw, nullptr, kMaxListBytes)) {
-                paths = ParseUriList(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-            }
-        }
-        if (paths.empty()) return false;
-        bytes = BuildDropFilesBlock(paths);
-        return true;
-    }
-    if (format == kCfDib) {
-        if (OffersTarget(atoms.png) && ReadOther(atoms.png, raw, nullptr, kMaxImageBytes) && PngToDib(raw, bytes)) {
-            return true;
-        }
-        for (Atom target : {atoms.bmp, atoms.xbmp}) {
-            if (OffersTarget(target) && ReadOther(target, raw, nullptr, kMaxImageBytes) && BmpFileToDib(raw, bytes)) {
-                return true;
-            }
-        }
-        return false;
-    }
-    if (format == kCfUnicodeText) {
-        if (!OffersTarget(atoms.utf8) || !ReadOther(atoms.utf8, raw, nullptr, kMaxListBytes)) return false;
-        bytes = Utf8ToUtf16Le(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-        return true;
-    }
-    const std::u16string name = ClipboardFormatName(format);
-    if (!name.empty()) {
-        const Atom target = AtomFor(ToUtf8(name));
-        if (OffersTarget(target) && ReadOther(target, bytes, nullptr, kMaxImageBytes)) return true;
-    }
-    if (format == PreferredDropEffectFormat()) {
-        uint32_t effect = 0;
-        if (OffersTarget(atoms.copiedFiles) && ReadOther(atoms.copiedFiles, raw, nullptr, kMaxListBytes)) {
-            effect = CopiedFilesEffect(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-        } else if (OffersTarget(atoms.kdeCut) && ReadOther(atoms.kdeCut, raw, nullptr, kMaxListBytes)) {
-            effect = (!raw.empty() && raw[0] == '1') ? 2 : 1;
-        }
-        if (effect == 0) return false;
-        bytes = {static_cast<uint8_t>(effect), 0, 0, 0};
-        return true;
-    }
-    return false;
 }
 
 int CX11Clipboard::Open()
