@@ -461,10 +461,16 @@ int CX11Clipboard::SetData(uint32_t format, std::vector<uint8_t> bytes)
     return 1;
 }
 
+bool CX11Clipboard::Impl::OwnsNow()
+{
+    if (!owning) return false;
+    return XGetSelectionOwner(readDisplay, atoms.clipboard) == serveWindow;
+}
+
 int CX11Clipboard::IsFormatAvailable(uint32_t format)
 {
     if (m->edit) return m->edit->count(format) ? 1 : 0;
-    {
+    if (m->OwnsNow()) {
         std::lock_guard<std::mutex> guard(m->lock);
         if (m->owning && m->owned) return m->owned->count(format) ? 1 : 0;
     }
@@ -481,7 +487,7 @@ int CX11Clipboard::GetData(uint32_t format, std::vector<uint8_t>& bytes)
         return 1;
     }
     std::shared_ptr<const Formats> owned;
-    {
+    if (m->OwnsNow()) {
         std::lock_guard<std::mutex> guard(m->lock);
         if (m->owning) owned = m->owned;
     }

@@ -114,6 +114,10 @@ struct CX11Clipboard::Impl {
     bool OffersTarget(Atom target);
     bool FetchOther(uint32_t format, std::vector<uint8_t>& bytes);
     bool AvailableFromOther(uint32_t format);
+    // Whether we hold the selection right now. The serving thread learns of
+    // a loss from SelectionClear, which can lag behind another client's take
+    // over (even our own window's text): the reader asks the server itself.
+    bool OwnsNow();
     Atom AtomFor(const std::string& name) { return XInternAtom(readDisplay, name.c_str(), False); }
 
     Display* serveDisplay = nullptr;  // serving thread only, once it runs
