@@ -186,6 +186,12 @@ uint32_t CopiedFilesEffect(std::string_view text)
     return 0;
 }
 
+int IsSaneDibBlock(const std::vector<uint8_t>& dib)
+{
+    DibLayout layout;
+    return ReadDibLayout(dib.data(), dib.size(), layout) ? 1 : 0;
+}
+
 int DibToPng(const std::vector<uint8_t>& dib, std::vector<uint8_t>& png)
 {
     DibLayout layout;

@@ -39,5 +39,9 @@ int DibToBmpFile(const std::vector<uint8_t>& dib, std::vector<uint8_t>& bmp);
 // The bitmap block of a BMP file (the file header and any colour table
 // removed); 0 when it is not one.
 int BmpFileToDib(const std::vector<uint8_t>& bmp, std::vector<uint8_t>& dib);
+// 1 when the block's header holds together with its size: a 24- or 32-bit
+// bitmap, uncompressed or with the usual bit fields, within the pixel cap,
+// whose rows all lie in the block.
+int IsSaneDibBlock(const std::vector<uint8_t>& dib);
 
 }  // namespace platform

@@ -108,7 +108,7 @@ std::unique_ptr<CX11Clipboard> CX11Clipboard::Connect(const char* displayName)
                         intern("INCR"), intern("UTF8_STRING"), intern("text/plain;charset=utf-8"),
                         intern("text/uri-list"), intern("x-special/gnome-copied-files"),
                         intern("application/x-kde-cutselection"), intern("image/png"), intern("image/bmp"),
-                        intern("image/x-bmp"), {}};
+                        intern("image/x-bmp"), intern("application/x-brevant-dib"), {}};
     for (size_t i = 0; i < std::size(impl->atoms.readProperties); ++i) {
         impl->atoms.readProperties[i] = intern(("BREVANT_SELECTION_" + std::to_string(i)).c_str());
     }
@@ -252,7 +252,7 @@ std::vector<Atom> CX11Clipboard::Impl::OfferedTargets(const Formats& formats) co
     } else if (formats.count(kCfUnicodeText)) {
         list.insert(list.end(), {atoms.utf8, atoms.textPlainUtf8});
     }
-    if (formats.count(kCfDib)) list.insert(list.end(), {atoms.png, atoms.bmp});
+    if (formats.count(kCfDib)) list.insert(list.end(), {atoms.ownDib, atoms.png, atoms.bmp});
     for (const auto& [format, bytes] : formats) {
         const std::u16string name = ClipboardFormatName(format);
         if (!name.empty()) list.push_back(XInternAtom(serveDisplay, ToUtf8(name).c_str(), False));
@@ -300,6 +300,9 @@ std::shared_ptr<const std::vector<uint8_t>> CX11Clipboard::Impl::Convert(Atom ta
             out = text(Utf16LeToUtf8(t->second));
             ok = true;
         }
+    } else if (dib != formats.end() && target == atoms.ownDib) {
+        out = dib->second;
+        ok = true;
     } else if (dib != formats.end() && target == atoms.png) {
         ok = DibToPng(dib->second, out) != 0;
     } else if (dib != formats.end() && target == atoms.bmp) {

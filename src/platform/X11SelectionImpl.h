@@ -38,6 +38,9 @@ constexpr int kTransferLimitMs = 20000;
 struct Atoms {
     Atom clipboard, targets, timestamp, multiple, incr, utf8, textPlainUtf8, uriList, copiedFiles, kdeCut, png,
         bmp, xbmp;
+    // The bitmap block exactly as this program holds it, for another copy of
+    // the program: no PNG to encode (over a second for 24 MP) and decode.
+    Atom ownDib;
     // Reads take turns with these properties: a late answer to a read that
     // was given up names another one, so it is never taken for the next
     // read's answer, nor mixed into its INCR steps.

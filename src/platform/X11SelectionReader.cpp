@@ -302,6 +302,13 @@ bool CX11Clipboard::Impl::FetchOther(uint32_t format, std::vector<uint8_t>& byte
         return true;
     }
     if (format == kCfDib) {
+        // Another copy of this program hands its block over as it is; checked
+        // like any outside bitmap before it is taken.
+        if (OffersTarget(atoms.ownDib) && ReadOther(atoms.ownDib, raw, nullptr, kMaxImageBytes) &&
+            IsSaneDibBlock(raw)) {
+            bytes = std::move(raw);
+            return true;
+        }
         if (OffersTarget(atoms.png) && ReadOther(atoms.png, raw, nullptr, kMaxImageBytes) && PngToDib(raw, bytes)) {
             return true;
         }

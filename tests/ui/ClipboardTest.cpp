@@ -483,7 +483,11 @@ TEST(ClipboardFormats, BitmapsBecomePngAndBmpFilesAndBack)
         std::vector<uint8_t> out;
         EXPECT_EQ(platform::DibToPng(dib, out), 0);
         EXPECT_EQ(platform::DibToBmpFile(dib, out), 0);
+        // Another copy of the program hands its block over as it is: the same
+        // check stands between it and us.
+        EXPECT_EQ(platform::IsSaneDibBlock(dib), 0);
     }
+    for (const Case& c : cases) EXPECT_EQ(platform::IsSaneDibBlock(c.dib), 1) << c.name;
     {
         // A 24-bit file with a colour table it does not use: the block keeps
         // the rows right after its header, as its readers expect them.

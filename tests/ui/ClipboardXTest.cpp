@@ -307,7 +307,7 @@ TEST(ClipboardX, AnotherInstanceReadsLargeImagesAndCutListsInSteps)
     std::unique_ptr<platform::CX11Clipboard> mine = platform::CX11Clipboard::Connect();
     std::unique_ptr<platform::CX11Clipboard> theirs = platform::CX11Clipboard::Connect();
     ASSERT_TRUE(mine && theirs);
-    // Noise does not compress: its PNG is well over one request, so it goes in INCR steps.
+    // Well over one request, so the block goes in INCR steps.
     const int w = 700, h = 500;
     std::vector<uint8_t> dib(40 + size_t{w} * h * 4, 0);
     dib[0] = 40;
