@@ -29,14 +29,6 @@ std::string RunInterop(const std::string& command, const std::string& dir, bool&
     return out;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteExpected(const std::string& path, const ImageBGRA8& image, bool keepAlpha)
 {
     std::string bytes;
@@ -68,7 +60,7 @@ TEST(CodecInterop, FilesOfOtherWritersReadPixelExact)
         ASSERT_EQ(LoadImageFile(dir.File(name), *image), 1);
         ASSERT_EQ(image->width, w);
         ASSERT_EQ(image->height, h);
-        const std::string want = ReadAll(dir.File(name + ".rgba"));
+        const std::string want = ReadBytes(dir.File(name + ".rgba"));
         ASSERT_EQ(want.size(), static_cast<size_t>(w) * h * 4);
         int different = 0;
         std::string first;

@@ -59,14 +59,6 @@ PrinterMetrics Letter(int32_t dpi)
 bool IsBlue(const uint8_t* rgb) { return rgb[2] > 200 && rgb[0] < 60 && rgb[1] < 60; }
 bool IsRed(const uint8_t* rgb) { return rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60; }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 // Rendered at 254 dpi one pixel is one page unit (0.1 mm), so the picture's
@@ -163,7 +155,7 @@ TEST(Printing, FailedStepsEndTheJobAndLeaveTheFileAlone)
     ASSERT_EQ(printer->EndPage(), 1);
     printer->AbortDoc();
     EXPECT_EQ(printer->EndDoc(), 0);
-    EXPECT_EQ(ReadAll(pdf), "earlier print");
+    EXPECT_EQ(ReadBytes(pdf), "earlier print");
     printer.reset();
 
     // Nothing of ours is left beside the file.

@@ -47,12 +47,6 @@ void Touch(const std::string& path, time_t mtime)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // A subfolder left by a run that ended without cleaning up.
 std::string MakeDeadInstance(const std::string& root, const std::string& name)
 {
@@ -111,7 +105,7 @@ TEST(TempFiles, NamesFollowFormatAndStayUniqueInOneSecond)
     EXPECT_EQ(FolderOf(first), area.InstanceFolder());
     EXPECT_EQ(area.InstanceFolder().rfind(area.Root(), 0), 0u);
     // No file is made; the caller creates it.
-    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(PathExists(first));
 
     // A name already on disk (left by someone else) is never handed out.
     WriteBytes(area.InstanceFolder() + "pagemem1765970100.bvtmp", "x");
@@ -135,8 +129,8 @@ TEST(TempFiles, DeleteOwnTempFilesRemovesOnlyThisRunsNames)
     WriteBytes(made, "history");
     const std::string folder = area.InstanceFolder();
     area.DeleteOwnTempFiles();
-    EXPECT_FALSE(Exists(made));
-    EXPECT_FALSE(Exists(folder));  // nothing else was in it
+    EXPECT_FALSE(PathExists(made));
+    EXPECT_FALSE(PathExists(folder));  // nothing else was in it
     (void)neverCreated;
 
     // A file this run did not name keeps the folder (and stays).
@@ -144,8 +138,8 @@ TEST(TempFiles, DeleteOwnTempFilesRemovesOnlyThisRunsNames)
     WriteBytes(again, "x");
     WriteBytes(area.InstanceFolder() + "foreign.bvtmp", "x");
     area.DeleteOwnTempFiles();
-    EXPECT_FALSE(Exists(again));
-    EXPECT_TRUE(Exists(area.InstanceFolder() + "foreign.bvtmp"));
+    EXPECT_FALSE(PathExists(again));
+    EXPECT_TRUE(PathExists(area.InstanceFolder() + "foreign.bvtmp"));
 }
 
 TEST(TempFiles, PurgeDeletesOtherDaysOfEndedRunsOnly)
@@ -167,13 +161,13 @@ TEST(TempFiles, PurgeDeletesOtherDaysOfEndedRunsOnly)
 
     CTempArea area(dir.Path());
     EXPECT_EQ(area.PurgeStaleTempFiles(now), 3);
-    EXPECT_FALSE(Exists(dead + "his1.bvtmp"));
-    EXPECT_TRUE(Exists(dead + "his2.bvtmp"));
-    EXPECT_TRUE(Exists(dead + "his3.bvtmp"));
-    EXPECT_TRUE(Exists(dead + "notes.txt"));
-    EXPECT_FALSE(Exists(gone));  // emptied, so removed with its lock
-    EXPECT_FALSE(Exists(dir.File("loose5.bvtmp")));
-    EXPECT_TRUE(Exists(busy));
+    EXPECT_FALSE(PathExists(dead + "his1.bvtmp"));
+    EXPECT_TRUE(PathExists(dead + "his2.bvtmp"));
+    EXPECT_TRUE(PathExists(dead + "his3.bvtmp"));
+    EXPECT_TRUE(PathExists(dead + "notes.txt"));
+    EXPECT_FALSE(PathExists(gone));  // emptied, so removed with its lock
+    EXPECT_FALSE(PathExists(dir.File("loose5.bvtmp")));
+    EXPECT_TRUE(PathExists(busy));
 }
 
 // The second process of the test below: names a file in the shared root in
@@ -211,13 +205,13 @@ TEST(TempFiles, TwoProcessesGetDifferentNamesAndPurgeSparesTheRunningOne)
 
     const time_t now = LocalTime(2026, 12, 15, 12);
     EXPECT_EQ(area.PurgeStaleTempFiles(now), 0);
-    EXPECT_TRUE(Exists(childName));
+    EXPECT_TRUE(PathExists(childName));
 
     WriteBytes(dir.File("release"), "");
     EXPECT_EQ(WaitChild(child), 0);
     EXPECT_EQ(area.PurgeStaleTempFiles(now), 1);
-    EXPECT_FALSE(Exists(childName));
-    EXPECT_FALSE(Exists(FolderOf(childName)));
+    EXPECT_FALSE(PathExists(childName));
+    EXPECT_FALSE(PathExists(FolderOf(childName)));
 }
 
 TEST(TempFiles, CreateTempFileOpensExclusively)
@@ -239,5 +233,5 @@ TEST(TempFiles, CreateTempFileOpensExclusively)
     EXPECT_EQ(again.Open(path, CFile::kCreateNew), 0);
     file.Close();
     TempArea().DeleteOwnTempFiles();
-    EXPECT_FALSE(Exists(path));
+    EXPECT_FALSE(PathExists(path));
 }

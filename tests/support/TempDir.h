@@ -19,3 +19,7 @@ private:
 
 // Writes bytes to a file (test fixtures made in code).
 void WriteBytes(const std::string& path, const std::string& bytes);
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
+// Whether anything (a link too, dangling or not) stands at the path.
+bool PathExists(const std::string& path);

@@ -24,20 +24,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::u16string U16(const std::string& s) { return platform::ToUtf16(s); }
 
 // The list as PutFilesOnClipboard takes it: names, zero units, a final empty name.
@@ -255,9 +241,9 @@ TEST(PasteFiles, CopyAndMoveFilesAndFoldersThenEmptyTheClipboard)
         PasteFilesResult result;
         EXPECT_EQ(PasteFilesFromClipboard(U16(r.dst.Path()), ui.ui, &result), 1);
         EXPECT_EQ(result.done, 2);
-        EXPECT_EQ(ReadText(r.dst.File("one.jpg")), "one");
-        EXPECT_EQ(ReadText(r.dst.File("album/sub/three.txt")), "three");
-        EXPECT_EQ(ReadText(r.dst.File("album/link")), "two");  // the link itself, still relative
+        EXPECT_EQ(ReadBytes(r.dst.File("one.jpg")), "one");
+        EXPECT_EQ(ReadBytes(r.dst.File("album/sub/three.txt")), "three");
+        EXPECT_EQ(ReadBytes(r.dst.File("album/link")), "two");  // the link itself, still relative
         struct stat st {};
         ASSERT_EQ(::lstat(r.dst.File("album/link").c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -266,8 +252,8 @@ TEST(PasteFiles, CopyAndMoveFilesAndFoldersThenEmptyTheClipboard)
         EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
         ASSERT_EQ(::stat(r.dst.File("album/sub").c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-        EXPECT_EQ(Exists(r.src.File("one.jpg")), copy);
-        EXPECT_EQ(Exists(r.src.File("album")), copy);
+        EXPECT_EQ(PathExists(r.src.File("one.jpg")), copy);
+        EXPECT_EQ(PathExists(r.src.File("album")), copy);
         EXPECT_TRUE(ui.asked.empty());
         // No temporary names are left behind.
         std::vector<std::string> names;
@@ -298,15 +284,15 @@ TEST(PasteFiles, ExistingNamesAreReplacedOnlyAfterYes)
             PasteFilesResult result;
             EXPECT_EQ(PasteFilesFromClipboard(U16(r.dst.Path()), ui.ui, &result), 1);
             EXPECT_EQ(ui.asked, (std::vector<std::string>{"one.jpg", "album/"}));
-            EXPECT_EQ(ReadText(r.dst.File("one.jpg")), yes ? "one" : "old");
+            EXPECT_EQ(ReadBytes(r.dst.File("one.jpg")), yes ? "one" : "old");
             // Folders merge: files of the target folder stay, clashing ones are replaced.
-            EXPECT_EQ(ReadText(r.dst.File("album/sub/three.txt")), yes ? "three" : "old three");
-            EXPECT_EQ(ReadText(r.dst.File("album/kept.txt")), "kept");
+            EXPECT_EQ(ReadBytes(r.dst.File("album/sub/three.txt")), yes ? "three" : "old three");
+            EXPECT_EQ(ReadBytes(r.dst.File("album/kept.txt")), "kept");
             struct stat st {};
             ASSERT_EQ(::stat(r.dst.File("album").c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0750u);  // the folder merged into keeps its permissions
-            EXPECT_EQ(Exists(r.src.File("one.jpg")), copy || !yes);
-            EXPECT_EQ(Exists(r.src.File("album")), copy || !yes);
+            EXPECT_EQ(PathExists(r.src.File("one.jpg")), copy || !yes);
+            EXPECT_EQ(PathExists(r.src.File("album")), copy || !yes);
             EXPECT_EQ(result.done, yes ? 2 : 0);
             EXPECT_EQ(result.skipped, yes ? 0 : 2);
         }
@@ -327,8 +313,8 @@ TEST(PasteFiles, RefusesAFolderIntoItselfAndKindClashes)
         EXPECT_EQ(result.refused, 1);
         EXPECT_EQ(ui.told.size(), 3u);
         EXPECT_TRUE(ui.asked.empty());
-        EXPECT_EQ(ReadText(r.src.File("album/sub/three.txt")), "three");
-        EXPECT_EQ(ReadText(r.dst.File("album")), "a file named like the folder");
+        EXPECT_EQ(ReadBytes(r.src.File("album/sub/three.txt")), "three");
+        EXPECT_EQ(ReadBytes(r.dst.File("album")), "a file named like the folder");
     }
 }
 
@@ -340,8 +326,8 @@ TEST(PasteFiles, SameFolderMissingSourcesAndBadTargets)
     // A copy into its own folder gets a free name; a move there does nothing.
     EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("one.jpg")), U16(r.src.File("album"))}, U16(r.src.Path()), false,
                                    ui.ui, &result), 1);
-    EXPECT_EQ(ReadText(r.src.File("one (2).jpg")), "one");
-    EXPECT_EQ(ReadText(r.src.File("album (2)/sub/three.txt")), "three");
+    EXPECT_EQ(ReadBytes(r.src.File("one (2).jpg")), "one");
+    EXPECT_EQ(ReadBytes(r.src.File("album (2)/sub/three.txt")), "three");
     EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("one.jpg"))}, U16(r.src.Path()), true, ui.ui, &result), 1);
     EXPECT_EQ(result.skipped, 1);
     EXPECT_TRUE(ui.asked.empty());
@@ -374,10 +360,10 @@ TEST(PasteFiles, MoveAcrossFileSystemsCopiesThenDeletes)
     ScriptedUi ui(true);
     EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("album")), U16(r.src.File("one.jpg"))}, U16(other), true, ui.ui),
               1);
-    EXPECT_EQ(ReadText(other + "/album/sub/three.txt"), "three");
-    EXPECT_EQ(ReadText(other + "/one.jpg"), "one");
-    EXPECT_FALSE(Exists(r.src.File("album")));
-    EXPECT_FALSE(Exists(r.src.File("one.jpg")));
+    EXPECT_EQ(ReadBytes(other + "/album/sub/three.txt"), "three");
+    EXPECT_EQ(ReadBytes(other + "/one.jpg"), "one");
+    EXPECT_FALSE(PathExists(r.src.File("album")));
+    EXPECT_FALSE(PathExists(r.src.File("one.jpg")));
     // A folder that cannot be copied whole (it holds a pipe) is not moved:
     // the source keeps every entry, and the failure is told.
     std::filesystem::create_directories(r.src.File("held/inner"));
@@ -386,9 +372,9 @@ TEST(PasteFiles, MoveAcrossFileSystemsCopiesThenDeletes)
     PasteFilesResult result;
     EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("held"))}, U16(other), true, ui.ui, &result), 0);
     EXPECT_EQ(result.failed, 1);
-    EXPECT_EQ(ReadText(r.src.File("held/inner/photo.jpg")), "photo");
-    EXPECT_TRUE(Exists(r.src.File("held/pipe")));
-    EXPECT_FALSE(Exists(other + "/held"));  // no half of it looks moved
+    EXPECT_EQ(ReadBytes(r.src.File("held/inner/photo.jpg")), "photo");
+    EXPECT_TRUE(PathExists(r.src.File("held/pipe")));
+    EXPECT_FALSE(PathExists(other + "/held"));  // no half of it looks moved
     EXPECT_EQ(ui.told.size(), 1u);
     std::filesystem::remove_all(other, ec);
 }
@@ -407,7 +393,7 @@ TEST(PasteFiles, MessageBoxAsksBeforeReplacing)
         r.rig.host.ScriptKey(static_cast<uint32_t>(answer[0]), false);
         if (answer[0] == 'Y') r.Put(true, {r.src.File("one.jpg")});
         EXPECT_EQ(PasteFilesFromClipboard(U16(r.dst.Path())), 1);
-        EXPECT_EQ(ReadText(r.dst.File("one.jpg")), answer[0] == 'Y' ? "one" : "old");
+        EXPECT_EQ(ReadBytes(r.dst.File("one.jpg")), answer[0] == 'Y' ? "one" : "old");
     }
     SetProgramFolder(u"");
 }

@@ -24,20 +24,6 @@ constexpr size_t kKiB = 1024;
 
 std::string Block(size_t kib, char fill) { return std::string(kib * kKiB, fill); }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::u16string U16(const std::string& s) { return platform::ToUtf16(s); }
 
 // 512 KiB in regular files; the link, the empty file and the folders count
@@ -142,8 +128,8 @@ TEST(PasteProgress, CopyFromTheClipboardShowsRisingPercentsThenHides)
         r.ExpectRisingToTheEnd();
         // The frames drawn meanwhile reached the window, though the UI thread was busy.
         EXPECT_GT(r.rig.host.PresentCount(), presentsBefore);
-        EXPECT_EQ(ReadAll(r.dst.File("album/mid.jpg")), Block(192, 'b'));
-        EXPECT_EQ(ReadAll(r.dst.File("big.raw")), Block(256, 'a'));
+        EXPECT_EQ(ReadBytes(r.dst.File("album/mid.jpg")), Block(192, 'b'));
+        EXPECT_EQ(ReadBytes(r.dst.File("big.raw")), Block(256, 'a'));
     }
 }
 
@@ -154,15 +140,15 @@ TEST(PasteProgress, MoveByRenameShowsNothingAndAMergeCounts)
                                    r.ui), 1);
     EXPECT_TRUE(r.events.empty());
     EXPECT_TRUE(r.percents.empty());
-    EXPECT_FALSE(Exists(r.src.File("album")));
+    EXPECT_FALSE(PathExists(r.src.File("album")));
     // Moving a folder into one of the same name copies into it, so it is counted.
     std::filesystem::create_directories(r.src.File("album"));
     WriteBytes(r.src.File("album/next.jpg"), Block(128, 'd'));
     EXPECT_EQ(PasteFilesIntoFolder({U16(r.src.File("album"))}, U16(r.dst.Path()), true, r.ui), 1);
     EXPECT_EQ(r.events, (std::vector<std::string>{"show", "hide", "ask album", "show", "hide"}));
     EXPECT_EQ(r.percents, (std::vector<int32_t>{0, 0, 50, 99, 100}));
-    EXPECT_EQ(ReadAll(r.dst.File("album/next.jpg")), Block(128, 'd'));
-    EXPECT_EQ(ReadAll(r.dst.File("album/mid.jpg")), Block(192, 'b'));
+    EXPECT_EQ(ReadBytes(r.dst.File("album/next.jpg")), Block(128, 'd'));
+    EXPECT_EQ(ReadBytes(r.dst.File("album/mid.jpg")), Block(192, 'b'));
 }
 
 TEST(PasteProgress, QuestionsAndFailuresFindTheIndicatorHidden)
@@ -183,8 +169,8 @@ TEST(PasteProgress, QuestionsAndFailuresFindTheIndicatorHidden)
     // The question steps the indicator aside; the failures are told after it is gone.
     EXPECT_EQ(r.events, (std::vector<std::string>{"show", "hide", "ask big.raw", "show", "hide", "tell"}));
     r.ExpectRisingToTheEnd();
-    EXPECT_EQ(ReadAll(r.dst.File("big.raw")), Block(256, 'a'));
-    EXPECT_FALSE(Exists(r.dst.File("held")));
+    EXPECT_EQ(ReadBytes(r.dst.File("big.raw")), Block(256, 'a'));
+    EXPECT_FALSE(PathExists(r.dst.File("held")));
 
     // A target that is no folder: nothing is counted, nothing shown.
     r.events.clear();

@@ -20,14 +20,6 @@ namespace {
 
 const std::string kResources = std::string(BREVANT_SOURCE_DIR) + "/resources";
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A program folder holding a copy of the shipped resources.
 class ProgramFolder : public ::testing::Test {
 protected:
@@ -164,9 +156,9 @@ TEST_F(ProgramFolder, LogGoesToFixedFileAndNamedFileSurvives)
     ASSERT_EQ(LoadUIResources(nullptr), 1);
     EXPECT_EQ(GetUIResources().logging, 1);
     WriteLog(std::string(5000, 'x').c_str());
-    EXPECT_EQ(ReadText(victim), "keep me");
+    EXPECT_EQ(ReadBytes(victim), "keep me");
 
-    const std::string log = ReadText(m_logs.File(kLogFileName));
+    const std::string log = ReadBytes(m_logs.File(kLogFileName));
     EXPECT_EQ(log.find("old run"), std::string::npos);  // a new log at each start
     // Lines: at least eight digits, a blank, the text, CR LF.
     std::vector<std::string> texts;
