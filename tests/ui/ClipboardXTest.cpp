@@ -93,6 +93,17 @@ Pixel8 Noise(uint32_t x, uint32_t y)
     return Pixel8{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
                   static_cast<uint8_t>((v >> 24) & 1 ? 255 : 90)};
 }
+
+// Puts an image of noise (it does not compress: its files go in INCR steps).
+bool PutNoiseImage(int w, int h)
+{
+    ScopedImage<ImageBGRA8> image;
+    if (!CreateImageBGRA8(*image, w, h)) return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image->Row(y)[x] = Noise(x, y);
+    PutImageOnClipboard(*image);
+    return true;
+}
 constexpr const char* kNoisePython = R"(
 def noise(x, y):
     v = ((x * 73856093) ^ (y * 19349663) ^ ((x + y) * 83492791)) & 0xFFFFFFFF
@@ -212,11 +223,7 @@ TEST(ClipboardX, ImageCopiedHereDecodesElsewhereToTheSamePixels)
     XRig rig;
     SKIP_WITHOUT_X(rig);
     const int w = 800, h = 600;
-    ScopedImage<ImageBGRA8> image;
-    ASSERT_TRUE(CreateImageBGRA8(*image, w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image->Row(y)[x] = Noise(x, y);
-    PutImageOnClipboard(*image);
+    ASSERT_TRUE(PutNoiseImage(w, h));
     const std::string targets = XRig::Read("TARGETS");
     EXPECT_NE(targets.find("image/png"), std::string::npos);
     EXPECT_NE(targets.find("image/bmp"), std::string::npos);
@@ -585,11 +592,7 @@ TEST(ClipboardX, RequestorsThatVanishOrAskOddlyDoNotStopTheOwner)
     SKIP_WITHOUT_X(rig);
     // Its BMP file, ~1.9 MB, goes out in INCR steps.
     const int w = 800, h = 600;
-    ScopedImage<ImageBGRA8> image;
-    ASSERT_TRUE(CreateImageBGRA8(*image, w, h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image->Row(y)[x] = Noise(x, y);
-    PutImageOnClipboard(*image);
+    ASSERT_TRUE(PutNoiseImage(w, h));
     ASSERT_TRUE(rig.host.bridge->OwnsSelection());
 
     Display* d = XOpenDisplay(nullptr);
