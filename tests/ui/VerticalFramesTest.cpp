@@ -10,13 +10,13 @@
 
 namespace {
 
-struct Spec {
+struct FrameSetup {
     int32_t priority;
     int32_t height;
 };
 
 struct FramesRig {
-    FramesRig(int32_t height, std::vector<Spec> specs)
+    FramesRig(int32_t height, std::vector<FrameSetup> setups)
     {
         SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
         EXPECT_EQ(LoadUIResources(nullptr), 1);
@@ -27,7 +27,7 @@ struct FramesRig {
         parent->AddChild(column);
         column->SetRect(0, 0, 200, height);
         rig.owned.push_back(std::move(c));
-        for (const Spec& s : specs) {
+        for (const FrameSetup& s : setups) {
             pages.push_back(std::make_unique<CSTabPage>(u"Tools"));
             EXPECT_EQ(column->AddFrame(pages.back().get(), s.priority, s.height),
                       static_cast<int32_t>(pages.size()) - 1);
@@ -118,7 +118,7 @@ TEST(VerticalFrames, PageThatCannotFitChangesNothing)
 {
     const struct {
         const char* name;
-        std::vector<Spec> specs;
+        std::vector<FrameSetup> setups;
         int32_t target;
         std::vector<int> before;
     } cases[] = {
@@ -128,8 +128,8 @@ TEST(VerticalFrames, PageThatCannotFitChangesNothing)
         {"too tall even alone", {{2, 200}, {1, 50}, {9, 300}}, 2, {1, 1, 0}},
     };
     for (const auto& c : cases) {
-        const int32_t height = 300 + 20 * static_cast<int32_t>(c.specs.size()) + 16;
-        FramesRig r(height, c.specs);
+        const int32_t height = 300 + 20 * static_cast<int32_t>(c.setups.size()) + 16;
+        FramesRig r(height, c.setups);
         // Start from the wanted state whatever the first layout chose.
         for (size_t i = 0; i < c.before.size(); ++i) r.column->m_entries[i].open = static_cast<uint8_t>(c.before[i]);
         r.column->Layout(kFramesPositionOnly);
