@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Clipboard.h"
 #include "platform/ClipboardTranslate.h"
 
 namespace {
@@ -17,14 +18,7 @@ constexpr int32_t kHeight = 4000;
 const std::vector<uint8_t>& PhotoDib()
 {
     static const std::vector<uint8_t> dib = [] {
-        std::vector<uint8_t> d(40 + size_t{kWidth} * kHeight * 4, 0);
-        d[0] = 40;
-        d[4] = kWidth & 0xFF;
-        d[5] = kWidth >> 8;
-        d[8] = kHeight & 0xFF;
-        d[9] = kHeight >> 8;
-        d[12] = 1;
-        d[14] = 32;
+        std::vector<uint8_t> d = platform::NewDibBlock32(kWidth, kHeight);
         uint32_t seed = 12345;
         uint8_t* p = d.data() + 40;
         for (int32_t y = 0; y < kHeight; ++y) {

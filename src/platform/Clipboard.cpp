@@ -1,6 +1,7 @@
 #include "platform/Clipboard.h"
 
 #include <cstring>
+#include <exception>
 
 #include "platform/Utf.h"
 #include "platform/Window.h"
@@ -158,14 +159,43 @@ std::vector<uint8_t> BuildDropFilesBlock(const std::vector<std::u16string>& path
         list.push_back(0);
     }
     list.push_back(0);
-    std::vector<uint8_t> block(kDropFilesHeader + list.size() * 2 + 8, 0);
+    return DropFilesBlockFromList(list.data(), list.size());
+}
+
+std::vector<uint8_t> DropFilesBlockFromList(const char16_t* list, size_t n)
+{
+    std::vector<uint8_t> block;
+    try {
+        block.assign(kDropFilesHeader + 2 * n + 8, 0);
+    } catch (const std::exception&) {
+        return {};
+    }
     block[0] = kDropFilesHeader;
-    block[16] = 1;
-    for (size_t i = 0; i < list.size(); ++i) {
+    block[16] = 2;  // the names are UTF-16
+    for (size_t i = 0; i < n; ++i) {
         block[kDropFilesHeader + 2 * i] = static_cast<uint8_t>(list[i] & 0xFF);
         block[kDropFilesHeader + 2 * i + 1] = static_cast<uint8_t>(list[i] >> 8);
     }
     return block;
+}
+
+std::vector<uint8_t> NewDibBlock32(uint32_t width, uint32_t height)
+{
+    constexpr size_t kInfoHeader = 40;
+    std::vector<uint8_t> dib;
+    try {
+        dib.assign(kInfoHeader + size_t{width} * height * 4, 0);
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (int i = 0; i < 4; ++i) {
+        dib[i] = static_cast<uint8_t>(kInfoHeader >> (8 * i));
+        dib[4 + i] = static_cast<uint8_t>(width >> (8 * i));
+        dib[8 + i] = static_cast<uint8_t>(height >> (8 * i));  // positive: rows bottom-up
+    }
+    dib[12] = 1;   // planes
+    dib[14] = 32;  // bits a pixel
+    return dib;
 }
 
 }  // namespace platform

@@ -86,5 +86,12 @@ private:
 int ParseDropFilesBlock(const uint8_t* data, size_t size, std::vector<std::u16string>& paths);
 // A file list block of the same layout for the names (UTF-16, wide flag set).
 std::vector<uint8_t> BuildDropFilesBlock(const std::vector<std::u16string>& paths);
+// The block for a list already laid out (names, zero units, a final empty
+// name): 2 n + 28 bytes, zero-filled 8 bytes beyond the list so a list
+// without its final empty name still ends. Empty when memory runs out.
+std::vector<uint8_t> DropFilesBlockFromList(const char16_t* list, size_t n);
+// A zero-filled 32-bit bottom-up bitmap block with its 40-byte header
+// written (1 plane, no compression). Empty when memory runs out.
+std::vector<uint8_t> NewDibBlock32(uint32_t width, uint32_t height);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "platform/Clipboard.h"
 #include "platform/Utf.h"
 
 namespace platform {
@@ -274,9 +275,8 @@ int PngToDib(const std::vector<uint8_t>& png, std::vector<uint8_t>& dib)
     }
     image.format = PNG_FORMAT_BGRA;
     const size_t rowBytes = static_cast<size_t>(image.width) * 4;
-    try {
-        dib.assign(kInfoHeader + rowBytes * image.height, 0);
-    } catch (const std::exception&) {
+    dib = NewDibBlock32(image.width, image.height);
+    if (dib.empty()) {
         png_image_free(&image);
         return 0;
     }
@@ -287,11 +287,6 @@ int PngToDib(const std::vector<uint8_t>& png, std::vector<uint8_t>& dib)
         dib.clear();
         return 0;
     }
-    PutU32(dib.data(), kInfoHeader);
-    PutU32(dib.data() + 4, image.width);
-    PutU32(dib.data() + 8, image.height);
-    dib[12] = 1;
-    dib[14] = 32;
     png_image_free(&image);
     return 1;
 }

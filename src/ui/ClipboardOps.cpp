@@ -99,21 +99,9 @@ int32_t PutClipboardBytes(size_t size, uint32_t format, const void* data)
 void PutFilesOnClipboard(int32_t copy, const char16_t* list, size_t n)
 {
     if (list == nullptr) n = 0;
-    std::vector<uint8_t> files;
+    std::vector<uint8_t> files = platform::DropFilesBlockFromList(list, n);
+    if (files.empty()) return;
     std::vector<uint8_t> effect(4, 0);
-    try {
-        // Zero-filled 8 bytes beyond the list, so a list without its final
-        // empty name still ends.
-        files.assign(2 * n + 28, 0);
-    } catch (const std::exception&) {
-        return;
-    }
-    PutU32(files, 0, kDropFilesHeaderSize);
-    PutU32(files, 16, 2);
-    for (size_t i = 0; i < n; ++i) {
-        files[kDropFilesHeaderSize + 2 * i] = static_cast<uint8_t>(list[i] & 0xFF);
-        files[kDropFilesHeaderSize + 2 * i + 1] = static_cast<uint8_t>(list[i] >> 8);
-    }
     PutU32(effect, 0, copy ? kDropEffectCopy : kDropEffectMove);
     ClipboardSession clipboard;
     if (!clipboard) return;
@@ -150,18 +138,9 @@ void PutImageOnClipboard(const ImageBGRA8& image)
 {
     if (!image.HasPixels() || image.width <= 0 || image.height <= 0) return;
     const size_t rowBytes = static_cast<size_t>(image.width) * 4;
-    const size_t size = rowBytes * static_cast<size_t>(image.height) + kBitmapInfoHeaderSize;
-    std::vector<uint8_t> dib;
-    try {
-        dib.assign(size, 0);
-    } catch (const std::exception&) {
-        return;
-    }
-    PutU32(dib, 0, kBitmapInfoHeaderSize);
-    PutU32(dib, 4, static_cast<uint32_t>(image.width));
-    PutU32(dib, 8, static_cast<uint32_t>(image.height));  // positive: rows bottom-up
-    dib[12] = 1;                                           // planes
-    dib[14] = 32;                                          // bits a pixel; no compression
+    std::vector<uint8_t> dib =
+        platform::NewDibBlock32(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height));
+    if (dib.empty()) return;
     uint8_t* out = dib.data() + kBitmapInfoHeaderSize;
     for (int32_t y = image.height - 1; y >= 0; --y, out += rowBytes) {
         std::memcpy(out, image.Row(y), rowBytes);

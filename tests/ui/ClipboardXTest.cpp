@@ -316,14 +316,7 @@ TEST(ClipboardX, AnotherInstanceReadsLargeImagesAndCutListsInSteps)
     ASSERT_TRUE(mine && theirs);
     // Well over one request, so the block goes in INCR steps.
     const int w = 700, h = 500;
-    std::vector<uint8_t> dib(40 + size_t{w} * h * 4, 0);
-    dib[0] = 40;
-    dib[4] = w & 0xFF;
-    dib[5] = w >> 8;
-    dib[8] = h & 0xFF;
-    dib[9] = h >> 8;
-    dib[12] = 1;
-    dib[14] = 32;
+    std::vector<uint8_t> dib = platform::NewDibBlock32(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Pixel8 p = Noise(x, y);
@@ -672,14 +665,7 @@ namespace {
 // A bitmap block of noise, top row last.
 std::vector<uint8_t> NoiseDib(int w, int h)
 {
-    std::vector<uint8_t> dib(40 + size_t{static_cast<size_t>(w)} * h * 4, 0);
-    dib[0] = 40;
-    dib[4] = w & 0xFF;
-    dib[5] = (w >> 8) & 0xFF;
-    dib[8] = h & 0xFF;
-    dib[9] = (h >> 8) & 0xFF;
-    dib[12] = 1;
-    dib[14] = 32;
+    std::vector<uint8_t> dib = platform::NewDibBlock32(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Pixel8 p = Noise(x, y);
