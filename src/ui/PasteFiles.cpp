@@ -24,6 +24,13 @@
 
 namespace {
 
+// A text of the table with one name in it (its "%s"); the English text
+// stands in when the table lacks the key or its conversion.
+std::u16string TextWithName(const char16_t* key, const char16_t* fallback, const std::u16string& name)
+{
+    return FormatText(GetLocalFormat(GetUIResources().stringTable, key, u"s", fallback), {name}, 1024);
+}
+
 enum class Outcome { Done, Skipped, Refused, Failed };
 
 constexpr size_t kCopyBlock = 1 << 16;
@@ -392,9 +399,8 @@ Outcome PasteOne(const std::string& source, const std::string& folder, const std
     if (isDir && IsInside(folderReal, RealPath(source))) {
         if (ui.tell) {
             ProgressAside aside(progress);
-            ui.tell(FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteIntoItself", u"s",
-                                              u"The folder \"%s\" cannot be put inside itself."),
-                               {platform::ToUtf16(name)}, 1024));
+            ui.tell(TextWithName(u"pasteIntoItself", u"The folder \"%s\" cannot be put inside itself.",
+                                 platform::ToUtf16(name)));
         }
         return Outcome::Refused;
     }
@@ -412,9 +418,8 @@ Outcome PasteOne(const std::string& source, const std::string& folder, const std
         if (isDir != S_ISDIR(existing.st_mode)) {
             if (ui.tell) {
                 ProgressAside aside(progress);
-                ui.tell(FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteKindClash", u"s",
-                                                  u"\"%s\" cannot replace an item of another kind."),
-                                   {platform::ToUtf16(name)}, 1024));
+                ui.tell(TextWithName(u"pasteKindClash", u"\"%s\" cannot replace an item of another kind.",
+                                     platform::ToUtf16(name)));
             }
             return Outcome::Refused;
         }
@@ -481,13 +486,11 @@ PasteFilesUi MessageBoxPasteUi()
     PasteFilesUi ui;
     ui.askReplace = [](const std::u16string& name, bool folder) {
         const std::u16string text =
-            folder ? FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteMergeAsk", u"s",
-                                               u"The folder \"%s\" already exists here. Put the pasted items "
-                                               u"into it, replacing files of the same name?"),
-                                {name}, 1024)
-                   : FormatText(GetLocalFormat(GetUIResources().stringTable, u"pasteReplaceAsk", u"s",
-                                               u"\"%s\" already exists in this folder. Replace it?"),
-                                {name}, 1024);
+            folder ? TextWithName(u"pasteMergeAsk",
+                                  u"The folder \"%s\" already exists here. Put the pasted items "
+                                  u"into it, replacing files of the same name?",
+                                  name)
+                   : TextWithName(u"pasteReplaceAsk", u"\"%s\" already exists in this folder. Replace it?", name);
         return ShowMessageBox(text, 1, kMessageBoxYesNo) == 6;
     };
     ui.tell = [](const std::u16string& text) { ShowMessageBox(text, 3, kMessageBoxOk); };
