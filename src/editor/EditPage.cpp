@@ -220,6 +220,13 @@ void CSEditPage::OnViewChanged()
     // The layer and mask panels rebuild their rows here once they exist.
 }
 
+void CSEditPage::RefreshHistoryPanel()
+{
+    if (m_history.m_panel != nullptr) {
+        m_history.m_panel->Refresh();
+    }
+}
+
 int32_t CSEditPage::SetActiveTool(CTool* tool)
 {
     for (;;) {

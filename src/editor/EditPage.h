@@ -82,6 +82,8 @@ public:
     // recomposition after the document changed.
     void OnSelectionCommand(int32_t id);
     void OnViewChanged();
+    // The history panel rebuilds its rows from the history.
+    void RefreshHistoryPanel();
 
     CBVDoc& Doc() { return m_doc; }
     HistoryStore& History() { return m_history; }

@@ -232,6 +232,12 @@ void CSEditView::DrawLayer(ImageBGRA16& buffer, const CBVLayer& layer)
                     Pixel16 blended = s;
                     if constexpr (!decltype(normal)::value) {
                         BlendPixel16(mode, s, d, blended);
+                    } else if (w8 == 255) {
+                        // c + 255 (s - c) / 255 is s itself.
+                        d.b = s.b;
+                        d.g = s.g;
+                        d.r = s.r;
+                        continue;
                     }
                     d.b = MoveToward(d.b, blended.b, w8);
                     d.g = MoveToward(d.g, blended.g, w8);
