@@ -8,6 +8,7 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "editor/DocumentOpener.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -18,6 +19,7 @@ void InstallHooks()
     hooks.makeAlbumPage = [](const std::u16string& caption) -> std::unique_ptr<CSAppPage> {
         return std::make_unique<CSAlbumPage>(caption);
     };
+    hooks.openDocument = OpenDocumentInNewPage;
 }
 
 }  // namespace

@@ -38,13 +38,12 @@ constexpr int32_t kAnswerYes = 6;
 }  // namespace
 
 CSEditPage::CSEditPage(std::u16string_view caption, int32_t startMode)
-    : CSTabPage(caption), m_startMode(startMode)
+    : CSAppPage(caption, kPageKindEdit), m_startMode(startMode)
 {
     m_history.m_current = -1;
     m_history.m_doc = nullptr;
     m_history.m_panel = nullptr;
     m_history.m_changedArea = 0;
-    m_inputFlags |= kEditPageKind;
     InitPhotoInfo(m_photoInfo);
     m_view.m_page = this;
 }
@@ -112,7 +111,7 @@ int32_t CSEditPage::OnCreate()
 
 void CSEditPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t height)
 {
-    CSTabPage::SetRect(left, top, width, height);
+    CSAppPage::SetRect(left, top, width, height);
     MarkDirty();
     // Children exist only once the page was created.
     if (m_adjustStrip.m_window != nullptr) {
@@ -143,7 +142,7 @@ void CSEditPage::Release(int32_t flag)
     }
     m_doc.Clear();
     m_view.Release(flag);
-    CSTabPage::Release(flag);
+    CSAppPage::Release(flag);
 }
 
 void CSEditPage::PostCommand(int32_t id)
@@ -207,7 +206,7 @@ int32_t CSEditPage::OnMessage(const SpriteMessage& message)
             OnSelectionCommand(id);
         }
     }
-    return CSTabPage::OnMessage(message);
+    return CSAppPage::OnMessage(message);
 }
 
 void CSEditPage::OnSelectionCommand(int32_t)
