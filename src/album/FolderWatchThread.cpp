@@ -87,6 +87,7 @@ void CFolderWatchThread::Report()
 
 int CFolderWatchThread::InitInstance()
 {
+    m_looping = true;
     std::u16string path;
     while (KeepRunning()) {
         // Idle: wait for a path.
@@ -124,5 +125,6 @@ int CFolderWatchThread::InitInstance()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_watched.clear();
     }
+    m_looping = false;
     return 1;
 }

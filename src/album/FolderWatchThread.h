@@ -35,6 +35,8 @@ public:
     // Ends the loop and waits for the thread.
     void Stop();
     bool Running() const { return m_thread.joinable(); }
+    // True while the loop runs (it ends by itself once the window is gone).
+    bool Looping() const { return m_looping.load(); }
 
     // A different path (exact comparison) is cut to 512 units and waits to be
     // watched; an equal one changes nothing.
@@ -61,6 +63,7 @@ private:
     CMessageSprite* m_target = nullptr;  // m_mutex
     int32_t m_targetId = 0;              // m_mutex
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_looping{false};
     std::atomic<int> m_reports{0};
     platform::CFolderWatch m_watch;      // watch thread; Wake from any thread
     std::thread m_thread;
