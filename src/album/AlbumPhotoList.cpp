@@ -10,6 +10,7 @@
 #include "platform/WindowEvents.h"
 #include "ui/DrawPrimitives.h"
 #include "ui/LocalFormat.h"
+#include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
 #include "ui/SpriteRegistry.h"
 #include "ui/UIResources.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int32_t kContextMenuId = 100;
 constexpr int32_t kContextMenuLayer = 201;
 constexpr int32_t kTipUnits = 1024;
+constexpr int32_t kIdNo = 7;
 constexpr uint32_t kKeyF2 = 0x71;
 constexpr uint32_t kKeyF5 = 0x74;
 
@@ -306,9 +308,19 @@ void CSAlbumPhotoList::RunCommand(int32_t command)
     case kCmdBatch:
         if (files > 0 && m_hooks.batchConvert) m_hooks.batchConvert(SelectedFilePaths());
         break;
-    case kCmdBatchPrint:
-        if (files > 0 && m_hooks.batchPrint) m_hooks.batchPrint(SelectedFilePaths());
+    case kCmdBatchPrint: {
+        if (files == 0 || !m_hooks.batchPrint) break;
+        // Camera raw files cannot be printed: the others go, after asking.
+        std::vector<std::u16string> printable;
+        bool raw = false;
+        for (const std::u16string& path : SelectedFilePaths()) {
+            if (GetImageFileType(std::u16string_view(path)) == kFileTypeRaw) raw = true;
+            else printable.push_back(path);
+        }
+        if (raw && ShowMessageBox(Text(u"RawCannotprint"), 1, 5) == kIdNo) break;
+        m_hooks.batchPrint(printable);
         break;
+    }
     case kCmdChromaKey:
     case kCmdInOut:
         if (files == 1) OpenFocused(command == kCmdChromaKey ? 1 : 2);

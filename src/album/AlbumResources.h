@@ -12,7 +12,7 @@ inline constexpr ResourceKey kAlbumListStringKeys[] = {
     {u"FileCut", nullptr},        {u"FilePaste", nullptr},    {u"FilePasteTag", nullptr},
     {u"menuMultiNr", nullptr},    {u"menuMultiHDR", nullptr}, {u"menuMulti3D", nullptr},
     {u"AddTag", nullptr},         {u"Property", nullptr},     {u"menuNewFolder", nullptr},
-    {u"Refresh", nullptr},        {u"exifFlash", nullptr},
+    {u"Refresh", nullptr},        {u"exifFlash", nullptr},    {u"RawCannotprint", nullptr},
     {u"ShotTime", u"ddd"},        // year, month, day
     {u"LastModify", u"ddddd"},    // year, month, day, hour, minute
 };

@@ -260,6 +260,21 @@ TEST(AlbumPhotoList, SelectionHandOffs)
     EXPECT_EQ(messages[0].p1, 0);
     EXPECT_EQ(messages[1].code, kSmMenuCommand);
     EXPECT_EQ(messages[1].p1, kCmdMultiHdr);
+    // Batch print leaves raw files out after asking; No prints nothing.
+    std::vector<std::u16string> printed;
+    bool asked = false;
+    r.list->m_hooks.batchPrint = [&](const std::vector<std::u16string>& p) { printed = p, asked = true; };
+    r.list->ClearAll();
+    r.list->AddFile(u"/p/a.jpg", kFileTypeJpeg)->selected = 1;
+    r.list->AddFile(u"/p/b.dng", kFileTypeRaw)->selected = 1;
+    for (uint32_t key : {uint32_t{'N'}, uint32_t{'Y'}}) {
+        ResetKeyRepeatFilter();
+        r.rig.host.ScriptKey(key, true);
+        r.rig.host.ScriptKey(key, false);
+        r.list->RunCommand(kCmdBatchPrint);
+        EXPECT_EQ(asked, key == 'Y');
+    }
+    EXPECT_EQ(printed, (std::vector<std::u16string>{u"/p/a.jpg"}));
     // A folder first in the selection opens nothing.
     Fill(*r.list, 1, 1, 1, 1);
     r.list->OpenFocused(0);
