@@ -6,7 +6,8 @@
 //     every item holds its final thumbnail.
 //   BM_VipsThumbnail: the reference, `vipsthumbnail -s 200` over the same
 //     files with as many threads: two processes of one thread each, every
-//     one taking half of the files.
+//     one taking half of the files, at the loaders' priority (nice 5), so
+//     that other load on the machine weighs on both alike.
 //   BM_ScrollLargeList: one frame of a 20,000-item photo list scrolled by a
 //     page (drawing, and the requests of the newly shown items); a frame has
 //     50 ms.
@@ -198,7 +199,7 @@ void BM_VipsThumbnail(benchmark::State& state)
         std::vector<std::thread> runs;
         int failures = 0;
         for (int half = 0; half < 2; ++half) {
-            std::vector<std::string> args{"vipsthumbnail", "-s", "200", "-o", f.out + "%s.jpg"};
+            std::vector<std::string> args{"nice", "-n", "5", "vipsthumbnail", "-s", "200", "-o", f.out + "%s.jpg"};
             for (size_t i = static_cast<size_t>(half); i < f.files.size(); i += 2) args.push_back(f.files[i]);
             runs.emplace_back([args, &failures]() mutable {
                 if (RunTool(args) != 0) ++failures;
