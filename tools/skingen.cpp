@@ -471,6 +471,52 @@ void ShellImages()
     Save(menu, "skin", "menuicon.png");
 }
 
+// The album list's pictures: the folder and unknown-file placeholders (200 x
+// 200; the folder body covers the boxes that hold a folder's miniatures, from
+// (58, 57) to (194, 169)), the file-type icons (20-pixel cells in type order
+// JPEG, BMP, GIF, PNG, TIFF, TGA, PCX, raw), the EXIF badge and the list's
+// camera background.
+void AlbumSkins()
+{
+    Canvas folder(200, 200);
+    folder.Fill(RoundRect(14, 24, 92, 48, 6), Rgba{0xC8, 0x8A, 0x2A, 0xFF});
+    folder.Fill(RoundRect(14, 36, 198, 182, 8), Rgba{0xE8, 0xA8, 0x3C, 0xFF});
+    folder.Fill(RoundRect(18, 44, 194, 178, 6), Rgba{0xF2, 0xBA, 0x50, 0xFF});
+    Save(folder, "skin", "folderthumb.png");
+
+    Canvas unknown(200, 200);
+    unknown.Fill(RoundRect(44, 20, 156, 180, 8), Rgba{0x5A, 0x5E, 0x66, 0xFF});
+    unknown.Fill(RoundRect(48, 24, 152, 176, 6), Rgba{0x3A, 0x3D, 0x43, 0xFF});
+    platform::TextMask mark = Text(u"?", 72, true);
+    unknown.Mask(mark, kMuted, (200 - mark.width) / 2, (200 - mark.height) / 2);
+    Save(unknown, "skin", "unknownthumb.png");
+
+    const char16_t* letters[8] = {u"J", u"B", u"G", u"P", u"T", u"A", u"X", u"R"};
+    const Rgba colours[8] = {kAccent, kMuted, kGreen, Rgba{0x9B, 0x6B, 0xE0, 0xFF},
+                             kAmber, kMuted, kMuted, kRed};
+    Canvas types(20 * 8, 20);
+    for (int i = 0; i < 8; ++i) {
+        types.Fill(RoundRect(2, 3, 18, 17, 3), colours[i], i * 20, 0, 20, 20);
+        platform::TextMask m = Text(letters[i], 12, true);
+        types.Mask(m, kWhite, i * 20 + (20 - m.width) / 2, (20 - m.height) / 2);
+    }
+    Save(types, "skin", "imgtype.png");
+
+    platform::TextMask exifText = Text(u"EXIF", 10, true);
+    Canvas exif(exifText.width + 8, 14);
+    exif.Fill(RoundRect(0, 0, exif.Width(), 14, 3), Rgba{0x00, 0x00, 0x00, 0xFF});
+    exif.Mask(exifText, kWhite, 4, (14 - exifText.height) / 2);
+    Save(exif, "skin", "exif.png");
+
+    Canvas camera(160, 110);
+    const Rgba faint{0x30, 0x32, 0x36, 0xFF};
+    camera.Fill(Ring(RoundRect(10, 24, 150, 100, 10), RoundRect(14, 28, 146, 96, 8)), faint);
+    camera.Fill(Ring(RoundRect(52, 12, 104, 28, 4), RoundRect(56, 16, 100, 26, 2)), faint);
+    camera.Fill(Ring(Circle(80, 62, 28), Circle(80, 62, 24)), faint);
+    camera.Fill(Ring(Circle(80, 62, 16), Circle(80, 62, 13)), faint);
+    Save(camera, "skin", "camera.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -486,5 +532,6 @@ int main(int argc, char** argv)
     WindowButtons();
     SkinStrips();
     ShellImages();
+    AlbumSkins();
     return g_failures == 0 ? 0 : 1;
 }
