@@ -26,9 +26,12 @@ CAlgorithmDialog::~CAlgorithmDialog()
 void CAlgorithmDialog::WaitForAlgorithmThread(bool cancel)
 {
     CAlgorithmThread& thread = CAlgorithmThread::Get();
-    if (cancel && thread.IsBusy()) thread.SetCancel(true);
     CRenderWindow* window = GetRenderWindow();
-    while (!thread.WaitUntilIdleFor(kWaitStepMs)) {
+    for (;;) {
+        // Raised again at every step: a run handed over but not yet begun
+        // clears the flag when it begins.
+        if (cancel && thread.IsBusy()) thread.SetCancel(true);
+        if (thread.WaitUntilIdleFor(kWaitStepMs)) return;
         if (window != nullptr) window->Platform().WaitPresenting(0);
     }
 }
