@@ -79,6 +79,8 @@ public:
     void ApplyMask(const Gray8* mask);
     void ShowBlendDialog();
     void ShowMaskMenu();
+    // A choice of the mask menu (code 11); other ids are left alone.
+    void OnMaskChoice(int32_t id);
     // Records the dialog's step in the history target. The step is replayable
     // only without a mask, without Apply, in normal mode at full opacity; a
     // step that is not keeps no parameters and StepType 0. 1 recorded.
@@ -113,7 +115,6 @@ protected:
     void SettleRuns();
     // A result finished: blend, mask and the views, for caller id 0.
     void FinishRun();
-    void OnMaskChoice(int32_t id);
     void SetApplyEnabled(bool enabled);
     void HandleRunEnd(int32_t callerId, int32_t ok) override;
 
