@@ -10,11 +10,13 @@
 
 #include "DialogTestRig.h"
 #include "app/FilterBlend.h"
+#include "app/FilterBlendDlg.h"
 #include "app/FilterDialog.h"
 #include "core/BlendModes.h"
 #include "core/DocMask.h"
 #include "core/HistoryStore.h"
 #include "support/TempDir.h"
+#include "ui/SliderSprite.h"
 
 namespace {
 
@@ -393,6 +395,47 @@ TEST_F(FilterFixture, StepIsReplayableOnlyWithoutMaskApplyBlendOrFade)
         dialog.reset();
         rig.history = nullptr;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilterFixture, BlendDialogRecomputesOnlyForAChange)
+{
+    Open();
+    Change(100);
+    const int runs = dialog->m_algorithm.m_started.load();
+    ResetKeyRepeatFilter();
+    rig.rig.host.ScriptKey(platform::VK_RETURN);
+    dialog->ShowBlendDialog();  // OK with the same mode and opacity
+    EXPECT_EQ(dialog->m_algorithm.m_started.load(), runs);
+
+    // The dialog itself: the slider bound to the opacity, a menu choice of
+    // the mode with its caption.
+    CFilterBlendDlg blend;
+    ASSERT_EQ(blend.CreateFromTemplate(kFilterBlendLayout), 1);
+    blend.m_opacity = 40;
+    ASSERT_EQ(blend.OnInitDialog(), 1);
+    auto* slider = dynamic_cast<CSliderSprite*>(blend.GetControl(kBlendOpacitySliderId));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->m_value, 40);
+    ASSERT_NE(blend.m_modeButton, nullptr);
+    EXPECT_EQ(std::u16string(blend.m_modeButton->Caption()), GetLocalString(u"bmnormal"));
+    SpriteMessage m;
+    m.code = kSmMenuCommand;
+    m.p1 = kBlendMenuBase + kBlendMultiply;
+    blend.OnMessage(m);
+    EXPECT_EQ(blend.m_blendMode, kBlendMultiply);
+    EXPECT_EQ(std::u16string(blend.m_modeButton->Caption()), GetLocalString(u"bmmul"));
+    slider->SetValue(false, 70);
+    EXPECT_EQ(blend.OnOK(), 1);
+    EXPECT_EQ(blend.m_opacity, 70);
+    CSMenu menu;
+    BuildBlendModeMenu(menu);
+    ASSERT_EQ(menu.ItemCount(), 9u);
+    EXPECT_EQ(menu.Item(4).command, 23006);
+    dialog->OnCancel();
 }
 
 }  // namespace
