@@ -199,7 +199,11 @@ void CAlgorithmDialog::FitToWorkspace(int32_t margin)
 {
     SpriteRect area{};
     const DialogHost& host = GetDialogHost();
-    if (!host.workspaceRect || !host.workspaceRect(area)) return;
+    if (!host.workspaceRect || !host.workspaceRect(area)) {
+        // Without a main tab frame the window's client area is the workspace.
+        if (m_window == nullptr) return;
+        area = SpriteRect{0, 0, m_window->LogicalWidth(), m_window->LogicalHeight()};
+    }
     const int32_t left = area.left + margin;
     const int32_t top = area.top + margin / 2;
     const int32_t width = (area.right - margin) - left;

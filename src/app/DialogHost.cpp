@@ -27,3 +27,9 @@ void MarkDocumentChanged(CBVDoc* document)
     const DialogHost& host = GetDialogHost();
     if (host.documentChanged) host.documentChanged(document);
 }
+
+int32_t LaunchAdjustmentDialogHook(int32_t command)
+{
+    const DialogHost& host = GetDialogHost();
+    return host.launchAdjustmentDialog ? host.launchAdjustmentDialog(command) : -1;
+}

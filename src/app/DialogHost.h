@@ -5,6 +5,7 @@
 // exists; until then (and in tests) an empty hook answers "none".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "ui/Sprite.h"
@@ -20,6 +21,11 @@ struct DialogHost {
     std::function<bool(SpriteRect&)> workspaceRect;
     // Pixels or the shape of the document changed: the edit view redraws.
     std::function<void(CBVDoc*)> documentChanged;
+    // The other way: the edit page's command dispatch opens the adjustment
+    // dialog of an edit command through this (the program fills it with the
+    // dialogs library's launcher). Answers the dialog's result, or -1 when
+    // the command opens no dialog.
+    std::function<int32_t(int32_t command)> launchAdjustmentDialog;
 };
 
 // The one set of hooks (UI thread).
@@ -29,3 +35,6 @@ CBVDoc* CurrentEditDoc();
 HistoryStore* CurrentEditHistory();
 // Sets the document's changed flag and tells the edit view; null does nothing.
 void MarkDocumentChanged(CBVDoc* document);
+// The edit command's dialog through the hook: its result, or -1 when there
+// is no hook or the command opens no dialog.
+int32_t LaunchAdjustmentDialogHook(int32_t command);

@@ -244,3 +244,23 @@ TEST_F(ProgressFixture, FailedOrStoppedRunLeavesTheTargetAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogHost, EmptyHooksAnswerNoneAndTheWindowIsTheWorkspace)
+{
+    DialogRig rig;
+    GetDialogHost() = DialogHost{};
+    EXPECT_EQ(CurrentEditDoc(), nullptr);
+    EXPECT_EQ(CurrentEditHistory(), nullptr);
+    EXPECT_EQ(LaunchAdjustmentDialogHook(11004), -1);
+    CComputeDlg dialog;
+    ASSERT_EQ(dialog.CreateFromLayout(DialogRig::Layout(kPlainLayout)), 1);
+    dialog.FitToWorkspace(0);
+    EXPECT_EQ(dialog.Width(), 800);
+    EXPECT_EQ(dialog.Height(), 600);
+    GetDialogHost().launchAdjustmentDialog = [](int32_t command) { return command == 11004 ? 1 : -1; };
+    EXPECT_EQ(LaunchAdjustmentDialogHook(11004), 1);
+}
+
+}  // namespace
