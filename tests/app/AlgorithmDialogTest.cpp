@@ -257,8 +257,8 @@ TEST(DialogHost, EmptyHooksAnswerNoneAndTheWindowIsTheWorkspace)
     CComputeDlg dialog;
     ASSERT_EQ(dialog.CreateFromLayout(DialogRig::Layout(kPlainLayout)), 1);
     dialog.FitToWorkspace(0);
-    EXPECT_EQ(dialog.Width(), 800);
-    EXPECT_EQ(dialog.Height(), 600);
+    EXPECT_EQ(dialog.Width(), rig.rig.window->LogicalWidth());
+    EXPECT_EQ(dialog.Height(), rig.rig.window->LogicalHeight());
     GetDialogHost().launchAdjustmentDialog = [](int32_t command) { return command == 11004 ? 1 : -1; };
     EXPECT_EQ(LaunchAdjustmentDialogHook(11004), 1);
 }
