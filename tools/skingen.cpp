@@ -517,6 +517,34 @@ void AlbumSkins()
     Save(camera, "skin", "camera.png");
 }
 
+// viewmode.png: the view-mode column of the filter dialogs; 16-pixel cells:
+// before, after, above and below, side by side, document, blend mode, mask
+// set, no mask.
+void FilterViewIcons()
+{
+    Canvas icons(16 * 8, 16);
+    auto cell = [&icons](int i, const Shape& glyph, Rgba colour) { icons.Fill(glyph, colour, i * 16, 0, 16, 16); };
+    const Shape frame = Ring(RoundRect(1.5, 2.5, 14.5, 13.5, 1.5), RoundRect(3, 4, 13, 12, 0.5));
+    cell(0, frame, kMuted);
+    cell(0, Triangle(4, 11, 7.5, 6, 11, 11), kMuted);
+    cell(1, frame, kLight);
+    cell(1, Triangle(4, 11, 7.5, 6, 11, 11), kAccent);
+    cell(2, frame, kLight);
+    cell(2, Segment(2, 8, 14, 8, 1.2), kLight);
+    cell(2, RoundRect(3, 8.6, 13, 12, 0.5), kAccent);
+    cell(3, frame, kLight);
+    cell(3, Segment(8, 3, 8, 13, 1.2), kLight);
+    cell(3, RoundRect(8.6, 4, 13, 12, 0.5), kAccent);
+    cell(4, Ring(Circle(8, 8, 6.5), Circle(8, 8, 5)), kLight);
+    cell(4, Circle(8, 8, 2.5), kAccent);
+    cell(5, Circle(6, 8, 4.5), kLight);
+    cell(5, Ring(Circle(10, 8, 4.5), Circle(10, 8, 3.2)), kAccent);
+    cell(6, Circle(8, 8, 6), kAccent);
+    cell(6, Ring(Circle(8, 8, 6), Circle(8, 8, 4.8)), kLight);
+    cell(7, Ring(Circle(8, 8, 6), Circle(8, 8, 4.8)), kMuted);
+    Save(icons, "basic", "viewmode.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -533,5 +561,6 @@ int main(int argc, char** argv)
     SkinStrips();
     ShellImages();
     AlbumSkins();
+    FilterViewIcons();
     return g_failures == 0 ? 0 : 1;
 }
