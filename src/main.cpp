@@ -9,6 +9,7 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "editor/DocumentOpener.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -21,6 +22,7 @@ void InstallHooks()
     };
     hooks.thumbnailLoaders[0] = &FirstPassLoader();
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
+    hooks.openDocument = OpenDocumentInNewPage;
 }
 
 }  // namespace
