@@ -8,6 +8,7 @@
 //     files with as many threads: two processes of one thread each, every
 //     one taking half of the files, at the loaders' priority (nice 5), so
 //     that other load on the machine weighs on both alike.
+//   BM_FillAndClearList/N: an N-file folder listed, sorted and left.
 //   BM_ScrollLargeList/N: one frame of an N-item photo list scrolled by a
 //     page (drawing, and the requests of the newly shown items); a frame has
 //     50 ms.
@@ -253,8 +254,36 @@ void BM_ScrollLargeList(benchmark::State& state)
     }
 }
 
+// Listing and leaving a folder of N files: the items made and registered,
+// sorted, then cleared (each unregistered) as when another folder is shown.
+void BM_FillAndClearList(benchmark::State& state)
+{
+    if (!FindResources()) {
+        state.SkipWithError("resources");
+        return;
+    }
+    platform::CHeadlessWindow host;
+    host.Create(u"bench", 1280, 800);
+    auto window = std::make_unique<CBenchWindow>(host);
+    if (!window->Create(false)) {
+        state.SkipWithError("window");
+        return;
+    }
+    CSPhotoList list;
+    list.Create(window.get(), nullptr, 102, 0, 0, 1240, 760, 1);
+    for (auto _ : state) {
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            list.AddFile(u"/nowhere/photo" + platform::ToUtf16(std::to_string(i)) + u".jpg", kFileTypeJpeg);
+        }
+        list.Sort();
+        list.ClearAll();
+    }
+    list.Release(1);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FillAndClearList)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 BENCHMARK(BM_LoaderThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScrollLargeList)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(200)->Arg(20000);
