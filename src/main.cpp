@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "album/AlbumPage.h"
+#include "album/HelpLoaderThread.h"
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
@@ -19,6 +20,8 @@ void InstallHooks()
     hooks.makeAlbumPage = [](const std::u16string& caption) -> std::unique_ptr<CSAppPage> {
         return std::make_unique<CSAlbumPage>(caption);
     };
+    hooks.thumbnailLoaders[0] = &FirstPassLoader();
+    hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
 }
 
@@ -37,6 +40,9 @@ int main(int argc, char** argv)
     const int code = app.InitInstance(JoinArguments(argc, argv), *host, [&script](CBrevantDlg& dlg) {
         if (script) script->Attach(dlg, [&dlg](uint32_t command) { dlg.PostCommand(command); });
     });
+    // The window has gone, so the loaders have left their loops.
+    FirstPassLoader().Stop();
+    SecondPassLoader().Stop();
     host.reset();
     platform::ShutdownWindowSystem();
     return code;
