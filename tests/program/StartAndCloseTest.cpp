@@ -150,7 +150,7 @@ TEST(ProgramStart, CrashFileLeadsToTheRecoveryQuestion)
 TEST(ProgramStart, BadScriptIsNamedAndNothingRuns)
 {
     ProgramRun run;
-    const ProgramResult result = run.RunScript("wait 100\nclick here\n");
+    const ProgramResult result = run.RunScript("wait 100\nclick here 5\n");
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(result.errors.find("line 2: click: 'here' is not a number"), std::string::npos) << result.errors;
     EXPECT_FALSE(PathExists(run.ConfigDat()));
