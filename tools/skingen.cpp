@@ -426,6 +426,51 @@ void SkinStrips()
     Save(title, "skin", "title.png");
 }
 
+// The main window's images: the tab frame, the help button's icon, the about
+// box and the menu icons (16-pixel cells, indexes as the menus use them).
+void ShellImages()
+{
+    Canvas tabFrame(48, 48);
+    Panel(tabFrame, Rgba{0x24, 0x26, 0x2A, 0xF6}, kPanelEdge, 10);
+    tabFrame.Fill(RoundRect(1, 1, 47, 34, 9), Rgba{0x30, 0x33, 0x38, 0xFF});
+    Save(tabFrame, "skin", "maintabframe.png");
+
+    Canvas help(16, 16);
+    help.Fill(Ring(Circle(8, 8, 7), Circle(8, 8, 5.6)), kLight);
+    platform::TextMask mark = Text(u"?", 11, true);
+    help.Mask(mark, kLight, (16 - mark.width) / 2, (16 - mark.height) / 2);
+    Save(help, "skin", "help.png");
+
+    Canvas about(560, 320);
+    Panel(about, Rgba{0x26, 0x28, 0x2C, 0xFA}, kPanelEdge, 14);
+    about.Fill(Circle(120, 150, 70), kAccent);
+    about.Fill(Ring(Circle(120, 150, 52), Circle(120, 150, 40)), kWhite);
+    about.Fill(Circle(142, 128, 12), kWhite);
+    platform::TextMask name = Text(u"Brevant", 48, true);
+    about.Mask(name, kLight, 230, 100);
+    platform::TextMask line = Text(u"Photo editor and cut-out", 18, false);
+    about.Mask(line, kMuted, 232, 170);
+    about.Fill(Segment(232, 255, 529, 255, 1), kPanelEdge);
+    Save(about, "skin", "about.png");
+
+    const int cells = 29;
+    Canvas menu(16 * cells, 16);
+    for (int i = 0; i < cells; ++i) {
+        const double ox = i * 16;
+        Shape glyph;
+        switch (i % 6) {
+        case 0: glyph = Ring(RoundRect(ox + 2, 3, ox + 14, 13, 2), RoundRect(ox + 3.5, 4.5, ox + 12.5, 11.5, 1)); break;
+        case 1: glyph = Any({Segment(ox + 4, 2, ox + 4, 12, 1.6), Segment(ox + 2, 12, ox + 14, 12, 1.6)}); break;
+        case 2: glyph = Ring(Circle(ox + 8, 8, 6), Circle(ox + 8, 8, 4.4)); break;
+        case 3: glyph = Triangle(ox + 8, 2, ox + 14, 14, ox + 2, 14); break;
+        case 4: glyph = Any({Segment(ox + 3, 13, ox + 13, 3, 1.8), Circle(ox + 12, 4, 2)}); break;
+        default: glyph = Any({Circle(ox + 5, 8, 2.5), Circle(ox + 11, 8, 2.5)}); break;
+        }
+        menu.Fill(glyph, i % 2 == 0 ? kLight : kAccent);
+    }
+    Save(menu, "skin", "menuicon.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -440,5 +485,6 @@ int main(int argc, char** argv)
     ControlIcons();
     WindowButtons();
     SkinStrips();
+    ShellImages();
     return g_failures == 0 ? 0 : 1;
 }
