@@ -94,15 +94,18 @@ void RunPopupLoop(CAboutSprite& popup)
     popup.SetOpenTime(platform::TickCount());
     window->Platform().RunLoopUntil([&popup] { return popup.CloseRequested(); });
     const SpriteRect r = popup.ClientRectToWindow(SpriteRect{0, 0, popup.Width(), popup.Height()});
+    ImageBGRA8 picture{};
     {
         platform::CSingleLock guard(popup.m_lock);
-        ImageBGRA8 picture{};
         if (popup.m_surface.HasPixels() && CreateImageBGRA8(picture, popup.m_surface.width, popup.m_surface.height)) {
             std::copy_n(popup.m_surface.Pixels(), picture.pixelCount, picture.Pixels());
         }
-        window->StartFadeEffect(&picture, r.left, r.top, r.right, r.bottom);
-        FreeImageBuffer(picture);
     }
+    // Outside the popup's lock: the fade takes the window lock, which comes
+    // first in the lock order (the render thread holds it while it takes the
+    // popup's lock to draw it).
+    window->StartFadeEffect(&picture, r.left, r.top, r.right, r.bottom);
+    FreeImageBuffer(picture);
     window->Platform().WaitPresenting(kAboutFadeWaitMs);
     popup.Show(0);
     platform::CSingleLock windowGuard(window->WindowLock());
