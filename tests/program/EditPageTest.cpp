@@ -112,6 +112,28 @@ TEST(ProgramEditPage, DroppedPhotosOpenZoomScrollAndSwitch)
     EXPECT_EQ(CheckFrames("same '" + run.Out("switch-1.png") + "' '" + run.Out("switch-2.png") + "'"), "ok");
 }
 
+TEST(ProgramEditPage, SamePathSelectsItsTabAndABadFileIsRefused)
+{
+    ProgramRun run;
+    ASSERT_EQ(CheckFrames("photo '" + run.Out("photo.png") + "'"), "ok");
+    ASSERT_EQ(CheckFrames("small '" + run.Out("small.png") + "'"), "ok");
+    WriteBytes(run.Out("broken.jpg"), std::string("\xFF\xD8\xFF\xE0 not a picture", 18));
+    const ProgramResult result = run.RunScript(
+        kStart + DropPhoto("photo.png") + DropPhoto("small.png") +
+        "check tabs 3\n"
+        // The first photo again: its own tab comes to the front, no new one.
+        + DropPhoto("photo.png") +
+        "check tabs 3\n"
+        "check caption photo.png\n"
+        // A file that is no picture: the message, and no page.
+        "drop " + kStrip + " broken.jpg\n"
+        "box Cannotopenfile OK\n"
+        "wait 500\n"
+        "check tabs 3\n" +
+        kClose);
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+}
+
 TEST(ProgramEditPage, KilledDuringAnEditTheRestartBringsThePageBack)
 {
     ProgramRun run;
