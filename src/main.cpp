@@ -9,6 +9,7 @@
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
 #include "editor/DocumentOpener.h"
+#include "editor/EditCommand.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -20,6 +21,9 @@ void InstallHooks()
         return std::make_unique<CSAlbumPage>(caption);
     };
     hooks.openDocument = OpenDocumentInNewPage;
+    // The edit page dispatches its commands; the view's selection commands
+    // and the history panel come later.
+    RegisterBasicEditCommands(false, false);
 }
 
 }  // namespace

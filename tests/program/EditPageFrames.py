@@ -15,6 +15,8 @@ The picture area comes from COVER.png, a frame where the photo covers all of it.
   flat FRAME.png COVER.png  the picture area (less the scroll bars over its
                            edges) shows one grey: prints "ok GREY"
   same A.png B.png         the two frames are identical
+  samepicture A.png B.png  the picture sits in the same box in both frames,
+                           its values within 1 of each other
 """
 import sys
 
@@ -31,10 +33,11 @@ def load(path):
 
 def view_area(frame):
     """The view's picture area, from a frame where the photo covers all of it:
-    the box of its grey pixels below the view's black 40-pixel top panel."""
+    the box of its grey pixels under the view's black 40-pixel top panel."""
     black = (frame[:, :, 0] == 0) & (frame[:, :, 1] == 0) & (frame[:, :, 2] == 0) & (frame[:, :, 3] == 255)
-    top = np.where(black.sum(axis=1) > 600)[0][0] + TOP_PANEL
-    return photo_box(frame, (0, top, frame.shape[1], frame.shape[0]))
+    panel = np.where(black.sum(axis=1) > 600)[0][0]
+    cols = np.where(black[panel + 5])[0]
+    return photo_box(frame, (cols[0], panel + TOP_PANEL, cols[-1] + 1, frame.shape[0]))
 
 
 def photo_box(frame, area):
@@ -61,6 +64,17 @@ def main():
     if cmd == "same":
         a, b = load(sys.argv[2]), load(sys.argv[3])
         print("ok" if a.shape == b.shape and (a == b).all() else "frames differ in %d values" % int((a != b).sum()))
+        return
+    if cmd == "samepicture":
+        a, b = load(sys.argv[2]), load(sys.argv[3])
+        area = view_area(a)
+        box_a, box_b = photo_box(a, area), photo_box(b, area)
+        if box_a != box_b:
+            print("boxes %s and %s" % (box_a, box_b))
+            return
+        l, t, r, bt = box_a
+        worst = int(np.abs(a[t:bt, l:r, :3] - b[t:bt, l:r, :3]).max())
+        print("ok" if worst <= 1 else "values differ by up to %d" % worst)
         return
     frame = load(sys.argv[2])
     area = view_area(load(sys.argv[3]))

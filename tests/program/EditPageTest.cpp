@@ -157,8 +157,8 @@ TEST(ProgramEditPage, KilledDuringAnEditTheRestartBringsThePageBack)
         "dump after.png\n" +
         kClose);
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    // The same page at the same place; the history's snapshot may round a
-    // grey by one.
-    EXPECT_LT(MeanFrameDifference(run.Out("before.png"), run.Out("after.png")), 1.0);
+    // The same picture in the same place; the history's snapshot may round
+    // a grey by one.
+    EXPECT_EQ(CheckFrames("samepicture '" + run.Out("before.png") + "' '" + run.Out("after.png") + "'"), "ok");
     EXPECT_FALSE(PathExists(run.TempFolder() + "/BVStatus.flg"));
 }
