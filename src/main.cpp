@@ -10,6 +10,7 @@
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
 #include "editor/DocumentOpener.h"
+#include "editor/EditCommand.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -23,6 +24,9 @@ void InstallHooks()
     hooks.thumbnailLoaders[0] = &FirstPassLoader();
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
+    // The edit page dispatches its commands; the view's selection commands
+    // and the history panel come later.
+    RegisterBasicEditCommands(false, false);
 }
 
 }  // namespace

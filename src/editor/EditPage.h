@@ -24,6 +24,8 @@
 #include "core/PhotoInfo.h"
 #include "editor/EditView.h"
 #include "app/AppPage.h"
+#include "editor/AdjustPage.h"
+#include "editor/EditCommand.h"
 #include "ui/VerticalFrames.h"
 
 class CTool;
@@ -39,7 +41,7 @@ constexpr int32_t kEditPanelHistory = 2;
 constexpr int32_t kEditAdjustWidth = 180;
 constexpr int32_t kEditPanelColumnWidth = 200;
 
-class CSEditPage : public CSAppPage {
+class CSEditPage : public CSAppPage, public IAdjustStripOwner, public IEditCommandTarget {
 public:
     // startMode is the main window's: the layer panel exists only in a
     // normal start (0).
@@ -87,6 +89,21 @@ public:
     // The history panel rebuilds its rows from the history.
     void RefreshHistoryPanel();
 
+    // The adjust strip's view of the page.
+    CMessageSprite* MenuOwner() override { return this; }
+    const CBVDoc* StripDocument() override { return &m_doc; }
+    const HistoryStore* StripHistory() override { return &m_history; }
+    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
+    void SelectNoTool() override { SetActiveTool(nullptr); }
+
+    // The command dispatch's view of the page.
+    CSEditPage* Page() override { return this; }
+    CBVDoc* Document() override { return &m_doc; }
+    void PostToView(uint32_t id) override;
+    void PostToHistoryPanel(int32_t item) override;
+    bool ViewHasPanelItem(int32_t item) override;
+    void ReleaseViewPanel() override;
+
     CBVDoc& Doc() { return m_doc; }
     HistoryStore& History() { return m_history; }
     PhotoInfo& Info() { return m_photoInfo; }
@@ -98,7 +115,7 @@ public:
     HistoryStore m_history;
     CSEditView m_view;
     CSVerticalFrames m_panelFrame;
-    CSTabPage m_adjustStrip;
+    CSAdjustPage m_adjustStrip;
     CSTabPage m_historyPanel;
     CSTabPage m_layerPanel;
     CSTabPage m_maskPanel;
