@@ -72,8 +72,7 @@ void BM_BlendAndMask(benchmark::State& state, uint8_t mode)
         state.PauseTiming();
         im.Reset();
         state.ResumeTiming();
-        BlendResultPixels(im.live, im.before, mode, 60);
-        ApplyMaskPixels(im.live, im.before, im.mask, 0, 0);
+        FinishResultPixels(im.live, im.before, mode, 60, &im.mask, 0, 0);
         benchmark::DoNotOptimize(im.live.data);
     }
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);

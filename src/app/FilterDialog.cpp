@@ -257,8 +257,14 @@ int32_t CFilterDialog::OnMessage(const SpriteMessage& message)
 void CFilterDialog::FinishRun()
 {
     if (m_live != nullptr && m_live->width == m_before.width && m_live->height == m_before.height) {
-        if (m_blendMode != 0 || m_opacity < 100) BlendResult();
-        if (m_mask != nullptr) ApplyMask(m_mask);
+        // Blend, then mask, in one pass over the layer.
+        const Gray8* mask = m_mask;
+        if (mask != nullptr && (m_document == nullptr || mask->width != m_document->m_width ||
+                                mask->height != m_document->m_height))
+            mask = nullptr;
+        int32_t x0 = 0, y0 = 0;
+        LayerOffsetOfImage(m_document, m_live, x0, y0);
+        FinishResultPixels(*m_live, m_before, static_cast<uint8_t>(m_blendMode), m_opacity, mask, x0, y0);
     }
     m_afterView.MarkDirty();
     m_afterView.m_redrawPicture = 1;
