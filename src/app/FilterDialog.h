@@ -105,7 +105,7 @@ public:
     int32_t m_chosenMask = -1;
     Gray8 m_ownMask{};
     uint16_t m_blendMode = 0;
-    uint16_t m_opacity = 100;
+    uint16_t m_blendOpacity = 100;
 
 protected:
     // The error box of a failed Apply; tests count it instead.

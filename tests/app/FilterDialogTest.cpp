@@ -142,7 +142,7 @@ TEST_F(FilterFixture, ApplyAndOkSettleAPendingRestartWithBlendAndMask)
     ASSERT_EQ(CreateGray8(doc.m_selection, 12, 6), 1);
     for (int32_t i = 0; i < 72; ++i) doc.m_selection.data[i] = i % 2 ? 255 : 0;
     Open();
-    dialog->m_opacity = 50;
+    dialog->m_blendOpacity = 50;
     dialog->m_algorithm.m_hold = true;
     dialog->m_algorithm.m_holdRuns = 1;
     dialog->m_control = 1000;
@@ -380,7 +380,7 @@ TEST_F(FilterFixture, StepIsReplayableOnlyWithoutMaskApplyBlendOrFade)
         Open();
         if (c.mask) dialog->m_mask = &doc.m_selection;
         dialog->m_blendMode = c.mode;
-        dialog->m_opacity = c.opacity;
+        dialog->m_blendOpacity = c.opacity;
         if (c.apply) {
             Change(5);
             dialog->Apply();
@@ -415,7 +415,7 @@ TEST_F(FilterFixture, BlendDialogRecomputesOnlyForAChange)
     // the mode with its caption.
     CFilterBlendDlg blend;
     ASSERT_EQ(blend.CreateFromTemplate(kFilterBlendLayout), 1);
-    blend.m_opacity = 40;
+    blend.m_blendOpacity = 40;
     ASSERT_EQ(blend.OnInitDialog(), 1);
     auto* slider = dynamic_cast<CSliderSprite*>(blend.GetControl(kBlendOpacitySliderId));
     ASSERT_NE(slider, nullptr);
@@ -430,7 +430,7 @@ TEST_F(FilterFixture, BlendDialogRecomputesOnlyForAChange)
     EXPECT_EQ(std::u16string(blend.m_modeButton->Caption()), GetLocalString(u"bmmul"));
     slider->SetValue(false, 70);
     EXPECT_EQ(blend.OnOK(), 1);
-    EXPECT_EQ(blend.m_opacity, 70);
+    EXPECT_EQ(blend.m_blendOpacity, 70);
     CSMenu menu;
     BuildBlendModeMenu(menu);
     ASSERT_EQ(menu.ItemCount(), 9u);
