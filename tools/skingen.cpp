@@ -426,6 +426,79 @@ void SkinStrips()
     Save(title, "skin", "title.png");
 }
 
+// The main window's images: the tab frame, the help button's icon and the
+// about box.
+void ShellImages()
+{
+    Canvas tabFrame(48, 48);
+    Panel(tabFrame, Rgba{0x24, 0x26, 0x2A, 0xF6}, kPanelEdge, 10);
+    tabFrame.Fill(RoundRect(1, 1, 47, 34, 9), Rgba{0x30, 0x33, 0x38, 0xFF});
+    Save(tabFrame, "skin", "maintabframe.png");
+
+    Canvas help(16, 16);
+    help.Fill(Ring(Circle(8, 8, 7), Circle(8, 8, 5.6)), kLight);
+    platform::TextMask mark = Text(u"?", 11, true);
+    help.Mask(mark, kLight, (16 - mark.width) / 2, (16 - mark.height) / 2);
+    Save(help, "skin", "help.png");
+
+    Canvas about(560, 320);
+    Panel(about, Rgba{0x26, 0x28, 0x2C, 0xFA}, kPanelEdge, 14);
+    about.Fill(Circle(120, 150, 70), kAccent);
+    about.Fill(Ring(Circle(120, 150, 52), Circle(120, 150, 40)), kWhite);
+    about.Fill(Circle(142, 128, 12), kWhite);
+    platform::TextMask name = Text(u"Brevant", 48, true);
+    about.Mask(name, kLight, 230, 100);
+    platform::TextMask line = Text(u"Photo editor and cut-out", 18, false);
+    about.Mask(line, kMuted, 232, 170);
+    about.Fill(Segment(232, 255, 529, 255, 1), kPanelEdge);
+    Save(about, "skin", "about.png");
+}
+
+// The album list's pictures: the folder and unknown-file placeholders (200 x
+// 200; the folder body covers the boxes that hold a folder's miniatures, from
+// (58, 57) to (194, 169)), the file-type icons (20-pixel cells in type order
+// JPEG, BMP, GIF, PNG, TIFF, TGA, PCX, raw), the EXIF badge and the list's
+// camera background.
+void AlbumSkins()
+{
+    Canvas folder(200, 200);
+    folder.Fill(RoundRect(14, 24, 92, 48, 6), Rgba{0xC8, 0x8A, 0x2A, 0xFF});
+    folder.Fill(RoundRect(14, 36, 198, 182, 8), Rgba{0xE8, 0xA8, 0x3C, 0xFF});
+    folder.Fill(RoundRect(18, 44, 194, 178, 6), Rgba{0xF2, 0xBA, 0x50, 0xFF});
+    Save(folder, "skin", "folderthumb.png");
+
+    Canvas unknown(200, 200);
+    unknown.Fill(RoundRect(44, 20, 156, 180, 8), Rgba{0x5A, 0x5E, 0x66, 0xFF});
+    unknown.Fill(RoundRect(48, 24, 152, 176, 6), Rgba{0x3A, 0x3D, 0x43, 0xFF});
+    platform::TextMask mark = Text(u"?", 72, true);
+    unknown.Mask(mark, kMuted, (200 - mark.width) / 2, (200 - mark.height) / 2);
+    Save(unknown, "skin", "unknownthumb.png");
+
+    const char16_t* letters[8] = {u"J", u"B", u"G", u"P", u"T", u"A", u"X", u"R"};
+    const Rgba colours[8] = {kAccent, kMuted, kGreen, Rgba{0x9B, 0x6B, 0xE0, 0xFF},
+                             kAmber, kMuted, kMuted, kRed};
+    Canvas types(20 * 8, 20);
+    for (int i = 0; i < 8; ++i) {
+        types.Fill(RoundRect(2, 3, 18, 17, 3), colours[i], i * 20, 0, 20, 20);
+        platform::TextMask m = Text(letters[i], 12, true);
+        types.Mask(m, kWhite, i * 20 + (20 - m.width) / 2, (20 - m.height) / 2);
+    }
+    Save(types, "skin", "imgtype.png");
+
+    platform::TextMask exifText = Text(u"EXIF", 10, true);
+    Canvas exif(exifText.width + 8, 14);
+    exif.Fill(RoundRect(0, 0, exif.Width(), 14, 3), Rgba{0x00, 0x00, 0x00, 0xFF});
+    exif.Mask(exifText, kWhite, 4, (14 - exifText.height) / 2);
+    Save(exif, "skin", "exif.png");
+
+    Canvas camera(160, 110);
+    const Rgba faint{0x30, 0x32, 0x36, 0xFF};
+    camera.Fill(Ring(RoundRect(10, 24, 150, 100, 10), RoundRect(14, 28, 146, 96, 8)), faint);
+    camera.Fill(Ring(RoundRect(52, 12, 104, 28, 4), RoundRect(56, 16, 100, 26, 2)), faint);
+    camera.Fill(Ring(Circle(80, 62, 28), Circle(80, 62, 24)), faint);
+    camera.Fill(Ring(Circle(80, 62, 16), Circle(80, 62, 13)), faint);
+    Save(camera, "skin", "camera.png");
+}
 
 // viewmode.png: the view-mode column of the filter dialogs; 16-pixel cells:
 // before, after, above and below, side by side, document, blend mode, mask
@@ -454,6 +527,96 @@ void FilterViewIcons()
     cell(7, Ring(Circle(8, 8, 6), Circle(8, 8, 4.8)), kMuted);
     Save(icons, "basic", "viewmode.png");
 }
+// menuicon.png (skin): the editor menu's icons in 16-pixel cells, in the
+// index order the menu tables use (0 is spare).
+void EditorMenuIcons()
+{
+    constexpr int kCells = 29;
+    Canvas icons(16 * kCells, 16);
+    auto cell = [&icons](int i, const Shape& glyph, Rgba c = kLight) { icons.Fill(glyph, c, i * 16, 0, 16, 16); };
+    const Shape frame = Ring(RoundRect(2, 3, 14, 13, 1.5), RoundRect(3.4, 4.4, 12.6, 11.6, 0.5));
+    cell(1, Any({Ring(Circle(8, 8, 6.5), Circle(8, 8, 5.2)), Segment(8, 2, 8, 14, 1.2), Segment(2, 8, 14, 8, 1.2)}));
+    cell(2, Any({Segment(3, 4, 13, 2, 1.3), Segment(13, 2, 14, 13, 1.3), Segment(14, 13, 2, 14, 1.3),
+                 Segment(2, 14, 3, 4, 1.3)}));
+    cell(3, Any({Ring(RoundRect(1, 5, 11, 15, 1), RoundRect(2.4, 6.4, 9.6, 13.6, 0.5)), Segment(8, 8, 14, 2, 1.4),
+                 Segment(10, 2, 14, 2, 1.4), Segment(14, 2, 14, 6, 1.4)}));
+    cell(4, Any({Segment(2, 12, 6, 4, 1.4), Segment(6, 4, 10, 12, 1.4), Segment(10, 12, 14, 4, 1.4)}));
+    cell(5, Any({Segment(4, 1, 4, 12, 1.5), Segment(4, 12, 15, 12, 1.5), Segment(1, 4, 12, 4, 1.5),
+                 Segment(12, 4, 12, 15, 1.5)}));
+    cell(6, Any({Segment(2, 14, 2, 9, 2), Segment(6, 14, 6, 5, 2), Segment(10, 14, 10, 7, 2), Segment(14, 14, 14, 3, 2)}),
+         kAccent);
+    cell(7, Any({Ring(Circle(8, 8, 6.5), Circle(8, 8, 5.2)), [](double x, double y) {
+                     return (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 6.5 * 6.5 && x < 8;
+                 }}), kAccent);
+    cell(8, Any({RoundRect(1, 1, 7, 7, 1), RoundRect(9, 1, 15, 7, 1), RoundRect(1, 9, 7, 15, 1), RoundRect(9, 9, 15, 15, 1)}));
+    cell(9, Any({Segment(3, 13, 10, 6, 2), Circle(11.5, 4.5, 3)}));
+    cell(10, Any({frame, Segment(5, 3, 5, 13, 1), Segment(11, 3, 11, 13, 1)}), kAmber);
+    cell(11, Any({Ring(RoundRect(1, 1, 15, 15, 1), RoundRect(2.2, 2.2, 13.8, 13.8, 0.5)),
+                  Segment(3, 13, 7, 10, 1.4), Segment(7, 10, 10, 5, 1.4), Segment(10, 5, 13, 3, 1.4)}));
+    cell(12, Any({Ring(RoundRect(1, 1, 15, 15, 1), RoundRect(2.2, 2.2, 13.8, 13.8, 0.5)),
+                  Segment(3, 11, 8, 5, 1.4), Segment(8, 5, 13, 11, 1.4)}), kGreen);
+    cell(13, Any({Circle(6, 6, 4), Circle(10, 10, 4)}), kAmber);
+    cell(14, Any({Circle(3, 4, 1.2), Circle(8, 3, 1.2), Circle(13, 5, 1.2), Circle(5, 9, 1.2), Circle(11, 10, 1.2),
+                  Circle(3, 13, 1.2), Circle(8, 13, 1.2), Circle(13, 14, 1.2)}));
+    cell(15, Any({Circle(8, 6, 4), RoundRect(3, 10, 13, 15, 3)}), kAmber);
+    cell(16, Any({Segment(8, 1, 8, 15, 1.2), Segment(1, 8, 15, 8, 1.2), Segment(3, 3, 13, 13, 1), Segment(13, 3, 3, 13, 1),
+                  Circle(8, 8, 2.2)}));
+    cell(17, [](double x, double y) { return x > 1 && x < 15 && y > 1 && y < 15 && (static_cast<int>(x) % 2 == 0 || y > x); });
+    cell(18, Any({Segment(2, 5, 14, 5, 1.5), Segment(2, 8, 12, 8, 1.5), Segment(4, 11, 14, 11, 1.5)}), kMuted);
+    cell(19, Any({frame, Circle(8, 8, 2.5)}), kAccent);
+    cell(20, Any({Segment(3, 13, 11, 5, 3), RoundRect(10, 2, 15, 7, 1)}));
+    cell(21, Any({Circle(8, 8, 3), Ring(Circle(8, 8, 6.5), Circle(8, 8, 5.3))}), kAmber);
+    cell(22, Any({Segment(3, 13, 11, 5, 1.6), Triangle(12, 1, 13.2, 3.8, 10.8, 3.8), Triangle(12, 7, 13.2, 4.2, 10.8, 4.2),
+                  Triangle(9, 4, 11.8, 2.8, 11.8, 5.2), Triangle(15, 4, 12.2, 2.8, 12.2, 5.2)}), kAmber);
+    cell(23, Any({Ring(Circle(8, 8, 6.5), Circle(8, 8, 5.2)), Segment(8, 7, 8, 12, 1.6), Circle(8, 4.6, 1)}), kAccent);
+    cell(24, Any({Ring(RoundRect(2, 2, 14, 14, 1.5), RoundRect(3.4, 3.4, 12.6, 12.6, 0.5)), RoundRect(5, 2, 11, 6, 0.5),
+                  RoundRect(5, 9, 11, 14, 0.5)}));
+    cell(25, Any({Ring(RoundRect(1, 6, 15, 12, 1), RoundRect(2.4, 7.4, 13.6, 10.6, 0.5)), RoundRect(4, 2, 12, 6, 0.5),
+                  RoundRect(4, 11, 12, 15, 0.5)}));
+    cell(26, Any({Segment(5, 6, 11, 6, 1.6), Triangle(1.5, 6, 6, 2, 6, 10),
+                  [](double x, double y) { double r = std::hypot(x - 11, y - 10); return x >= 11 && r >= 3.2 && r <= 4.8; },
+                  Segment(11, 14, 6, 14, 1.6)}));
+    cell(27, Any({Segment(5, 6, 11, 6, 1.6), Triangle(14.5, 6, 10, 2, 10, 10),
+                  [](double x, double y) { double r = std::hypot(x - 5, y - 10); return x <= 5 && r >= 3.2 && r <= 4.8; },
+                  Segment(5, 14, 10, 14, 1.6)}));
+    cell(28, Any({RoundRect(1, 4, 9, 12, 1), Ring(RoundRect(6, 1, 15, 10, 1), RoundRect(7.4, 2.4, 13.6, 8.6, 0.5))}));
+    Save(icons, "skin", "menuicon.png");
+}
+
+// The edit page's adjust strip: film.png (the strip's film background, drawn
+// as a nine-grid with 80 x 68 corners), adjust.png (the big buttons'
+// pictures, 80-pixel cells: transform, exposure, colour, enhancement,
+// masking) and menu.png (the main menu button's picture).
+void AdjustStrip()
+{
+    Canvas film(180, 160);
+    film.Fill([](double, double) { return true; }, Rgba{0x1C, 0x1D, 0x20, 0xFF});
+    for (int y = 0; y < 160; y += 16) {
+        film.Fill(RoundRect(5, y + 5, 13, y + 11, 1.5), Rgba{0x3A, 0x3C, 0x41, 0xFF});
+        film.Fill(RoundRect(167, y + 5, 175, y + 11, 1.5), Rgba{0x3A, 0x3C, 0x41, 0xFF});
+    }
+    film.Fill(RoundRect(18, 0, 162, 160, 0), Rgba{0x24, 0x26, 0x2A, 0xFF});
+    Save(film, "skin", "film.png");
+
+    Canvas adjust(80 * 5, 64);
+    auto cell = [&adjust](int i, const Shape& glyph, Rgba c) { adjust.Fill(glyph, c, i * 80, 0, 80, 64); };
+    const Shape photo = Ring(RoundRect(16, 10, 64, 54, 4), RoundRect(19, 13, 61, 51, 2));
+    cell(0, Any({Ring(Circle(40, 32, 22), Circle(40, 32, 18.5)), Triangle(58, 18, 68, 22, 60, 28),
+                 Segment(28, 32, 52, 32, 3), Segment(40, 20, 40, 44, 3)}), kLight);
+    cell(1, Any({Circle(40, 32, 10), Segment(40, 6, 40, 15, 3), Segment(40, 49, 40, 58, 3), Segment(14, 32, 23, 32, 3),
+                 Segment(57, 32, 66, 32, 3), Segment(22, 14, 28, 20, 3), Segment(52, 44, 58, 50, 3),
+                 Segment(58, 14, 52, 20, 3), Segment(28, 44, 22, 50, 3)}), kAmber);
+    cell(2, Any({Circle(32, 26, 12)}), kRed);
+    cell(2, Any({Circle(48, 26, 12)}), kGreen);
+    cell(2, Any({Circle(40, 40, 12)}), kAccent);
+    cell(3, Any({photo, Triangle(22, 48, 36, 28, 48, 48), Circle(52, 24, 4)}), kLight);
+    cell(4, Any({photo, Circle(40, 26, 7), RoundRect(29, 35, 51, 51, 8)}), kAccent);
+    Save(adjust, "skin", "adjust.png");
+
+    Canvas menu(24, 24);
+    menu.Fill(Any({Segment(4, 7, 20, 7, 2.4), Segment(4, 12, 20, 12, 2.4), Segment(4, 17, 20, 17, 2.4)}), kLight);
+    Save(menu, "skin", "menu.png");
+}
 
 }  // namespace
 
@@ -469,6 +632,10 @@ int main(int argc, char** argv)
     ControlIcons();
     WindowButtons();
     SkinStrips();
+    ShellImages();
+    AlbumSkins();
     FilterViewIcons();
+    EditorMenuIcons();
+    AdjustStrip();
     return g_failures == 0 ? 0 : 1;
 }

@@ -1,12 +1,10 @@
 #include "output/JpegPresets.h"
 
 #include <cstring>
-#include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -15,17 +13,6 @@ std::u16string_view NameOf(const JpegPreset& preset)
     size_t n = 0;
     while (n < kJpegPresetNameUnits && preset.name[n] != 0) ++n;
     return {preset.name, n};
-}
-
-// Names are compared as the user reads them ("été" equals "ÉTÉ"), whatever
-// locale the process runs in.
-char16_t FoldCase(char16_t c)
-{
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (c >= 0xD800 && c <= 0xDFFF) return c;
-    if (!unicode) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-    const wint_t upper = towupper_l(static_cast<wint_t>(c), unicode);
-    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
 }
 
 }  // namespace
@@ -110,11 +97,7 @@ int SaveJpegPresets(JpegPresetList& list)
 JpegPreset* FindJpegPreset(JpegPresetList& list, std::u16string_view name)
 {
     for (JpegPreset& preset : list.presets) {
-        const std::u16string_view own = NameOf(preset);
-        if (own.size() != name.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < own.size() && same; ++i) same = FoldCase(own[i]) == FoldCase(name[i]);
-        if (same) return &preset;
+        if (platform::EqualsIgnoreCase(NameOf(preset), name)) return &preset;
     }
     return nullptr;
 }

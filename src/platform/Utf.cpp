@@ -1,5 +1,9 @@
 #include "platform/Utf.h"
 
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+
 namespace platform {
 
 namespace {
@@ -100,6 +104,24 @@ size_t StrLen16(const char16_t* text)
     size_t n = 0;
     while (text[n]) ++n;
     return n;
+}
+
+char16_t FoldCase16(char16_t c)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    if (!unicode) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    const wint_t upper = towupper_l(static_cast<wint_t>(c), unicode);
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+}
+
+bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && FoldCase16(a[i]) != FoldCase16(b[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace platform

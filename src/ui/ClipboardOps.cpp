@@ -66,6 +66,12 @@ int32_t PutBlock(uint32_t format, std::vector<uint8_t> block)
 
 }  // namespace
 
+int32_t ClipboardHasFormat(uint32_t format)
+{
+    ClipboardSession clipboard;
+    return clipboard && clipboard->IsFormatAvailable(format) ? 1 : 0;
+}
+
 size_t GetClipboardDataSize(uint32_t format)
 {
     std::vector<uint8_t> bytes;

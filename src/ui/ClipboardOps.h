@@ -19,6 +19,9 @@ constexpr size_t kBitmapInfoHeaderSize = 40; // then bottom-up B, G, R, A rows
 constexpr uint32_t kDropEffectCopy = 1;
 constexpr uint32_t kDropEffectMove = 2;
 
+// 1 when the clipboard holds the format (its data is not fetched); 0 when it
+// does not or cannot be opened.
+int32_t ClipboardHasFormat(uint32_t format);
 // The byte size of the format's data; 0 when it is absent, cannot be fetched,
 // or the clipboard cannot be opened.
 size_t GetClipboardDataSize(uint32_t format);

@@ -12,6 +12,7 @@
 #include "platform/SdlWindow.h"
 #include "platform/Utf.h"
 #include "platform/Window.h"
+#include "ui/LocalFormat.h"
 
 namespace {
 
@@ -106,6 +107,19 @@ int BuildBaseStringTable()
     return 1;
 }
 
+// Texts are used as formats, and a language file is exchangeable data: a
+// translation replaces the base text only when it carries the same
+// conversions in the same order. A base text that is no valid format (a lone
+// "%") takes any translation that converts nothing.
+static bool SameConversions(const char16_t* base, const char16_t* translated)
+{
+    std::u16string a, b;
+    const bool baseValid = FormatConversions(base != nullptr ? base : u"", a);
+    const bool translatedValid = FormatConversions(translated, b);
+    if (!baseValid) return !translatedValid || b.empty();
+    return translatedValid && a == b;
+}
+
 int LoadLanguageFile(const char16_t* path)
 {
     StringTable language;
@@ -114,11 +128,13 @@ int LoadLanguageFile(const char16_t* path)
     }
     SortStringTable(language);
     for (auto& entry : g_resources.stringTable) {
-        if (!entry->key || entry->key[0] == 0) {
+        // "104" names the edition, which the base table alone decides.
+        if (!entry->key || entry->key[0] == 0 || std::u16string_view(entry->key.get()) == u"104") {
             continue;
         }
         const char16_t* text = GetLocalString(language, entry->key.get());
-        if (text != nullptr && HasLocalString(language, entry->key.get())) {
+        if (text != nullptr && HasLocalString(language, entry->key.get()) &&
+            SameConversions(entry->text.get(), text)) {
             ReplaceStringCopy(entry->text, text);
         }
     }

@@ -54,7 +54,9 @@ int BuildBaseStringTable();
 // Entries are appended unsorted. 0 on a missing file, a missing marker or a
 // bad line (the parse message is shown first).
 int LoadStringTab(const char16_t* path, StringTable& list);
-// Replaces the texts of the base table's keys that the language file defines.
+// Replaces the texts of the base table's keys that the language file defines,
+// where the translation carries the base text's conversions. The edition's
+// name ("104") is never replaced.
 int LoadLanguageFile(const char16_t* path);
 
 // The text of key in the process-wide table (see StringTable.h).
