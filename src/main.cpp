@@ -8,6 +8,7 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
 #include "platform/SdlWindow.h"
 
@@ -20,6 +21,7 @@ void InstallHooks()
         return std::make_unique<CSAlbumPage>(caption);
     };
     hooks.openDocument = OpenDocumentInNewPage;
+    RegisterDialogCommands();
 }
 
 }  // namespace
