@@ -268,7 +268,9 @@ void CFilterDialog::FinishRun()
     }
     m_afterView.MarkDirty();
     m_afterView.m_redrawPicture = 1;
-    MarkDocumentChanged(m_document);
+    // The editor behind shows the layer only while the dialog is narrowed;
+    // otherwise it is redrawn once, when the dialog ends.
+    if (m_viewMode == kViewDocument) MarkDocumentChanged(m_document);
 }
 
 void CFilterDialog::HandleRunEnd(int32_t callerId, int32_t ok)

@@ -98,8 +98,13 @@ TEST_F(FilterFixture, CancelGivesTheOpeningLayerBackBitForBit)
     Open();
     Change(1000);
     EXPECT_EQ(Layer().Pixels()[3].r, 1000);
-    EXPECT_GT(rig.changes, 0);
+    // The editor behind the dialog redraws per result only while it shows.
+    EXPECT_EQ(rig.changes, 0);
+    dialog->SetViewMode(kViewDocument);
+    Change(1100);
+    EXPECT_EQ(rig.changes, 2);
     dialog->OnCancel();
+    EXPECT_EQ(rig.changes, 3);
     EXPECT_EQ(dialog->m_result, 2);
     EXPECT_TRUE(SamePixels(Layer(), original));
 }
