@@ -117,9 +117,10 @@ protected:
     void FinishRun();
     void SetApplyEnabled(bool enabled);
     void HandleRunEnd(int32_t callerId, int32_t ok) override;
+    // Writes the before image to a new backup file: 1, or 0 with no file left.
+    virtual int32_t WriteBackup();
 
 private:
-    int32_t WriteBackup();
     void RestoreLive();
     void DeleteBackup();
     void PlaceButtons();

@@ -52,6 +52,8 @@ public:
         StartRun(&m_algorithm, &m_before, m_live, &m_params, 0);
     }
     void ShowApplyError() override { ++m_applyErrors; }
+    int32_t WriteBackup() override { return m_backupFails ? 0 : CFilterDialog::WriteBackup(); }
+    bool m_backupFails = false;
     CSlowFill m_algorithm;
     SlowParams m_params;
     int32_t m_control = 0;
@@ -126,6 +128,22 @@ TEST_F(FilterFixture, ApplyChangeCancelRestoresThePreDialogLayer)
     EXPECT_TRUE(SamePixels(Layer(), original));
     EXPECT_FALSE(std::filesystem::exists(backup));
     EXPECT_EQ(dialog->m_applyErrors, 0);
+}
+
+TEST_F(FilterFixture, ApplyWhoseBackupFailsChangesNothing)
+{
+    Open();
+    Change(1000);
+    dialog->m_backupFails = true;
+    dialog->Apply();
+    EXPECT_EQ(dialog->m_applyErrors, 1);
+    EXPECT_EQ(dialog->m_backupWritten, 0);
+    EXPECT_TRUE(SamePixels(dialog->m_before, original));  // still the opening state
+    EXPECT_TRUE(dialog->IsReplayable());
+    dialog->m_backupFails = false;
+    Change(2000);
+    dialog->OnCancel();
+    EXPECT_TRUE(SamePixels(Layer(), original));
 }
 
 TEST_F(FilterFixture, ApplyThenOkKeepsTheLastResultAndDropsTheBackup)
