@@ -16,15 +16,22 @@ bool SameShape(const ImageBGRA16& live, const ImageBGRA16& before)
     return live.HasPixels() && before.HasPixels() && live.pixelCount == before.pixelCount;
 }
 
-}  // namespace
-
-namespace {
-
 void BlendRow(Pixel16* n, const Pixel16* o, int32_t count, uint8_t mode, int32_t f)
 {
+    if (mode == kBlendNormal) {
+        // The fade alone, without the blend step.
+        const auto keep = static_cast<uint32_t>(100 - f);
+        const auto take = static_cast<uint32_t>(f);
+        for (int32_t i = 0; i < count; ++i) {
+            n[i].b = static_cast<uint16_t>((o[i].b * keep + n[i].b * take) / 100);
+            n[i].g = static_cast<uint16_t>((o[i].g * keep + n[i].g * take) / 100);
+            n[i].r = static_cast<uint16_t>((o[i].r * keep + n[i].r * take) / 100);
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         Pixel16 b = n[i];
-        if (mode != kBlendNormal) BlendPixel16(mode, n[i], o[i], b);
+        BlendPixel16(mode, n[i], o[i], b);
         if (f >= 100) {
             n[i].b = b.b;
             n[i].g = b.g;
@@ -40,6 +47,7 @@ void BlendRow(Pixel16* n, const Pixel16* o, int32_t count, uint8_t mode, int32_t
 }
 
 // Row y of the image against the mask row it lies on, when it lies on one.
+// Pixels with mask 255 cost nothing.
 void MaskRow(Pixel16* n, const Pixel16* o, int32_t width, int32_t y, const Gray8& mask, int32_t x0, int32_t y0)
 {
     const int64_t docY = int64_t{y0} + y;
