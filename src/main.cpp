@@ -9,6 +9,7 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommand.h"
 #include "platform/SdlWindow.h"
@@ -27,6 +28,7 @@ void InstallHooks()
     // The edit page dispatches its commands; the view's selection commands
     // and the history panel come later.
     RegisterBasicEditCommands(false, false);
+    RegisterDialogCommands();
 }
 
 }  // namespace
