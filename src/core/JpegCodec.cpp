@@ -77,7 +77,25 @@ struct Decoder {
     }
 };
 
-enum class DecodeMode { kFull, kDcOnly, kHeaderOnly };
+enum class DecodeMode { kFull, kDcOnly, kHeaderOnly, kSizeCheck };
+
+// Whether the size a header declares can be real: within the image limits
+// and, for Huffman-coded files, no more 8 x 8 blocks than the file has bits
+// (every block's DC difference takes at least one bit). A damaged header that
+// declares a huge picture in a few hundred bytes is refused before libjpeg
+// allocates coefficient buffers for it. Arithmetic coding can spend less than
+// a bit on a block, so only the limits hold there.
+bool DeclaredSizeFits(const jpeg_decompress_struct& cinfo, size_t size)
+{
+    if (!IsSaneImageSize(cinfo.image_width, cinfo.image_height)) return false;
+    if (cinfo.arith_code) return true;
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        blocks += uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    return blocks <= uint64_t{size} * 8;
+}
 
 void CmykToBgra(const uint8_t* cmyk, Pixel8* out, int32_t count)
 {
@@ -101,7 +119,8 @@ int DecodeBody(Decoder& d, const uint8_t* data, size_t size, int32_t maxSide, De
     const int64_t width = cinfo.image_width;
     const int64_t height = cinfo.image_height;
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) return 0;
-    if (mode == DecodeMode::kHeaderOnly) {
+    if (mode != DecodeMode::kHeaderOnly && !DeclaredSizeFits(cinfo, size)) return 0;
+    if (mode == DecodeMode::kHeaderOnly || mode == DecodeMode::kSizeCheck) {
         d.image.width = static_cast<int32_t>(width);
         d.image.height = static_cast<int32_t>(height);
         return 1;
@@ -167,7 +186,7 @@ int DecodeJpeg(const uint8_t* data, size_t size, ImageBGRA8& out, int32_t maxSid
     d.cinfo.err = InstallTrap(d.trap);
     if (setjmp(d.trap.jump)) return 0;
     if (!DecodeBody(d, data, size, maxSide, mode)) return 0;
-    if (mode == DecodeMode::kHeaderOnly) {
+    if (mode == DecodeMode::kHeaderOnly || mode == DecodeMode::kSizeCheck) {
         out.width = d.image.width;
         out.height = d.image.height;
         d.image = ImageBGRA8{};
@@ -330,6 +349,12 @@ int ReadJpegSize(const uint8_t* block, size_t size, int32_t& width, int32_t& hei
     width = header.width;
     height = header.height;
     return 1;
+}
+
+int CheckJpegDeclaredSize(const uint8_t* block, size_t size)
+{
+    ImageBGRA8 header{};
+    return DecodeJpeg(block, size, header, kMaxImageSide, DecodeMode::kSizeCheck);
 }
 
 int DecodeJpegThumbnailFromMemory(const uint8_t* block, size_t length, int side, ImageBGRA8& output)

@@ -1,8 +1,10 @@
 // The JPEG encoder and decoders, checked against the reference tools (cjpeg,
 // djpeg) and against the file's own markers, read here without libjpeg.
 #include "core/JpegCodec.h"
+#include "core/LosslessRotate.h"
 
 #include "platform/File.h"
+#include "support/HeapCount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -435,4 +438,68 @@ TEST(JpegDecode, MutatedFiles)
         }
         JpegDecodeDcOnly(data, bytes.size(), *reduced);
     }
+}
+
+// A few hundred bytes whose frame header declares 65297 x 255: within the
+// pixel limit, but no file that short holds 390000 blocks. Both the DC-only
+// decode and the lossless rotation refuse it before libjpeg allocates its
+// coefficient buffers (some 100 MB), for a baseline and a progressive file.
+TEST(JpegDecode, DeclaredSizeTheFileCannotHoldIsRefusedBeforeAllocating)
+{
+    TempDir dir;
+    ScopedImage<ImageBGRA8> image;
+    MakePicture(image, 64, 48);
+    const std::string baseline = Encode(*image, 90);
+    WriteBytes(dir.File("baseline.jpg"), baseline);
+    ASSERT_EQ(RunTool("jpegtran -progressive -outfile " + dir.File("progressive.jpg") + " " +
+                      dir.File("baseline.jpg")),
+              0);
+    std::string progressive;
+    ASSERT_EQ(platform::ReadWholeFile(dir.File("progressive.jpg"), progressive), 1);
+
+    for (const auto& [name, good, marker] : {std::tuple{"baseline", baseline, "\xFF\xC0"},
+                                             std::tuple{"progressive", progressive, "\xFF\xC2"}}) {
+        SCOPED_TRACE(name);
+        const auto* goodBytes = reinterpret_cast<const uint8_t*>(good.data());
+        EXPECT_EQ(CheckJpegDeclaredSize(goodBytes, good.size()), 1);
+        const size_t sof = good.find(marker);
+        ASSERT_NE(sof, std::string::npos);
+        std::string wide = good;
+        wide[sof + 5] = 0;  // height 255
+        wide[sof + 6] = static_cast<char>(255);
+        wide[sof + 7] = static_cast<char>(65297 >> 8);
+        wide[sof + 8] = static_cast<char>(65297 & 255);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(wide.data());
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(ReadJpegSize(bytes, wide.size(), width, height), 1);
+        ASSERT_EQ(width, 65297);
+        EXPECT_EQ(CheckJpegDeclaredSize(bytes, wide.size()), 0);
+
+        ScopedImage<ImageBGRA8> reduced;
+        int result = -1;
+        int64_t heap = HeapBytesAllocatedDuring([&] { result = JpegDecodeDcOnly(bytes, wide.size(), *reduced); });
+        EXPECT_EQ(result, 0);
+        if (heap >= 0) EXPECT_LT(heap, 16 << 20);
+
+        const std::string path = dir.File("wide.jpg");
+        WriteBytes(path, wide);
+        heap = HeapBytesAllocatedDuring([&] { result = RotateJpegLossless(path, 1); });
+        EXPECT_EQ(result, 0);
+        if (heap >= 0) EXPECT_LT(heap, 16 << 20);
+        std::string after;
+        ASSERT_EQ(platform::ReadWholeFile(path, after), 1);
+        EXPECT_EQ(after, wide);
+    }
+
+    // A real picture of that shape compresses to far more than a bit a block
+    // and passes: a flat 4096 x 256 picture, the most compressible there is.
+    ScopedImage<ImageBGRA8> flat;
+    ASSERT_EQ(CreateImageBGRA8(*flat, 4096, 256), 1);
+    std::memset(flat->data, 200, static_cast<size_t>(flat->byteSize));
+    const std::string flatFile = Encode(*flat, 50);
+    const auto* flatBytes = reinterpret_cast<const uint8_t*>(flatFile.data());
+    EXPECT_EQ(CheckJpegDeclaredSize(flatBytes, flatFile.size()), 1);
+    ScopedImage<ImageBGRA8> reduced;
+    ASSERT_EQ(JpegDecodeDcOnly(flatBytes, flatFile.size(), *reduced), 1);
+    EXPECT_EQ(reduced->width, 512);
 }
