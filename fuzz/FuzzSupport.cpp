@@ -5,13 +5,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace fuzz {
 namespace {
 
 std::string MakeScratch()
 {
+    // Memory-backed when there is /dev/shm: the writers' flushes cost nothing there.
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/brevant-fuzz-XXXXXX";
+    if (!base || base[0] != '/') base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/brevant-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         std::abort();

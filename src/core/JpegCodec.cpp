@@ -31,22 +31,27 @@ struct ErrorTrap {
     std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
 }
 
-// Warnings that mean the entropy-coded data is cut or corrupt: libjpeg goes on
-// and fills the rest with grey, but the picture is not the photo any more.
+// Warnings that mean the entropy-coded data is cut or corrupt: libjpeg would go
+// on and fill the rest with grey, but the picture is not the photo any more
+// and the decode fails, so it stops here. Going on could take long: a few
+// hundred bytes of arithmetic-coded data may declare 50 million pixels, which
+// libjpeg would all decode from nothing.
 void EmitMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) return;
+    cinfo->err->num_warnings++;
     switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        reinterpret_cast<ErrorTrap*>(cinfo->err)->damaged = true;
-        break;
+    case JWRN_MUST_RESYNC: {
+        ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+        trap->damaged = true;
+        std::longjmp(trap->jump, 1);
+    }
     default:
         break;
     }
-    cinfo->err->num_warnings++;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -80,21 +85,22 @@ struct Decoder {
 enum class DecodeMode { kFull, kDcOnly, kHeaderOnly, kSizeCheck };
 
 // Whether the size a header declares can be real: within the image limits
-// and, for Huffman-coded files, no more 8 x 8 blocks than the file has bits
-// (every block's DC difference takes at least one bit). A damaged header that
-// declares a huge picture in a few hundred bytes is refused before libjpeg
-// allocates coefficient buffers for it. Arithmetic coding can spend less than
-// a bit on a block, so only the limits hold there.
+// and no more 8 x 8 blocks than the file can hold. Huffman coding spends at
+// least a bit on every block (its DC difference); arithmetic coding can spend
+// far less, and its decoder makes up missing data as zeros without a warning,
+// so a few hundred bytes could have it decode 50 million pixels from
+// nothing: it is held to 1024 blocks a byte, still a hundred times what any
+// real photo reaches. A damaged header is so refused before libjpeg
+// allocates coefficient buffers or decodes a single row.
 bool DeclaredSizeFits(const jpeg_decompress_struct& cinfo, size_t size)
 {
     if (!IsSaneImageSize(cinfo.image_width, cinfo.image_height)) return false;
-    if (cinfo.arith_code) return true;
     uint64_t blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c) {
         const jpeg_component_info& component = cinfo.comp_info[c];
         blocks += uint64_t{component.width_in_blocks} * component.height_in_blocks;
     }
-    return blocks <= uint64_t{size} * 8;
+    return blocks <= uint64_t{size} * (cinfo.arith_code ? 1024 : 8);
 }
 
 void CmykToBgra(const uint8_t* cmyk, Pixel8* out, int32_t count)

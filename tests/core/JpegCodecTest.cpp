@@ -16,7 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -440,10 +439,12 @@ TEST(JpegDecode, MutatedFiles)
     }
 }
 
-// A few hundred bytes whose frame header declares 65297 x 255: within the
-// pixel limit, but no file that short holds 390000 blocks. Both the DC-only
-// decode and the lossless rotation refuse it before libjpeg allocates its
-// coefficient buffers (some 100 MB), for a baseline and a progressive file.
+// Small files whose frame header declares a picture they cannot hold: 65297 x
+// 255 (within the pixel limit, but some 390000 blocks) in Huffman-coded files
+// of a few kilobytes, 16000 x 16000 in an arithmetic-coded one. The DC-only
+// decode and the lossless rotation refuse them before libjpeg allocates its
+// coefficient buffers or decodes made-up rows (before: 100 MB and more, and
+// seconds of work).
 TEST(JpegDecode, DeclaredSizeTheFileCannotHoldIsRefusedBeforeAllocating)
 {
     TempDir dir;
@@ -451,41 +452,56 @@ TEST(JpegDecode, DeclaredSizeTheFileCannotHoldIsRefusedBeforeAllocating)
     MakePicture(image, 64, 48);
     const std::string baseline = Encode(*image, 90);
     WriteBytes(dir.File("baseline.jpg"), baseline);
-    ASSERT_EQ(RunTool("jpegtran -progressive -outfile " + dir.File("progressive.jpg") + " " +
-                      dir.File("baseline.jpg")),
-              0);
-    std::string progressive;
-    ASSERT_EQ(platform::ReadWholeFile(dir.File("progressive.jpg"), progressive), 1);
-
-    for (const auto& [name, good, marker] : {std::tuple{"baseline", baseline, "\xFF\xC0"},
-                                             std::tuple{"progressive", progressive, "\xFF\xC2"}}) {
-        SCOPED_TRACE(name);
-        const auto* goodBytes = reinterpret_cast<const uint8_t*>(good.data());
-        EXPECT_EQ(CheckJpegDeclaredSize(goodBytes, good.size()), 1);
-        const size_t sof = good.find(marker);
+    auto transcode = [&](const std::string& option) {
+        const std::string out = dir.File("t.jpg");
+        EXPECT_EQ(RunTool("jpegtran " + option + " -outfile " + out + " " + dir.File("baseline.jpg")), 0);
+        std::string bytes;
+        EXPECT_EQ(platform::ReadWholeFile(out, bytes), 1);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string good;
+        const char* marker;
+        uint16_t width, height;
+    };
+    const Case cases[] = {
+        {"baseline", baseline, "\xFF\xC0", 65297, 255},
+        {"progressive", transcode("-progressive"), "\xFF\xC2", 65297, 255},
+        {"arithmetic", transcode("-arithmetic"), "\xFF\xC9", 16000, 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* goodBytes = reinterpret_cast<const uint8_t*>(c.good.data());
+        EXPECT_EQ(CheckJpegDeclaredSize(goodBytes, c.good.size()), 1);
+        const size_t sof = c.good.find(c.marker);
         ASSERT_NE(sof, std::string::npos);
-        std::string wide = good;
-        wide[sof + 5] = 0;  // height 255
-        wide[sof + 6] = static_cast<char>(255);
-        wide[sof + 7] = static_cast<char>(65297 >> 8);
-        wide[sof + 8] = static_cast<char>(65297 & 255);
+        std::string wide = c.good;
+        wide[sof + 5] = static_cast<char>(c.height >> 8);
+        wide[sof + 6] = static_cast<char>(c.height & 255);
+        wide[sof + 7] = static_cast<char>(c.width >> 8);
+        wide[sof + 8] = static_cast<char>(c.width & 255);
         const auto* bytes = reinterpret_cast<const uint8_t*>(wide.data());
         int32_t width = 0, height = 0;
         ASSERT_EQ(ReadJpegSize(bytes, wide.size(), width, height), 1);
-        ASSERT_EQ(width, 65297);
+        ASSERT_EQ(width, c.width);
         EXPECT_EQ(CheckJpegDeclaredSize(bytes, wide.size()), 0);
 
         ScopedImage<ImageBGRA8> reduced;
         int result = -1;
         int64_t heap = HeapBytesAllocatedDuring([&] { result = JpegDecodeDcOnly(bytes, wide.size(), *reduced); });
         EXPECT_EQ(result, 0);
-        if (heap >= 0) EXPECT_LT(heap, 16 << 20);
+        if (heap >= 0) {
+            EXPECT_LT(heap, 8 << 20);
+        }
 
         const std::string path = dir.File("wide.jpg");
         WriteBytes(path, wide);
         heap = HeapBytesAllocatedDuring([&] { result = RotateJpegLossless(path, 1); });
         EXPECT_EQ(result, 0);
-        if (heap >= 0) EXPECT_LT(heap, 16 << 20);
+        if (heap >= 0) {
+            EXPECT_LT(heap, 8 << 20);
+        }
         std::string after;
         ASSERT_EQ(platform::ReadWholeFile(path, after), 1);
         EXPECT_EQ(after, wide);
@@ -502,4 +518,13 @@ TEST(JpegDecode, DeclaredSizeTheFileCannotHoldIsRefusedBeforeAllocating)
     ScopedImage<ImageBGRA8> reduced;
     ASSERT_EQ(JpegDecodeDcOnly(flatBytes, flatFile.size(), *reduced), 1);
     EXPECT_EQ(reduced->width, 512);
+    // Arithmetic coding of the same flat picture: far below a bit a block, and
+    // still taken.
+    WriteBytes(dir.File("baseline.jpg"), flatFile);
+    const std::string flatArithmetic = transcode("-arithmetic");
+    const auto* arithmeticBytes = reinterpret_cast<const uint8_t*>(flatArithmetic.data());
+    EXPECT_LT(flatArithmetic.size() * 8, size_t{4096 / 8 * 256 / 8});
+    EXPECT_EQ(CheckJpegDeclaredSize(arithmeticBytes, flatArithmetic.size()), 1);
+    ASSERT_EQ(JpegDecodeDcOnly(arithmeticBytes, flatArithmetic.size(), *reduced), 1);
+    EXPECT_EQ(reduced->height, 32);
 }
