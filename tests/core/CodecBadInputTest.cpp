@@ -350,8 +350,8 @@ TEST(CodecBadInput, PngChunkLongerThanTheFileIsRefusedBeforeAllocating)
     ScopedImage<ImageBGRA8> image;
     ASSERT_EQ(codecs::DecodePng(good.data(), good.size(), *image), 1);
     Bytes bad(good.begin(), good.begin() + 33);  // signature and IHDR
-    for (uint8_t b : {0x65, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0})
-        bad.push_back(b);
+    const Bytes claim = {0x65, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0};
+    bad.insert(bad.end(), claim.begin(), claim.end());
     bad.insert(bad.end(), good.begin() + 33, good.end());
     int result = -1;
     const int64_t heap = HeapBytesAllocatedDuring([&] { result = codecs::DecodePng(bad.data(), bad.size(), *image); });
