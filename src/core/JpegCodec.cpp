@@ -3,10 +3,8 @@
 #include "core/ImageCodec.h"
 #include "core/PhotoMetadata.h"
 #include "platform/File.h"
-#include "platform/Parallel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -92,117 +90,6 @@ void CmykToBgra(const uint8_t* cmyk, Pixel8* out, int32_t count)
     }
 }
 
-// Large baseline pictures are decoded in bands of rows on several threads,
-// each band by its own decompressor over the same data: it skips the rows
-// above its band (their entropy-coded data is read, nothing more) and writes
-// its own rows straight into the picture. The pixels are those of one
-// decompressor reading every row; the bands only share the work.
-constexpr int64_t kBandedDecodePixels = int64_t{1} << 21;
-constexpr int32_t kMaxDecodeBands = 6;
-
-struct BandDecoder {
-    jpeg_decompress_struct cinfo{};
-    ErrorTrap trap{};
-    bool created = false;
-
-    ~BandDecoder()
-    {
-        if (created) jpeg_destroy_decompress(&cinfo);
-    }
-};
-
-// Everything of one band that may end in ErrorExit. 1 done, 0 failed.
-int DecodeBandBody(BandDecoder& d, const uint8_t* data, size_t size, ImageBGRA8& image, int32_t first,
-                   int32_t end)
-{
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    jpeg_create_decompress(&cinfo);
-    d.created = true;
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return 0;
-    cinfo.do_block_smoothing = FALSE;
-    cinfo.do_fancy_upsampling = TRUE;
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 4 || cinfo.output_width != static_cast<JDIMENSION>(image.width) ||
-        cinfo.output_height != static_cast<JDIMENSION>(image.height))
-        return 0;
-    if (first > 0 && jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(first)) != static_cast<JDIMENSION>(first))
-        return 0;
-    JSAMPROW rows[kRowBatch];
-    while (cinfo.output_scanline < static_cast<JDIMENSION>(end)) {
-        const int32_t y = static_cast<int32_t>(cinfo.output_scanline);
-        const int32_t batch = std::min(kRowBatch, end - y);
-        for (int32_t i = 0; i < batch; ++i) rows[i] = reinterpret_cast<JSAMPROW>(image.Row(y + i));
-        if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(batch)) <= 0) return 0;
-    }
-    // The last band reads on to the end of the data, as a whole decode does,
-    // so that damage after the last row is seen too.
-    if (end == image.height) {
-        jpeg_finish_decompress(&cinfo);
-    } else {
-        jpeg_abort_decompress(&cinfo);
-    }
-    return d.trap.damaged ? 0 : 1;
-}
-
-int DecodeBand(const uint8_t* data, size_t size, ImageBGRA8& image, int32_t first, int32_t end)
-{
-    BandDecoder d;
-    d.cinfo.err = InstallTrap(d.trap);
-    if (setjmp(d.trap.jump)) return 0;
-    return DecodeBandBody(d, data, size, image, first, end);
-}
-
-// Band starts for a picture of height rows in steps of whole block rows: a
-// band further down has more rows to skip, so it gets fewer of its own, the
-// skipped rows counted at a third of a decoded one.
-std::vector<int32_t> PlanDecodeBands(int32_t height, int32_t step, int32_t bands)
-{
-    auto rowsFor = [&](double time) {
-        std::vector<int32_t> starts{0};
-        double start = 0.0;
-        for (int32_t k = 0; k + 1 < bands; ++k) {
-            start += time - start / 3.0;
-            const int32_t aligned = static_cast<int32_t>(start / step) * step;
-            if (aligned <= starts.back() || aligned >= height) break;
-            starts.push_back(aligned);
-        }
-        return starts;
-    };
-    // The time per band that makes the last band end at the last row.
-    double low = 0.0, high = height;
-    for (int i = 0; i < 40; ++i) {
-        const double time = (low + high) / 2;
-        double start = 0.0;
-        for (int32_t k = 0; k < bands; ++k) start += time - start / 3.0;
-        (start < height ? low : high) = time;
-    }
-    return rowsFor(high);
-}
-
-// 1 when the whole picture was decoded in bands; 0 leaves it to a decode of
-// every row by one decompressor (also for damaged data, so the answer stays
-// that decode's).
-int DecodeInBands(const uint8_t* data, size_t size, ImageBGRA8& image, int32_t step)
-{
-    const int32_t threads = platform::IsWorkerThread() ? 1 : platform::ProcessorCount();
-    const int32_t bands = std::min({threads, kMaxDecodeBands, image.height / std::max(64, step)});
-    if (bands < 2) return 0;
-    const std::vector<int32_t> starts = PlanDecodeBands(image.height, step, bands);
-    if (starts.size() < 2) return 0;
-    std::atomic<int> ok{1};
-    const int32_t count = static_cast<int32_t>(starts.size());
-    platform::ParallelForRows(count, 1, [&](int32_t begin, int32_t end) {
-        for (int32_t band = begin; band < end && ok.load(); ++band) {
-            const int32_t last = band + 1 < count ? starts[band + 1] : image.height;
-            if (!DecodeBand(data, size, image, starts[band], last)) ok.store(0);
-        }
-    });
-    return ok.load();
-}
-
 // Everything that may end in ErrorExit. 1 done, 0 refused.
 int DecodeBody(Decoder& d, const uint8_t* data, size_t size, int32_t maxSide, DecodeMode mode)
 {
@@ -236,14 +123,6 @@ int DecodeBody(Decoder& d, const uint8_t* data, size_t size, int32_t maxSide, De
     const int64_t keepWidth = mode == DecodeMode::kDcOnly ? width / 8 : width;
     const int64_t keepHeight = mode == DecodeMode::kDcOnly ? height / 8 : height;
     if (!IsSaneImageSize(keepWidth, keepHeight)) return 0;
-
-    if (mode == DecodeMode::kFull && !cmyk && keepWidth * keepHeight >= kBandedDecodePixels &&
-        !jpeg_has_multiple_scans(&cinfo)) {
-        if (!CreateImageBGRA8(d.image, static_cast<int32_t>(keepWidth), static_cast<int32_t>(keepHeight)))
-            return 0;
-        const int32_t step = cinfo.max_v_samp_factor * DCTSIZE;
-        if (!d.trap.damaged && DecodeInBands(data, size, d.image, step)) return 1;
-    }
 
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 4 || cinfo.output_width < keepWidth ||

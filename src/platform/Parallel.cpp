@@ -20,11 +20,6 @@ void MarkWorkerThread()
     t_isWorker = true;
 }
 
-bool IsWorkerThread()
-{
-    return t_isWorker;
-}
-
 int ProcessorCount()
 {
     cpu_set_t set;

@@ -26,8 +26,4 @@ void ParallelForRows(int32_t rows, int32_t minRowsPerTask,
 // others, so ParallelForRows does not split again from it.
 void MarkWorkerThread();
 
-// Whether the calling thread is such a worker (ParallelForRows would run all
-// rows on it).
-bool IsWorkerThread();
-
 }  // namespace platform

@@ -393,10 +393,10 @@ TEST(JpegDecode, DamagedDataFailsAndLeavesOutputAlone)
     EXPECT_EQ(DecodeJpegFile("/nonexistent/photo.jpg", *out), 0);
 }
 
-// Pictures of two million pixels and more are decoded in bands of rows on
-// several threads: every sampling, odd sizes, wide and tall shapes and
-// restart markers still give the reference decoder's pixels, and damage
-// near the end of the data still fails the whole decode.
+// Pictures of photo size, whose pixels go into large-page memory: every
+// sampling, odd sizes, wide and tall shapes and restart markers give the
+// reference decoder's pixels, and damage near the end of the data fails the
+// whole decode.
 TEST(JpegDecode, LargePicturesLikeReferenceDecoder)
 {
     TempDir dir;
