@@ -85,21 +85,32 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
     const int32_t w = source.width;
     const int32_t h = source.height;
     const int32_t padded = w + kernel.width - 1;
-    std::vector<float> plane;
+    // The rows under the kernel, as floats padded by repeating their edge
+    // pixels so that every tap is a shift: row sy lives in slot sy mod the
+    // kernel height while the kernel covers it. A source row is read before
+    // the destination row of the same index is written, so the plane may be
+    // convolved in place.
+    const int32_t slots = kernel.height;
+    std::vector<float> ring;
+    std::vector<int32_t> slotRow(static_cast<size_t>(slots), -1);
     try {
-        plane.resize(static_cast<size_t>(padded) * h);
+        ring.resize(static_cast<size_t>(padded) * slots);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    // Each row padded by repeating its edge pixels, so every tap is a shift.
     const int32_t left = kernel.centreX;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint16_t* in = source.Row(y);
-        float* out = plane.data() + static_cast<size_t>(y) * padded;
-        for (int32_t x = 0; x < left; ++x) out[x] = in[0];
-        for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
-        for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
-    }
+    auto paddedRow = [&](int32_t sy) -> const float* {
+        const int32_t slot = sy % slots;
+        float* out = ring.data() + static_cast<size_t>(slot) * padded;
+        if (slotRow[slot] != sy) {
+            const uint16_t* in = source.Row(sy);
+            for (int32_t x = 0; x < left; ++x) out[x] = in[0];
+            for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
+            for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
+            slotRow[slot] = sy;
+        }
+        return out;
+    };
     const float divisor = static_cast<float>(kernel.divisor);
     std::vector<const float*> tapRows;
     std::vector<float> tapWeights;
@@ -108,10 +119,11 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         tapWeights.clear();
         for (int32_t j = 0; j < kernel.height; ++j) {
             const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
+            const float* row = paddedRow(sy);
             for (int32_t i = 0; i < kernel.width; ++i) {
                 const int32_t weight = kernel.weights[j * kernel.width + i];
                 if (weight == 0) continue;
-                tapRows.push_back(plane.data() + static_cast<size_t>(sy) * padded + i);
+                tapRows.push_back(row + i);
                 tapWeights.push_back(static_cast<float>(weight));
             }
         }
