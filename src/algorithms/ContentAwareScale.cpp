@@ -270,10 +270,17 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
                 hi = std::min(hi, W - 1);
                 changedLo = 1;
                 changedHi = 0;
+                // cellCost with the row pointers taken once per row.
+                const uint32_t* up = &cost[size_t(at(y - 1))];
+                uint32_t* row = &cost[size_t(at(y))];
+                const uint8_t* e = &energy[size_t(at(y))];
                 for (int32_t x = lo; x <= hi; ++x) {
-                    const uint32_t value = cellCost(y, x, W);
-                    if (value != costAt(y, x)) {
-                        costAt(y, x) = value;
+                    uint32_t best = up[x];
+                    if (x > 0) best = std::min(best, up[x - 1]);
+                    if (x + 1 < W) best = std::min(best, up[x + 1]);
+                    const uint32_t value = e[x] + best;
+                    if (value != row[x]) {
+                        row[x] = value;
                         if (changedLo > changedHi) changedLo = x;
                         changedHi = x;
                     }

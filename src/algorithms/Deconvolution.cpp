@@ -329,18 +329,25 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
     const int32_t kh = m_block.kernelHeight;
     const int32_t cx = m_block.centreX;
     const int32_t cy = m_block.centreY;
+    // The row results are kept for the kernel's rows only: row yy lives in
+    // slot yy mod the kernel height while the window covers it.
+    const size_t width = static_cast<size_t>(w);
     std::vector<uint16_t> rowMin[2], rowMax[2];
+    std::vector<int32_t> slotRow(static_cast<size_t>(kh), -1);
     try {
         for (int k = 0; k < 2; ++k) {
-            rowMin[k].resize(static_cast<size_t>(plane.pixelCount));
-            rowMax[k].resize(static_cast<size_t>(plane.pixelCount));
+            rowMin[k].resize(width * kh);
+            rowMax[k].resize(width * kh);
         }
     } catch (const std::bad_alloc&) {
         return 0;
     }
     // k = 0: every pixel; k = 1: edges left out (as 65535 for the minimum, 0
     // for the maximum).
-    for (int32_t y = 0; y < h; ++y) {
+    auto rowWindows = [&](int32_t y) {
+        const size_t slot = static_cast<size_t>(y % kh);
+        if (slotRow[slot] == y) return slot * width;
+        slotRow[slot] = y;
         const uint16_t* row = plane.Row(y);
         const uint8_t* e = edges->Row(y);
         for (int32_t x = 0; x < w; ++x) {
@@ -355,23 +362,26 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
                 lo1 = std::min(lo1, keep ? v : 65535);
                 hi1 = std::max(hi1, keep ? v : 0);
             }
-            const size_t i = static_cast<size_t>(y) * w + x;
+            const size_t i = slot * width + x;
             rowMin[0][i] = static_cast<uint16_t>(lo0);
             rowMax[0][i] = static_cast<uint16_t>(hi0);
             rowMin[1][i] = static_cast<uint16_t>(lo1);
             rowMax[1][i] = static_cast<uint16_t>(hi1);
         }
-    }
+        return slot * width;
+    };
+    std::vector<size_t> windowRows(static_cast<size_t>(kh));
     for (int32_t y = 0; y < h; ++y) {
         const int32_t y0 = std::max(0, y - cy);
         const int32_t y1 = std::min(h, y - cy + kh);
+        for (int32_t yy = y0; yy < y1; ++yy) windowRows[static_cast<size_t>(yy - y0)] = rowWindows(yy);
         const uint8_t* e = edges->Row(y);
         uint16_t* out = range.Row(y);
         for (int32_t x = 0; x < w; ++x) {
             const int k = e[x] ? 0 : 1;
             int32_t lo = 65535, hi = 0;
             for (int32_t yy = y0; yy < y1; ++yy) {
-                const size_t i = static_cast<size_t>(yy) * w + x;
+                const size_t i = windowRows[static_cast<size_t>(yy - y0)] + x;
                 lo = std::min<int32_t>(lo, rowMin[k][i]);
                 hi = std::max<int32_t>(hi, rowMax[k][i]);
             }
