@@ -4,7 +4,9 @@
 //
 //   bench_resize [benchmark flags]
 //   bench_resize --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows) for
-//       scripts/compare_resize.sh, then ends.
+//       scripts/compare_resize.sh (against vips) and
+//       scripts/compare_resize_opencv.sh (against OpenCV, all processors
+//       and one), then ends.
 //   bench_resize --peak2x     runs one exact 2x enlargement of the whole
 //       6000 x 4000 picture on the help threads and prints its time and the
 //       process's peak resident memory, then ends.
