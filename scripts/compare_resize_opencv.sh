@@ -42,8 +42,8 @@ m = {b["run_name"]: b["real_time"] for b in json.load(sys.stdin)["benchmarks"] i
 print(m["Resize/bicubic_up/real_time"], m["Resize/bilinear_down/real_time"])'
 }
 
-for cores in all one; do
-  if [ "$cores" = all ]; then
+for cores in "all processors" "one processor"; do
+  if [ "$cores" = "all processors" ]; then
     read -r cv_cubic cv_area cv_threads < <(opencv -1)
     read -r our_cubic our_area < <(ours "$bench")
   else
@@ -51,7 +51,7 @@ for cores in all one; do
     read -r our_cubic our_area < <(ours taskset -c 0 "$bench")
   fi
   /usr/bin/python3 -c "
-print(f'$cores processors (OpenCV threads $cv_threads):')
+print(f'$cores (OpenCV threads $cv_threads):')
 print(f'  bicubic x1.25: ours {$our_cubic:7.1f} ms; OpenCV INTER_CUBIC {$cv_cubic:7.1f} ms; ratio {$our_cubic / $cv_cubic:.2f}')
 print(f'  area x0.5:     ours {$our_area:7.1f} ms; OpenCV INTER_AREA  {$cv_area:7.1f} ms; ratio {$our_area / $cv_area:.2f}')"
 done
