@@ -395,6 +395,45 @@ TEST(JpegDecode, DamagedDataFailsAndLeavesOutputAlone)
     EXPECT_EQ(DecodeJpegFile("/nonexistent/photo.jpg", *out), 0);
 }
 
+// Pictures of photo size, whose pixels go into large-page memory: every
+// sampling, odd sizes, wide and tall shapes and restart markers give the
+// reference decoder's pixels, and damage near the end of the data fails the
+// whole decode.
+TEST(JpegDecode, LargePicturesLikeReferenceDecoder)
+{
+    TempDir dir;
+    struct Case { int32_t w, h; const char* options; } cases[] = {
+        {2003, 1107, "-sample 2x2"}, {2003, 1107, "-sample 1x1"}, {2000, 1100, "-sample 2x1"},
+        {1999, 1101, "-sample 1x2"}, {150, 14003, "-sample 2x2"}, {14003, 150, "-sample 2x2"},
+        {2003, 1107, "-sample 2x2 -restart 3"}, {2003, 1107, "-grayscale"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.options);
+        ScopedImage<ImageBGRA8> image;
+        MakePicture(image, c.w, c.h);
+        WritePpm(*image, dir.File("in.ppm"));
+        ASSERT_EQ(RunTool("cjpeg -quality 92 " + std::string(c.options) + " -outfile " + dir.File("o.jpg") + " " +
+                          dir.File("in.ppm")),
+                  0);
+        ASSERT_EQ(RunTool("djpeg -pnm -outfile " + dir.File("o.pnm") + " " + dir.File("o.jpg")), 0);
+        ScopedImage<ImageBGRA8> byUs, byTool;
+        ASSERT_EQ(DecodeJpegFile(dir.File("o.jpg"), *byUs), 1);
+        ASSERT_TRUE(ReadPnm(dir.File("o.pnm"), byTool));
+        EXPECT_EQ(MaxDifference(*byUs, *byTool), 0);
+    }
+
+    ScopedImage<ImageBGRA8> image;
+    MakePicture(image, 2003, 1107);
+    const std::string good = Encode(*image, 90);
+    std::string corrupt = good;
+    for (size_t i = good.size() - 400; i < good.size() - 2; i += 5) corrupt[i] = static_cast<char>(0xFF);
+    for (const std::string& bytes : {good.substr(0, good.size() - 300), corrupt}) {
+        ScopedImage<ImageBGRA8> out;
+        EXPECT_EQ(DecodeJpegFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *out), 0);
+        EXPECT_FALSE(out->HasPixels());
+    }
+}
+
 TEST(JpegDecode, CmykLikeTheReferenceDecoder)
 {
     TempDir dir;
