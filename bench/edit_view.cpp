@@ -155,6 +155,18 @@ void BM_OpenIntoPageFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OpenIntoPageFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+// The file's decoding into the document alone, to tell the page's share.
+void BM_OpenImageOnly(benchmark::State& state)
+{
+    PhotoFixture& p = ThePhoto();
+    const std::u16string path = platform::ToUtf16(p.jpeg);
+    for (auto _ : state) {
+        CBVDoc doc;
+        if (!doc.OpenImage(path)) state.SkipWithError("open failed");
+    }
+}
+BENCHMARK(BM_OpenImageOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 void BM_Djpeg(benchmark::State& state)
 {
     PhotoFixture& p = ThePhoto();

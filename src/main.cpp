@@ -1,10 +1,43 @@
-// brevant: the photo editor's program entry.
-#include <cstdio>
+// brevant: the photo editor's program entry. Fills in what the main window
+// needs of the libraries above it, picks the window (the real one, or the
+// headless one a test script drives) and runs the program.
+#include <memory>
+
+#include "album/AlbumPage.h"
+#include "app/AppHooks.h"
+#include "app/BrevantApp.h"
+#include "app/BrevantDlg.h"
+#include "app/ProgramScript.h"
+#include "editor/DocumentOpener.h"
+#include "platform/SdlWindow.h"
+
+namespace {
+
+void InstallHooks()
+{
+    AppHooks& hooks = GetAppHooks();
+    hooks.makeAlbumPage = [](const std::u16string& caption) -> std::unique_ptr<CSAppPage> {
+        return std::make_unique<CSAlbumPage>(caption);
+    };
+    hooks.openDocument = OpenDocumentInNewPage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::printf("Brevant: the window is not built yet; the image core and its tests are.\n");
-    return 0;
+    int scriptError = 0;
+    std::unique_ptr<CProgramScript> script = CProgramScript::FromEnvironment(scriptError);
+    if (scriptError) return 3;
+    std::unique_ptr<platform::CWindow> host;
+    if (script) host = script->MakeHost();
+    else host = std::make_unique<platform::CSdlWindow>();
+    InstallHooks();
+    CBrevantApp app;
+    const int code = app.InitInstance(JoinArguments(argc, argv), *host, [&script](CBrevantDlg& dlg) {
+        if (script) script->Attach(dlg, [&dlg](uint32_t command) { dlg.PostCommand(command); });
+    });
+    host.reset();
+    platform::ShutdownWindowSystem();
+    return code;
 }

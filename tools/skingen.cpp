@@ -426,6 +426,107 @@ void SkinStrips()
     Save(title, "skin", "title.png");
 }
 
+// The main window's images: the tab frame, the help button's icon and the
+// about box.
+void ShellImages()
+{
+    Canvas tabFrame(48, 48);
+    Panel(tabFrame, Rgba{0x24, 0x26, 0x2A, 0xF6}, kPanelEdge, 10);
+    tabFrame.Fill(RoundRect(1, 1, 47, 34, 9), Rgba{0x30, 0x33, 0x38, 0xFF});
+    Save(tabFrame, "skin", "maintabframe.png");
+
+    Canvas help(16, 16);
+    help.Fill(Ring(Circle(8, 8, 7), Circle(8, 8, 5.6)), kLight);
+    platform::TextMask mark = Text(u"?", 11, true);
+    help.Mask(mark, kLight, (16 - mark.width) / 2, (16 - mark.height) / 2);
+    Save(help, "skin", "help.png");
+
+    Canvas about(560, 320);
+    Panel(about, Rgba{0x26, 0x28, 0x2C, 0xFA}, kPanelEdge, 14);
+    about.Fill(Circle(120, 150, 70), kAccent);
+    about.Fill(Ring(Circle(120, 150, 52), Circle(120, 150, 40)), kWhite);
+    about.Fill(Circle(142, 128, 12), kWhite);
+    platform::TextMask name = Text(u"Brevant", 48, true);
+    about.Mask(name, kLight, 230, 100);
+    platform::TextMask line = Text(u"Photo editor and cut-out", 18, false);
+    about.Mask(line, kMuted, 232, 170);
+    about.Fill(Segment(232, 255, 529, 255, 1), kPanelEdge);
+    Save(about, "skin", "about.png");
+}
+
+// The album list's pictures: the folder and unknown-file placeholders (200 x
+// 200; the folder body covers the boxes that hold a folder's miniatures, from
+// (58, 57) to (194, 169)), the file-type icons (20-pixel cells in type order
+// JPEG, BMP, GIF, PNG, TIFF, TGA, PCX, raw), the EXIF badge and the list's
+// camera background.
+void AlbumSkins()
+{
+    Canvas folder(200, 200);
+    folder.Fill(RoundRect(14, 24, 92, 48, 6), Rgba{0xC8, 0x8A, 0x2A, 0xFF});
+    folder.Fill(RoundRect(14, 36, 198, 182, 8), Rgba{0xE8, 0xA8, 0x3C, 0xFF});
+    folder.Fill(RoundRect(18, 44, 194, 178, 6), Rgba{0xF2, 0xBA, 0x50, 0xFF});
+    Save(folder, "skin", "folderthumb.png");
+
+    Canvas unknown(200, 200);
+    unknown.Fill(RoundRect(44, 20, 156, 180, 8), Rgba{0x5A, 0x5E, 0x66, 0xFF});
+    unknown.Fill(RoundRect(48, 24, 152, 176, 6), Rgba{0x3A, 0x3D, 0x43, 0xFF});
+    platform::TextMask mark = Text(u"?", 72, true);
+    unknown.Mask(mark, kMuted, (200 - mark.width) / 2, (200 - mark.height) / 2);
+    Save(unknown, "skin", "unknownthumb.png");
+
+    const char16_t* letters[8] = {u"J", u"B", u"G", u"P", u"T", u"A", u"X", u"R"};
+    const Rgba colours[8] = {kAccent, kMuted, kGreen, Rgba{0x9B, 0x6B, 0xE0, 0xFF},
+                             kAmber, kMuted, kMuted, kRed};
+    Canvas types(20 * 8, 20);
+    for (int i = 0; i < 8; ++i) {
+        types.Fill(RoundRect(2, 3, 18, 17, 3), colours[i], i * 20, 0, 20, 20);
+        platform::TextMask m = Text(letters[i], 12, true);
+        types.Mask(m, kWhite, i * 20 + (20 - m.width) / 2, (20 - m.height) / 2);
+    }
+    Save(types, "skin", "imgtype.png");
+
+    platform::TextMask exifText = Text(u"EXIF", 10, true);
+    Canvas exif(exifText.width + 8, 14);
+    exif.Fill(RoundRect(0, 0, exif.Width(), 14, 3), Rgba{0x00, 0x00, 0x00, 0xFF});
+    exif.Mask(exifText, kWhite, 4, (14 - exifText.height) / 2);
+    Save(exif, "skin", "exif.png");
+
+    Canvas camera(160, 110);
+    const Rgba faint{0x30, 0x32, 0x36, 0xFF};
+    camera.Fill(Ring(RoundRect(10, 24, 150, 100, 10), RoundRect(14, 28, 146, 96, 8)), faint);
+    camera.Fill(Ring(RoundRect(52, 12, 104, 28, 4), RoundRect(56, 16, 100, 26, 2)), faint);
+    camera.Fill(Ring(Circle(80, 62, 28), Circle(80, 62, 24)), faint);
+    camera.Fill(Ring(Circle(80, 62, 16), Circle(80, 62, 13)), faint);
+    Save(camera, "skin", "camera.png");
+}
+
+// viewmode.png: the view-mode column of the filter dialogs; 16-pixel cells:
+// before, after, above and below, side by side, document, blend mode, mask
+// set, no mask.
+void FilterViewIcons()
+{
+    Canvas icons(16 * 8, 16);
+    auto cell = [&icons](int i, const Shape& glyph, Rgba colour) { icons.Fill(glyph, colour, i * 16, 0, 16, 16); };
+    const Shape frame = Ring(RoundRect(1.5, 2.5, 14.5, 13.5, 1.5), RoundRect(3, 4, 13, 12, 0.5));
+    cell(0, frame, kMuted);
+    cell(0, Triangle(4, 11, 7.5, 6, 11, 11), kMuted);
+    cell(1, frame, kLight);
+    cell(1, Triangle(4, 11, 7.5, 6, 11, 11), kAccent);
+    cell(2, frame, kLight);
+    cell(2, Segment(2, 8, 14, 8, 1.2), kLight);
+    cell(2, RoundRect(3, 8.6, 13, 12, 0.5), kAccent);
+    cell(3, frame, kLight);
+    cell(3, Segment(8, 3, 8, 13, 1.2), kLight);
+    cell(3, RoundRect(8.6, 4, 13, 12, 0.5), kAccent);
+    cell(4, Ring(Circle(8, 8, 6.5), Circle(8, 8, 5)), kLight);
+    cell(4, Circle(8, 8, 2.5), kAccent);
+    cell(5, Circle(6, 8, 4.5), kLight);
+    cell(5, Ring(Circle(10, 8, 4.5), Circle(10, 8, 3.2)), kAccent);
+    cell(6, Circle(8, 8, 6), kAccent);
+    cell(6, Ring(Circle(8, 8, 6), Circle(8, 8, 4.8)), kLight);
+    cell(7, Ring(Circle(8, 8, 6), Circle(8, 8, 4.8)), kMuted);
+    Save(icons, "basic", "viewmode.png");
+}
 // menuicon.png (skin): the editor menu's icons in 16-pixel cells, in the
 // index order the menu tables use (0 is spare).
 void EditorMenuIcons()
@@ -531,6 +632,9 @@ int main(int argc, char** argv)
     ControlIcons();
     WindowButtons();
     SkinStrips();
+    ShellImages();
+    AlbumSkins();
+    FilterViewIcons();
     EditorMenuIcons();
     AdjustStrip();
     return g_failures == 0 ? 0 : 1;

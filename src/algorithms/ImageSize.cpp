@@ -10,6 +10,7 @@
 #include "platform/Parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -80,12 +81,146 @@ std::vector<AxisTap> BilinearAxis(int32_t sourceSize, int32_t size)
     return taps;
 }
 
+// One axis of a bilinear sample: the two neighbours and the 8-bit fraction.
+struct SampleTap {
+    int32_t i0, i1, t;
+};
+
+// Position in the source of the sample k (0..4, 2 the centre) of destination
+// index i, for a source of size samples resized to outSize.
+inline double SampleCoordinate(int32_t k, double step, int32_t index, int32_t size, int32_t outSize)
+{
+    return ((k - 2) * step + index) * size / outSize;
+}
+
+inline SampleTap MakeSampleTap(double coordinate, int32_t size)
+{
+    if (coordinate < 0) return SampleTap{0, 0, 0};
+    const int64_t whole = static_cast<int64_t>(coordinate);
+    return SampleTap{static_cast<int32_t>(std::min<int64_t>(whole, size - 1)),
+                     static_cast<int32_t>(std::min<int64_t>(whole + 1, size - 1)),
+                     static_cast<int32_t>((coordinate - static_cast<double>(whole)) * 256)};
+}
+
+// The area resample (the five-by-five sample with the plain kernel: the mean
+// of the nine bilinear samples at -0.5, 0 and +0.5 destination pixels in each
+// axis) in integers and separable steps. Each bilinear sample is
+// top + (((bottom - top) * ty) >> 8) with top and bottom horizontal blends of
+// one source row, so every source row is blended horizontally once per task
+// and kept while the destination rows near it need it. The kernel's double
+// sum of the nine samples times 1/9 then trunc(sum + 0.5) equals
+// (S + 4) / 9 in integers for the sum S of the samples: a ninth's fraction is
+// never within 0.05 of one half, and the double sum of nine products of
+// values below 65536 is off by less than 1e-9.
+class AreaSampler {
+public:
+    AreaSampler(const ImageBGRA16& source, int32_t width, int32_t height)
+        : m_source(source), m_width(width)
+    {
+        for (int32_t k = 0; k < 3; ++k) {
+            m_columns[k].resize(static_cast<size_t>(width));
+            m_rows[k].resize(static_cast<size_t>(height));
+            for (int32_t x = 0; x < width; ++x) {
+                m_columns[k][x] = MakeSampleTap(SampleCoordinate(k + 1, 0.5, x, source.width, width), source.width);
+            }
+            for (int32_t y = 0; y < height; ++y) {
+                m_rows[k][y] = MakeSampleTap(SampleCoordinate(k + 1, 0.5, y, source.height, height), source.height);
+            }
+        }
+    }
+
+    // Destination rows begin..end - 1; the work space belongs to the call.
+    void Rows(ImageBGRA16& destination, int32_t begin, int32_t end) const
+    {
+        const size_t values = static_cast<size_t>(m_width) * 4;
+        std::vector<uint16_t> slots(kSlots * 3 * values);
+        std::array<int32_t, kSlots> slotRow;
+        slotRow.fill(-1);
+        std::vector<uint32_t> sum(values);
+        for (int32_t y = begin; y < end; ++y) {
+            std::array<int32_t, 6> needed{};
+            int32_t neededCount = 0;
+            for (int32_t k = 0; k < 3; ++k) {
+                const SampleTap& t = m_rows[k][y];
+                needed[neededCount++] = t.i0;
+                if (Blends(t)) needed[neededCount++] = t.i1;
+            }
+            // A slot with the row, or else one no tap of this destination
+            // row needs (there is always one: six slots, six rows at most).
+            auto blended = [&](int32_t row) -> const uint16_t* {
+                int32_t free = -1;
+                for (int32_t i = 0; i < kSlots; ++i) {
+                    if (slotRow[i] == row) return slots.data() + i * 3 * values;
+                    if (free < 0 && std::find(needed.begin(), needed.begin() + neededCount, slotRow[i]) ==
+                                        needed.begin() + neededCount) {
+                        free = i;
+                    }
+                }
+                uint16_t* h = slots.data() + free * 3 * values;
+                BlendRow(row, h, values);
+                slotRow[free] = row;
+                return h;
+            };
+            std::fill(sum.begin(), sum.end(), 0u);
+            for (int32_t k = 0; k < 3; ++k) {
+                const SampleTap& t = m_rows[k][y];
+                const uint16_t* top = blended(t.i0);
+                if (!Blends(t)) {
+                    const uint16_t* a = top;
+                    const uint16_t* b = top + values;
+                    const uint16_t* c = top + 2 * values;
+                    for (size_t i = 0; i < values; ++i) sum[i] += uint32_t{a[i]} + b[i] + c[i];
+                    continue;
+                }
+                const uint16_t* bottom = blended(t.i1);
+                const int32_t ty = t.t;
+                for (size_t l = 0; l < 3 * values; l += values) {
+                    for (size_t i = 0; i < values; ++i) {
+                        const int32_t a = top[l + i];
+                        sum[i] += static_cast<uint32_t>(a + (((int32_t{bottom[l + i]} - a) * ty) >> 8));
+                    }
+                }
+            }
+            uint16_t* row = reinterpret_cast<uint16_t*>(destination.Row(y));
+            for (size_t i = 0; i < values; ++i) row[i] = static_cast<uint16_t>((sum[i] + 4) / 9);
+        }
+    }
+
+private:
+    static constexpr int32_t kSlots = 6;
+
+    static bool Blends(const SampleTap& t) { return t.t != 0 && t.i1 != t.i0; }
+
+    // The three horizontal blends of a source row, one after the other.
+    void BlendRow(int32_t row, uint16_t* out, size_t values) const
+    {
+        const uint16_t* in = reinterpret_cast<const uint16_t*>(m_source.Row(row));
+        for (int32_t k = 0; k < 3; ++k) {
+            uint16_t* h = out + k * values;
+            const SampleTap* taps = m_columns[k].data();
+            for (int32_t x = 0; x < m_width; ++x) {
+                const uint16_t* a = in + 4 * int64_t{taps[x].i0};
+                const uint16_t* b = in + 4 * int64_t{taps[x].i1};
+                const int32_t tx = taps[x].t;
+                for (int32_t c = 0; c < 4; ++c) {
+                    h[4 * x + c] = static_cast<uint16_t>(a[c] + (((int32_t{b[c]} - a[c]) * tx) >> 8));
+                }
+            }
+        }
+    }
+
+    const ImageBGRA16& m_source;
+    int32_t m_width;
+    std::array<std::vector<SampleTap>, 3> m_columns;
+    std::array<std::vector<SampleTap>, 3> m_rows;
+};
+
 bool CheckedSize(int64_t width, int64_t height) { return width > 0 && height > 0 && IsSaneImageSize(width, height); }
 
-// Rows of the five-by-five sample, in blocks so that progress and a cancel
-// can be looked at between them. 0 when cancelled (with cancel set).
-int SampleRows(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination, const double kernel[25],
-               double step, bool cancellable)
+// Rows of the five-by-five sample, in blocks of 40 with a progress report
+// after row 10 of each.
+void SampleRows(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination, const double kernel[25],
+                double step)
 {
     const int32_t width = destination.width;
     const int32_t height = destination.height;
@@ -100,13 +235,8 @@ int SampleRows(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destin
                 }
             }
         });
-        // The report after row first + 10 of every 40.
-        if (first + 10 < end) {
-            if (!cancellable || sizer.m_rangeStart != -1) sizer.ReportSub(first + 10, height);
-            if (cancellable && CAlgorithm::IsCancelled()) return 0;
-        }
+        if (first + 10 < end) sizer.ReportSub(first + 10, height);
     }
-    return 1;
 }
 
 // Bicubic weight at u = |d|, without the factor 1/6 (weights are normalised).
@@ -130,151 +260,197 @@ inline void BlendRows(uint16_t* out, const uint16_t* a, const uint16_t* b, int32
     for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>((a[i] * fa + b[i] * fb) >> 8);
 }
 
-struct TapList {
-    std::vector<const uint16_t*> rows;
-    std::vector<int64_t> weights;
+// The blend factors of one tap list, in the order they are applied: the
+// taps are paired as they come, then the list is halved until one row is
+// left (see ApplyReduction). Only the weights decide them, so they are worked
+// out once per output row and applied to any run of that row's values.
+struct Reduction {
+    int32_t taps = 0;
+    std::vector<int32_t> factors;
+    int64_t weight = 0;
 };
 
-// Pairs the taps as they come, then halves the list until one row is left.
-// Returns the row and sets the weight; buffers hold count rows of workspace.
-const uint16_t* ReduceTaps(const std::vector<const uint16_t*>& tapRows, const std::vector<float>& tapWeights,
-                           std::vector<uint16_t>& buffers, int64_t count, bool roundToFloat, int64_t& weight)
+Reduction PlanReduction(const std::vector<float>& tapWeights, bool roundToFloat)
 {
-    TapList list;
-    const size_t n = tapRows.size();
+    Reduction plan;
+    const size_t n = tapWeights.size();
+    plan.taps = static_cast<int32_t>(n);
+    std::vector<int64_t> weights;
     for (size_t i = 0; i < n; i += 2) {
         if (i + 1 == n) {
-            list.rows.push_back(tapRows[i]);
-            list.weights.push_back(static_cast<int64_t>(256.0f * tapWeights[i]));
+            weights.push_back(static_cast<int64_t>(256.0f * tapWeights[i]));
             continue;
         }
         const float wa = tapWeights[i];
         const float wb = tapWeights[i + 1];
         const float sum = wa + wb;
         const int32_t f = sum > 0.0f ? static_cast<int32_t>(256.0f * wa / sum) : 128;
-        uint16_t* out = buffers.data() + static_cast<int64_t>(list.rows.size()) * count;
-        BlendRows(out, tapRows[i], tapRows[i + 1], std::clamp(f, 0, 256), count);
-        list.rows.push_back(out);
-        list.weights.push_back(static_cast<int64_t>(256.0f * sum));
+        plan.factors.push_back(std::clamp(f, 0, 256));
+        weights.push_back(static_cast<int64_t>(256.0f * sum));
     }
-    while (list.rows.size() > 1) {
-        const size_t m = list.rows.size();
+    while (weights.size() > 1) {
+        const size_t m = weights.size();
         size_t k = 0;
         for (; 2 * k + 1 < m; ++k) {
-            const int64_t w0 = list.weights[2 * k];
-            const int64_t w1 = list.weights[2 * k + 1];
+            const int64_t w0 = weights[2 * k];
+            const int64_t w1 = weights[2 * k + 1];
             const int64_t sum = w0 + w1;
             int32_t f = 128;
             if (sum > 0) {
                 f = roundToFloat ? static_cast<int32_t>(static_cast<float>(256.0 * w0 / sum))
                                  : static_cast<int32_t>(256 * w0 / sum);
             }
-            uint16_t* out = buffers.data() + static_cast<int64_t>(k) * count;
-            BlendRows(out, list.rows[2 * k], list.rows[2 * k + 1], std::clamp(f, 0, 256), count);
-            list.rows[k] = out;
-            list.weights[k] = sum;
+            plan.factors.push_back(std::clamp(f, 0, 256));
+            weights[k] = sum;
         }
         if (2 * k < m) {
-            list.rows[k] = list.rows[2 * k];
-            list.weights[k] = list.weights[2 * k];
+            weights[k] = weights[2 * k];
             ++k;
         }
-        list.rows.resize(k);
-        list.weights.resize(k);
+        weights.resize(k);
     }
-    weight = list.weights.empty() ? 0 : list.weights[0];
-    return list.rows.empty() ? nullptr : list.rows[0];
+    plan.weight = weights.empty() ? 0 : weights[0];
+    return plan;
 }
 
-// One vertical pass from n rows to outRows rows of count values each.
-int BicubicPass(const uint16_t* source, int32_t n, uint16_t* destination, int32_t outRows, int64_t count, float b,
-                float c)
+// Applies a reduction to count values of its tap rows; returns the row that
+// is left (a tap row itself or one of the buffers, which hold count values
+// each, as many as the list has pairs).
+const uint16_t* ApplyReduction(const Reduction& plan, const uint16_t* const* tapRows, uint16_t* buffers,
+                               int64_t count, std::vector<const uint16_t*>& list)
+{
+    const int32_t n = plan.taps;
+    if (n == 0) return nullptr;
+    list.resize(static_cast<size_t>(n + 1) / 2);
+    int32_t size = 0;
+    size_t next = 0;
+    for (int32_t i = 0; i < n; i += 2) {
+        if (i + 1 == n) {
+            list[size++] = tapRows[i];
+            continue;
+        }
+        uint16_t* out = buffers + size * count;
+        BlendRows(out, tapRows[i], tapRows[i + 1], plan.factors[next++], count);
+        list[size++] = out;
+    }
+    while (size > 1) {
+        int32_t k = 0;
+        for (; 2 * k + 1 < size; ++k) {
+            uint16_t* out = buffers + k * count;
+            BlendRows(out, list[2 * k], list[2 * k + 1], plan.factors[next++], count);
+            list[k] = out;
+        }
+        if (2 * k < size) {
+            list[k] = list[2 * k];
+            ++k;
+        }
+        size = k;
+    }
+    return list[0];
+}
+
+// What one output row of a bicubic pass is made of: its taps split into the
+// positive and the other list, each with its reduction, and the weights of
+// the final difference.
+struct BicubicRow {
+    int32_t first = 0;  // the row copied when there is at most one tap
+    bool single = false;
+    std::vector<int32_t> positive, negative;
+    Reduction positivePlan, negativePlan;
+};
+
+// The rows of one pass from n rows to outRows rows; pairs is the number of
+// buffers a reduction of the pass needs.
+void PlanBicubicPass(int32_t n, int32_t outRows, float b, float c, std::vector<BicubicRow>& rows, int32_t& pairs)
 {
     const float l = static_cast<float>(n) / static_cast<float>(outRows);
     const float m = std::max(l * 1.05f, 1.0f);
     const float o = 2.0f * m;
     const int32_t r = static_cast<int32_t>(std::ceil(2.0f * m));
-    std::vector<float> centres(static_cast<size_t>(outRows));
+    pairs = r + 1;
+    rows.assign(static_cast<size_t>(outRows), BicubicRow{});
     float centre = 0.0f;
+    std::vector<float> positiveWeights, negativeWeights;
     for (int32_t i = 0; i < outRows; ++i) {
-        centres[i] = centre;
+        const float ci = centre;
         centre += l;
+        BicubicRow& row = rows[i];
+        const int32_t first = static_cast<int32_t>(std::max(ci - o, 0.0f));
+        const int32_t last = static_cast<int32_t>(std::min(static_cast<float>(n - 1), ci + o));
+        row.first = first;
+        if (last - first + 1 <= 1) {
+            row.single = true;
+            continue;
+        }
+        positiveWeights.clear();
+        negativeWeights.clear();
+        for (int32_t t = first; t <= last; ++t) {
+            const float w = CubicWeight((static_cast<float>(t) - ci) / m, b, c);
+            if (w > 0.0f) {
+                row.positive.push_back(t);
+                positiveWeights.push_back(w);
+            } else {
+                row.negative.push_back(t);
+                negativeWeights.push_back(-w);
+            }
+        }
+        row.positivePlan = PlanReduction(positiveWeights, true);
+        row.negativePlan = PlanReduction(negativeWeights, false);
     }
-    std::atomic<int> ok{1};
-    ForRows(outRows, 16, [&](int32_t begin, int32_t end) {
-        std::vector<uint16_t> positive;
-        std::vector<uint16_t> negative;
-        try {
-            positive.resize(static_cast<size_t>(r + 1) * count);
-            negative.resize(static_cast<size_t>(r + 1) * count);
-        } catch (const std::bad_alloc&) {
-            ok.store(0);
-            return;
-        }
-        std::vector<const uint16_t*> posRows, negRows;
-        std::vector<float> posWeights, negWeights;
-        for (int32_t i = begin; i < end; ++i) {
-            const float ci = centres[i];
-            const int32_t first = static_cast<int32_t>(std::max(ci - o, 0.0f));
-            const int32_t last = static_cast<int32_t>(std::min(static_cast<float>(n - 1), ci + o));
-            uint16_t* out = destination + static_cast<int64_t>(i) * count;
-            if (last - first + 1 <= 1) {
-                std::memcpy(out, source + static_cast<int64_t>(first) * count, static_cast<size_t>(count) * 2);
-                continue;
-            }
-            posRows.clear();
-            negRows.clear();
-            posWeights.clear();
-            negWeights.clear();
-            for (int32_t t = first; t <= last; ++t) {
-                const float w = CubicWeight((static_cast<float>(t) - ci) / m, b, c);
-                const uint16_t* row = source + static_cast<int64_t>(t) * count;
-                if (w > 0.0f) {
-                    posRows.push_back(row);
-                    posWeights.push_back(w);
-                } else {
-                    negRows.push_back(row);
-                    negWeights.push_back(-w);
-                }
-            }
-            int64_t kp = 0;
-            int64_t kn = 0;
-            const uint16_t* p = ReduceTaps(posRows, posWeights, positive, count, true, kp);
-            if (!p) p = source + static_cast<int64_t>(first) * count;
-            if (negRows.empty()) {
-                std::memcpy(out, p, static_cast<size_t>(count) * 2);
-                continue;
-            }
-            const uint16_t* q = ReduceTaps(negRows, negWeights, negative, count, false, kn);
-            const float kf = static_cast<float>(kp);
-            const float lf = static_cast<float>(kn);
-            const float span = kf - lf;
-            if (!(span > 0.0f)) {
-                std::memcpy(out, p, static_cast<size_t>(count) * 2);
-                continue;
-            }
-            for (int64_t v = 0; v < count; ++v) {
-                const float value = p[v] * kf / span - q[v] * lf / span;
-                out[v] = value <= 0.0f ? 0 : value > 65535.0f ? 65535 : static_cast<uint16_t>(value + 0.5f);
-            }
-        }
-    });
-    return ok.load();
 }
 
-void Transpose(const ImageBGRA16& source, ImageBGRA16& target)
-{
-    constexpr int32_t kTile = 64;
-    ForRows((source.height + kTile - 1) / kTile, 1, [&](int32_t begin, int32_t end) {
-        for (int32_t ty = begin * kTile; ty < std::min(source.height, end * kTile); ty += kTile) {
-            for (int32_t tx = 0; tx < source.width; tx += kTile) {
-                for (int32_t y = ty; y < std::min(source.height, ty + kTile); ++y) {
-                    const Pixel16* in = source.Row(y);
-                    for (int32_t x = tx; x < std::min(source.width, tx + kTile); ++x) target.Row(x)[y] = in[x];
-                }
-            }
+// Work space of one thread for one pass over runs of count values.
+struct BicubicScratch {
+    std::vector<uint16_t> positive, negative;
+    std::vector<const uint16_t*> taps;
+    std::vector<const uint16_t*> list;
+
+    bool Reserve(int32_t pairs, int64_t count)
+    {
+        try {
+            positive.resize(static_cast<size_t>(pairs) * count);
+            negative.resize(static_cast<size_t>(pairs) * count);
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-    });
+        return true;
+    }
+};
+
+// One output row of a pass over count values: source(t) gives the run of
+// tap row t.
+template <class Source>
+void ApplyBicubicRow(const BicubicRow& row, const Source& source, uint16_t* out, int64_t count,
+                     BicubicScratch& scratch)
+{
+    if (row.single) {
+        std::memcpy(out, source(row.first), static_cast<size_t>(count) * 2);
+        return;
+    }
+    scratch.taps.clear();
+    for (int32_t t : row.positive) scratch.taps.push_back(source(t));
+    const uint16_t* p = ApplyReduction(row.positivePlan, scratch.taps.data(), scratch.positive.data(), count,
+                                        scratch.list);
+    if (!p) p = source(row.first);
+    if (row.negative.empty()) {
+        if (p != out) std::memcpy(out, p, static_cast<size_t>(count) * 2);
+        return;
+    }
+    scratch.taps.clear();
+    for (int32_t t : row.negative) scratch.taps.push_back(source(t));
+    const uint16_t* q = ApplyReduction(row.negativePlan, scratch.taps.data(), scratch.negative.data(), count,
+                                        scratch.list);
+    const float kf = static_cast<float>(row.positivePlan.weight);
+    const float lf = static_cast<float>(row.negativePlan.weight);
+    const float span = kf - lf;
+    if (!(span > 0.0f)) {
+        std::memcpy(out, p, static_cast<size_t>(count) * 2);
+        return;
+    }
+    for (int64_t v = 0; v < count; ++v) {
+        const float value = p[v] * kf / span - q[v] * lf / span;
+        out[v] = value <= 0.0f ? 0 : value > 65535.0f ? 65535 : static_cast<uint16_t>(value + 0.5f);
+    }
 }
 
 struct BoxTaps {
@@ -537,31 +713,16 @@ Pixel16 SampleKernel5x5(const ImageBGRA16& source, int32_t width, int32_t height
 {
     const int32_t sw = source.width;
     const int32_t sh = source.height;
-    auto axis = [](double coordinate, int32_t size, int32_t& c0, int32_t& c1, int32_t& t) {
-        if (coordinate < 0) {
-            c0 = c1 = 0;
-            t = 0;
-            return;
-        }
-        const int64_t whole = static_cast<int64_t>(coordinate);
-        t = static_cast<int32_t>((coordinate - static_cast<double>(whole)) * 256);
-        c0 = static_cast<int32_t>(std::min<int64_t>(whole, size - 1));
-        c1 = static_cast<int32_t>(std::min<int64_t>(whole + 1, size - 1));
-    };
     double sum[4]{};
     for (int32_t k = 0; k < 5; ++k) {
-        const double yk = ((k - 2) * step + row) * sh / height;
-        int32_t y0, y1, ty;
-        axis(yk, sh, y0, y1, ty);
-        const Pixel16* r0 = source.Row(y0);
-        const Pixel16* r1 = source.Row(y1);
+        const SampleTap y = MakeSampleTap(SampleCoordinate(k, step, row, sh, height), sh);
+        const Pixel16* r0 = source.Row(y.i0);
+        const Pixel16* r1 = source.Row(y.i1);
         for (int32_t l = 0; l < 5; ++l) {
             const double weight = kernel[k * 5 + l];
             if (weight == 0.0) continue;
-            const double xl = ((l - 2) * step + column) * sw / width;
-            int32_t x0, x1, tx;
-            axis(xl, sw, x0, x1, tx);
-            const Pixel16 s = BilinearPixel(r0[x0], r0[x1], r1[x0], r1[x1], tx, ty);
+            const SampleTap x = MakeSampleTap(SampleCoordinate(l, step, column, sw, width), sw);
+            const Pixel16 s = BilinearPixel(r0[x.i0], r0[x.i1], r1[x.i0], r1[x.i1], x.t, y.t);
             sum[0] += s.b * weight;
             sum[1] += s.g * weight;
             sum[2] += s.r * weight;
@@ -580,31 +741,97 @@ int CImageSize::ResizeArea(CImageSize& sizer, const ImageBGRA16& source, ImageBG
 {
     if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
     if (!CreateImageBGRA16(destination, width, height)) return 0;
-    double kernel[25];
-    BuildSampleKernel5x5(kernel, 0.0);
-    return SampleRows(sizer, source, destination, kernel, 0.5, true);
+    AreaSampler sampler(source, width, height);
+    // Eight blocks of 40 rows at a time over the processors; then the
+    // reports and cancel checks of those blocks, after row 10 of each.
+    constexpr int32_t kBlock = 40 * 8;
+    for (int32_t first = 0; first < height; first += kBlock) {
+        const int32_t end = std::min(height, first + kBlock);
+        ForRows(end - first, 8, [&](int32_t b, int32_t e) { sampler.Rows(destination, first + b, first + e); });
+        for (int32_t row = first + 10; row < end; row += 40) {
+            if (sizer.m_rangeStart != -1) sizer.ReportSub(row, height);
+            if (CAlgorithm::IsCancelled()) return 0;
+        }
+    }
+    return 1;
 }
 
 int CImageSize::ResizeBicubic(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
                               int32_t width, int32_t height, float b, float c)
 {
     if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
+    if (&source == &destination) {
+        ScopedImage<ImageBGRA16> resized;
+        if (!ResizeBicubic(sizer, source, *resized, width, height, b, c)) return 0;
+        return CopyImageBGRA16(destination, resized.get());
+    }
     const int32_t sw = source.width;
-    const int32_t sh = source.height;
-    ScopedImage<ImageBGRA16> first;
-    ScopedImage<ImageBGRA16> work;
-    if (!CreateImageBGRA16(*first, sw, height)) return 0;
-    if (!BicubicPass(source.data, sh, first->data, height, int64_t{sw} * 4, b, c)) return 0;
-    sizer.ReportSub(40, 100);
-    if (!CreateImageBGRA16(*work, height, sw)) return 0;
-    Transpose(*first, *work);
-    sizer.ReportSub(50, 100);
-    if (!CreateImageBGRA16(*first, height, width)) return 0;
-    if (!BicubicPass(work->data, sw, first->data, width, int64_t{height} * 4, b, c)) return 0;
-    sizer.ReportSub(90, 100);
-    FreeImageBuffer(*work);
+    std::vector<BicubicRow> vertical, horizontal;
+    int32_t verticalPairs = 0, horizontalPairs = 0;
+    PlanBicubicPass(source.height, height, b, c, vertical, verticalPairs);
+    PlanBicubicPass(sw, width, b, c, horizontal, horizontalPairs);
     if (!CreateImageBGRA16(destination, width, height)) return 0;
-    Transpose(*first, destination);
+
+    // Both passes work on bands of destination rows: the vertical pass makes
+    // the band's rows at the source width, the horizontal pass runs as a
+    // vertical pass over the band turned on its side (its runs are a
+    // column's values, pixel by pixel), and the result is turned back into
+    // the destination. Every value goes through the same blends as in whole
+    // passes over the picture; no picture-sized work image is needed.
+    constexpr int32_t kBand = 16;
+    const int64_t rowValues = int64_t{sw} * 4;
+    const int32_t bands = (height + kBand - 1) / kBand;
+    std::atomic<int> ok{1};
+    auto runBands = [&](int32_t begin, int32_t end) {
+        BicubicScratch down, across;
+        std::vector<uint16_t> rows, columns, turned;
+        try {
+            rows.resize(static_cast<size_t>(kBand * rowValues));
+            columns.resize(static_cast<size_t>(kBand * rowValues));
+            turned.resize(static_cast<size_t>(kBand) * 4 * width);
+        } catch (const std::bad_alloc&) {
+            ok.store(0);
+            return;
+        }
+        if (!down.Reserve(verticalPairs, rowValues) || !across.Reserve(horizontalPairs, kBand * 4)) {
+            ok.store(0);
+            return;
+        }
+        const auto sourceRow = [&](int32_t t) { return source.data + t * rowValues; };
+        for (int32_t band = begin; band < end; ++band) {
+            const int32_t y0 = band * kBand;
+            const int32_t n = std::min(kBand, height - y0);
+            for (int32_t r = 0; r < n; ++r) {
+                ApplyBicubicRow(vertical[y0 + r], sourceRow, rows.data() + r * rowValues, rowValues, down);
+            }
+            const int64_t run = int64_t{n} * 4;
+            for (int32_t r = 0; r < n; ++r) {
+                const uint16_t* in = rows.data() + r * rowValues;
+                for (int32_t x = 0; x < sw; ++x) std::memcpy(columns.data() + x * run + r * 4, in + 4 * x, 8);
+            }
+            const auto column = [&](int32_t t) { return columns.data() + t * run; };
+            for (int32_t x = 0; x < width; ++x) {
+                ApplyBicubicRow(horizontal[x], column, turned.data() + x * run, run, across);
+            }
+            for (int32_t r = 0; r < n; ++r) {
+                uint16_t* out = reinterpret_cast<uint16_t*>(destination.Row(y0 + r));
+                for (int32_t x = 0; x < width; ++x) std::memcpy(out + 4 * x, turned.data() + x * run + r * 4, 8);
+            }
+        }
+    };
+    // The bands go in ten batches; the progress points of the whole passes
+    // (40, 50, 90 %) are reported as the batches pass them.
+    const int32_t batch = std::max(1, (bands + 9) / 10);
+    const int32_t milestones[3] = {40, 50, 90};
+    int32_t nextMilestone = 0;
+    for (int32_t first = 0; first < bands && ok.load(); first += batch) {
+        const int32_t end = std::min(bands, first + batch);
+        ForRows(end - first, 1, [&](int32_t b0, int32_t e0) { runBands(first + b0, first + e0); });
+        while (nextMilestone < 3 && int64_t{end} * 100 >= int64_t{milestones[nextMilestone]} * bands) {
+            sizer.ReportSub(milestones[nextMilestone++], 100);
+        }
+    }
+    if (!ok.load()) return 0;
     sizer.ReportSub(100, 100);
     return 1;
 }
@@ -689,7 +916,8 @@ int CImageSize::ResizeBest(CImageSize& sizer, const ImageBGRA16& source, ImageBG
         if (!CreateImageBGRA16(destination, width, height)) return 0;
         double kernel[25];
         BuildSampleKernel5x5(kernel, sizer.m_block.sharpen);
-        return SampleRows(sizer, source, destination, kernel, 0.666666 - 0.00333333 * sizer.m_block.detail, false);
+        SampleRows(sizer, source, destination, kernel, 0.666666 - 0.00333333 * sizer.m_block.detail);
+        return 1;
     }
 
     // Enlargement in bands of 100 source rows, each with three rows and

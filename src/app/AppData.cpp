@@ -168,3 +168,9 @@ int HasEnoughTempSpace(const std::string& tempFolder, int64_t minBytes)
     const int64_t free = platform::FreeDiskSpace(tempFolder);
     return free >= 0 && free >= minBytes ? 1 : 0;
 }
+
+AppGlobals& GetAppGlobals()
+{
+    static AppGlobals globals;
+    return globals;
+}

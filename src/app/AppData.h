@@ -73,3 +73,6 @@ int InitAppData(AppGlobals& g, platform::CTempArea& temp, time_t now);
 // 1 when the file system of the temporary folder has at least kMinTempSpace
 // bytes free (or minBytes, for tests), 0 when not or unknown.
 int HasEnoughTempSpace(const std::string& tempFolder, int64_t minBytes = kMinTempSpace);
+
+// The process-wide application state (filled by InitAppData at start).
+AppGlobals& GetAppGlobals();

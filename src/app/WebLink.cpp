@@ -3,6 +3,7 @@
 #include "platform/Utf.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -34,6 +35,20 @@ int OpenWebLink(const std::u16string& url)
     pid_t pid = -1;
     if (::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return 0;
     // Reap the opener when it ends, without holding up the caller.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return 1;
+}
+
+int OpenLocalDocument(const std::string& path)
+{
+    struct stat st {};
+    // Only absolute paths: the opener must never read one as an option.
+    if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    std::string file = path;
+    char opener[] = "xdg-open";
+    char* argv[] = {opener, file.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return 0;
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return 1;
 }

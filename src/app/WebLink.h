@@ -10,3 +10,6 @@
 int IsWebLink(const std::u16string& url);
 // Starts xdg-open with the address and does not wait for it: 1 when started.
 int OpenWebLink(const std::u16string& url);
+// Opens an existing local file (a help document) with the desktop's opener,
+// handed over as one argument: 1 when started.
+int OpenLocalDocument(const std::string& path);

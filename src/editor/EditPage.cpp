@@ -38,13 +38,12 @@ constexpr int32_t kAnswerYes = 6;
 }  // namespace
 
 CSEditPage::CSEditPage(std::u16string_view caption, int32_t startMode)
-    : CSTabPage(caption), m_startMode(startMode)
+    : CSAppPage(caption, kPageKindEdit), m_startMode(startMode)
 {
     m_history.m_current = -1;
     m_history.m_doc = nullptr;
     m_history.m_panel = nullptr;
     m_history.m_changedArea = 0;
-    m_inputFlags |= kEditPageKind;
     InitPhotoInfo(m_photoInfo);
     m_view.m_page = this;
 }
@@ -114,7 +113,7 @@ int32_t CSEditPage::OnCreate()
 
 void CSEditPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t height)
 {
-    CSTabPage::SetRect(left, top, width, height);
+    CSAppPage::SetRect(left, top, width, height);
     MarkDirty();
     // Children exist only once the page was created.
     if (m_adjustStrip.m_window != nullptr) {
@@ -145,7 +144,7 @@ void CSEditPage::Release(int32_t flag)
     }
     m_doc.Clear();
     m_view.Release(flag);
-    CSTabPage::Release(flag);
+    CSAppPage::Release(flag);
 }
 
 void CSEditPage::PostCommand(int32_t id)
@@ -206,7 +205,7 @@ int32_t CSEditPage::OnMessage(const SpriteMessage& message)
     if (message.code == kSmMenuCommand && message.p1 > 0) {
         DispatchEditCommand(*this, static_cast<uint32_t>(message.p1));
     }
-    return CSTabPage::OnMessage(message);
+    return CSAppPage::OnMessage(message);
 }
 
 void CSEditPage::PostToView(uint32_t id)
@@ -238,6 +237,13 @@ void CSEditPage::OnSelectionCommand(int32_t)
 void CSEditPage::OnViewChanged()
 {
     // The layer and mask panels rebuild their rows here once they exist.
+}
+
+void CSEditPage::RefreshHistoryPanel()
+{
+    if (m_history.m_panel != nullptr) {
+        m_history.m_panel->Refresh();
+    }
 }
 
 int32_t CSEditPage::SetActiveTool(CTool* tool)

@@ -25,13 +25,10 @@
 #include "editor/AdjustPage.h"
 #include "editor/EditCommand.h"
 #include "editor/EditView.h"
-#include "ui/STabPage.h"
+#include "app/AppPage.h"
 #include "ui/VerticalFrames.h"
 
 class CTool;
-
-// The page-kind flag of edit pages in a sprite's input flags.
-constexpr uint32_t kEditPageKind = 0x200;
 
 // Child ids of the page and the frame ids of its panels.
 constexpr int32_t kEditPageViewId = 1;
@@ -44,7 +41,7 @@ constexpr int32_t kEditPanelHistory = 2;
 constexpr int32_t kEditAdjustWidth = 180;
 constexpr int32_t kEditPanelColumnWidth = 200;
 
-class CSEditPage : public CSTabPage, public IEditCommandTarget, public IAdjustStripOwner {
+class CSEditPage : public CSAppPage, public IEditCommandTarget, public IAdjustStripOwner {
 public:
     // startMode is the main window's: the layer panel exists only in a
     // normal start (0).
@@ -76,8 +73,13 @@ public:
     // current tool is deactivated, the new one made current and activated;
     // one that refuses activation leaves no tool current. Null: no tool.
     int32_t SetActiveTool(CTool* tool);
+    // The main window's view of the page.
     // 1 when the page may close (nothing unsaved, or the user agreed).
-    int32_t QueryClose();
+    int32_t QueryClose() override;
+    CBVDoc* GetDoc() override { return &m_doc; }
+    HistoryStore* GetHistory() override { return &m_history; }
+    const ImageBGRA8* Thumbnail() override { return &m_view.m_thumbnail; }
+    void DeselectTool() override { SetActiveTool(nullptr); }
     bool HasUnsavedSteps() const { return m_history.m_current > m_savedIndex; }
 
     // Commands (message 11) go through DispatchEditCommand with the page as
@@ -98,6 +100,8 @@ public:
     // recomposition after the document changed.
     void OnSelectionCommand(int32_t id);
     void OnViewChanged();
+    // The history panel rebuilds its rows from the history.
+    void RefreshHistoryPanel();
 
     CBVDoc& Doc() { return m_doc; }
     HistoryStore& History() { return m_history; }

@@ -51,6 +51,7 @@ CSEditView::~CSEditView()
     platform::CSingleLock guard(m_lock);
     FreeImageBuffer(m_viewImage);
     FreeImageBuffer(m_thumbnail);
+    FreeImageBuffer(m_composeBuffer);
     FreeGray8(m_selectionOutline);
 }
 
@@ -98,6 +99,7 @@ void CSEditView::Release(int32_t flag)
         platform::CSingleLock guard(m_lock);
         FreeImageBuffer(m_viewImage);
         FreeImageBuffer(m_thumbnail);
+        FreeImageBuffer(m_composeBuffer);
         FreeGray8(m_selectionOutline);
         m_selectionOutline = Gray8{};
         // The option panel belongs to its tool, not to the view.

@@ -146,6 +146,7 @@ public:
     CPanelSprite m_topPanel;
     CPanelSprite m_selectionPanel;
     ImageBGRA8 m_viewImage{};     // m_lock
+    ImageBGRA16 m_composeBuffer{};  // UI thread; kept between compositions
     CSOverlay m_overlay;
     SpriteRect m_pictureArea{0, kEditViewTopHeight, 0, 0};
     SpriteRect m_imageRect{};

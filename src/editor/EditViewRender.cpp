@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/BlendModes.h"
@@ -65,6 +66,7 @@ void CSEditView::FreeViewImage()
         FreeGray8(m_selectionOutline);
         m_selectionOutline = Gray8{};
     }
+    FreeImageBuffer(m_composeBuffer);
     ReleaseSurfaces();
 }
 
@@ -102,17 +104,18 @@ void CSEditView::RenderImage()
     imageRect.right = imageRect.left + w;
     imageRect.bottom = imageRect.top + h;
 
-    ScopedImage<ImageBGRA16> buffer;
-    if (!CreateImageBGRA16(*buffer, w, h)) {
+    // The 16-bit buffer stays between compositions: most keep its size.
+    ImageBGRA16& buffer = m_composeBuffer;
+    if (!CreateImageBGRA16(buffer, w, h)) {
         return;
     }
-    FillCheckerboard(*buffer);
+    FillCheckerboard(buffer);
     {
         std::lock_guard<std::recursive_mutex> docGuard(m_doc->m_lock);
         for (const auto& layer : m_doc->m_layers) {
             std::lock_guard<std::recursive_mutex> layerGuard(layer->m_lock);
             if (layer->m_visible && layer->m_pixels.HasPixels()) {
-                DrawLayer(*buffer, *layer);
+                DrawLayer(buffer, *layer);
             }
         }
     }
@@ -123,15 +126,7 @@ void CSEditView::RenderImage()
         }
         // The frame reads the image and its place together, under this lock.
         m_imageRect = imageRect;
-        platform::ParallelForRows(h, kMinRowsPerTask, [&](int32_t begin, int32_t end) {
-            for (int32_t y = begin; y < end; ++y) {
-                const Pixel16* src = buffer->Row(y);
-                Pixel8* dst = m_viewImage.Row(y);
-                for (int32_t x = 0; x < w; ++x) {
-                    dst[x] = ConvertPixelToBGRA8(src[x]);
-                }
-            }
-        });
+        ConvertImageToBGRA8(buffer, m_viewImage);
     }
     bool hasSelection;
     {
@@ -204,46 +199,59 @@ void CSEditView::DrawLayer(ImageBGRA16& buffer, const CBVLayer& layer)
 
     const int32_t opacity = layer.m_opacity;
     const uint8_t mode = layer.m_blendMode;
-    const bool normal = !IsOwnBlendMode(mode);
-    const bool zoomIn = m_zoom >= 1;
-    platform::ParallelForRows(h, kMinRowsPerTask, [&](int32_t begin, int32_t end) {
-        for (int32_t j = begin; j < end; ++j) {
-            const SamplePair rp = rows[j];
-            if (rp.a < 0) {
-                continue;
-            }
-            const Pixel16* row0 = src.Row(rp.a);
-            const Pixel16* row1 = src.Row(rp.b);
-            Pixel16* out = buffer.Row(j);
-            for (int32_t i = first; i < last; ++i) {
-                const SamplePair cp = cols[i];
-                Pixel16 s;
-                int32_t w8;
-                if (zoomIn) {
-                    s = row0[cp.a];
-                    w8 = (s.a >> 8) * opacity / 255;
-                } else {
-                    const Pixel16 p00 = row0[cp.a], p01 = row0[cp.b], p10 = row1[cp.a], p11 = row1[cp.b];
-                    s.b = static_cast<uint16_t>((p00.b + p01.b + p10.b + p11.b) >> 2);
-                    s.g = static_cast<uint16_t>((p00.g + p01.g + p10.g + p11.g) >> 2);
-                    s.r = static_cast<uint16_t>((p00.r + p01.r + p10.r + p11.r) >> 2);
-                    s.a = static_cast<uint16_t>((p00.a + p01.a + p10.a + p11.a) >> 2);
-                    w8 = s.a * opacity / 65535;
-                }
-                if (w8 <= 0) {
+    // One loop for each sampling and blending case, chosen once per layer.
+    auto compose = [&](auto zoomIn, auto normal) {
+        platform::ParallelForRows(h, kMinRowsPerTask, [&](int32_t begin, int32_t end) {
+            for (int32_t j = begin; j < end; ++j) {
+                const SamplePair rp = rows[j];
+                if (rp.a < 0) {
                     continue;
                 }
-                Pixel16& d = out[i];
-                Pixel16 blended = s;
-                if (!normal) {
-                    BlendPixel16(mode, s, d, blended);
+                const Pixel16* row0 = src.Row(rp.a);
+                const Pixel16* row1 = src.Row(rp.b);
+                Pixel16* out = buffer.Row(j);
+                for (int32_t i = first; i < last; ++i) {
+                    const SamplePair cp = cols[i];
+                    Pixel16 s;
+                    int32_t w8;
+                    if constexpr (decltype(zoomIn)::value) {
+                        s = row0[cp.a];
+                        w8 = (s.a >> 8) * opacity / 255;
+                    } else {
+                        const Pixel16 p00 = row0[cp.a], p01 = row0[cp.b], p10 = row1[cp.a], p11 = row1[cp.b];
+                        s.b = static_cast<uint16_t>((p00.b + p01.b + p10.b + p11.b) >> 2);
+                        s.g = static_cast<uint16_t>((p00.g + p01.g + p10.g + p11.g) >> 2);
+                        s.r = static_cast<uint16_t>((p00.r + p01.r + p10.r + p11.r) >> 2);
+                        s.a = static_cast<uint16_t>((p00.a + p01.a + p10.a + p11.a) >> 2);
+                        w8 = s.a * opacity / 65535;
+                    }
+                    if (w8 <= 0) {
+                        continue;
+                    }
+                    Pixel16& d = out[i];
+                    Pixel16 blended = s;
+                    if constexpr (!decltype(normal)::value) {
+                        BlendPixel16(mode, s, d, blended);
+                    } else if (w8 == 255) {
+                        // c + 255 (s - c) / 255 is s itself.
+                        d.b = s.b;
+                        d.g = s.g;
+                        d.r = s.r;
+                        continue;
+                    }
+                    d.b = MoveToward(d.b, blended.b, w8);
+                    d.g = MoveToward(d.g, blended.g, w8);
+                    d.r = MoveToward(d.r, blended.r, w8);
                 }
-                d.b = MoveToward(d.b, blended.b, w8);
-                d.g = MoveToward(d.g, blended.g, w8);
-                d.r = MoveToward(d.r, blended.r, w8);
             }
-        }
-    });
+        });
+    };
+    const bool normal = !IsOwnBlendMode(mode);
+    if (m_zoom >= 1) {
+        normal ? compose(std::true_type{}, std::true_type{}) : compose(std::true_type{}, std::false_type{});
+    } else {
+        normal ? compose(std::false_type{}, std::true_type{}) : compose(std::false_type{}, std::false_type{});
+    }
 }
 
 void CSEditView::BuildSelectionOutline()

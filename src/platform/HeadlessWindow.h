@@ -58,6 +58,8 @@ public:
     void Restore() override;
     bool IsMaximized() const override { return m_maximized; }
     bool IsMinimized() const { return m_minimized; }
+    void Raise() override { m_minimized = false; ++m_raised; }
+    int RaiseCount() const { return m_raised; }
     void SetTitle(std::u16string_view title) override { m_title = title; }
     const std::u16string& Title() const { return m_title; }
     WinRect UsableBounds() const override { return m_usable; }
@@ -118,6 +120,7 @@ private:
     int32_t m_y = 0;
     bool m_maximized = false;
     bool m_minimized = false;
+    int m_raised = 0;
     WinRect m_restored;
     WinRect m_usable{0, 0, 1920, 1040};
     std::u16string m_title;

@@ -275,6 +275,14 @@ void CSdlWindow::Maximize()
     }
 }
 
+void CSdlWindow::Raise()
+{
+    if (m_window == nullptr) return;
+    SDL_ShowWindow(m_window);
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(m_window);
+    SDL_RaiseWindow(m_window);
+}
+
 void CSdlWindow::Restore()
 {
     if (m_window != nullptr) {
@@ -667,5 +675,7 @@ void ShowStartupMessage(std::u16string_view title, std::u16string_view text)
     }
     std::fprintf(stderr, "%s: %s\n", t.c_str(), m.c_str());
 }
+
+void ShutdownWindowSystem() { SDL_Quit(); }
 
 }  // namespace platform

@@ -39,6 +39,7 @@ public:
     void Minimize() override;
     void Maximize() override;
     void Restore() override;
+    void Raise() override;
     bool IsMaximized() const override;
     void SetTitle(std::u16string_view title) override;
     WinRect UsableBounds() const override;
@@ -92,5 +93,9 @@ private:
 // SDL's one-line message box, or standard error when there is no display;
 // for start-up failures before any window exists.
 void ShowStartupMessage(std::u16string_view title, std::u16string_view text);
+
+// Ends what the window system started for the process (also its desktop
+// bus connection); called once at the very end, after every window is gone.
+void ShutdownWindowSystem();
 
 }  // namespace platform

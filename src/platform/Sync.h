@@ -15,6 +15,8 @@ public:
     void Lock() { m_mutex.lock(); }
     void Unlock() { m_mutex.unlock(); }
     bool TryLock() { return m_mutex.try_lock(); }
+    // For code that takes a standard lock on the same section.
+    std::recursive_mutex& Native() { return m_mutex; }
 
 private:
     std::recursive_mutex m_mutex;

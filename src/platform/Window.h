@@ -103,6 +103,9 @@ public:
     virtual void Maximize() = 0;
     virtual void Restore() = 0;
     virtual bool IsMaximized() const = 0;
+    // Shows the window, restores it when minimised and brings it to the
+    // front (a second start of the program asks for this).
+    virtual void Raise() {}
     virtual void SetTitle(std::u16string_view title) = 0;
     // Usable area of the display the window is on (screen pixels).
     virtual WinRect UsableBounds() const = 0;

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -72,6 +77,191 @@ bool IsFlat(const ImageBGRA16& image, Pixel16 value)
         return p.b == value.b && p.g == value.g && p.r == value.r && p.a == value.a;
     });
 }
+
+
+// The bicubic resize as whole-row passes over the picture and two turns of
+// the picture, with the pairwise blends of each pass's taps.
+namespace reference {
+
+inline float CubicWeight(float d, float b, float c)
+{
+    const float u = std::fabs(d);
+    if (u < 1.0f) {
+        return (12.0f - 9.0f * b - 6.0f * c) * u * u * u + (-18.0f + 12.0f * b + 6.0f * c) * u * u + (6.0f - 2.0f * b);
+    }
+    if (u < 2.0f) {
+        return (-b - 6.0f * c) * u * u * u + (6.0f * b + 30.0f * c) * u * u + (-12.0f * b - 48.0f * c) * u +
+               (8.0f * b + 24.0f * c);
+    }
+    return 0.0f;
+}
+
+inline void BlendRows(uint16_t* out, const uint16_t* a, const uint16_t* b, int32_t f, int64_t count)
+{
+    const uint32_t fa = static_cast<uint32_t>(f);
+    const uint32_t fb = 256u - fa;
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>((a[i] * fa + b[i] * fb) >> 8);
+}
+
+struct TapList {
+    std::vector<const uint16_t*> rows;
+    std::vector<int64_t> weights;
+};
+
+// Pairs the taps as they come, then halves the list until one row is left.
+// Returns the row and sets the weight; buffers hold count rows of workspace.
+const uint16_t* ReduceTaps(const std::vector<const uint16_t*>& tapRows, const std::vector<float>& tapWeights,
+                           std::vector<uint16_t>& buffers, int64_t count, bool roundToFloat, int64_t& weight)
+{
+    TapList list;
+    const size_t n = tapRows.size();
+    for (size_t i = 0; i < n; i += 2) {
+        if (i + 1 == n) {
+            list.rows.push_back(tapRows[i]);
+            list.weights.push_back(static_cast<int64_t>(256.0f * tapWeights[i]));
+            continue;
+        }
+        const float wa = tapWeights[i];
+        const float wb = tapWeights[i + 1];
+        const float sum = wa + wb;
+        const int32_t f = sum > 0.0f ? static_cast<int32_t>(256.0f * wa / sum) : 128;
+        uint16_t* out = buffers.data() + static_cast<int64_t>(list.rows.size()) * count;
+        BlendRows(out, tapRows[i], tapRows[i + 1], std::clamp(f, 0, 256), count);
+        list.rows.push_back(out);
+        list.weights.push_back(static_cast<int64_t>(256.0f * sum));
+    }
+    while (list.rows.size() > 1) {
+        const size_t m = list.rows.size();
+        size_t k = 0;
+        for (; 2 * k + 1 < m; ++k) {
+            const int64_t w0 = list.weights[2 * k];
+            const int64_t w1 = list.weights[2 * k + 1];
+            const int64_t sum = w0 + w1;
+            int32_t f = 128;
+            if (sum > 0) {
+                f = roundToFloat ? static_cast<int32_t>(static_cast<float>(256.0 * w0 / sum))
+                                 : static_cast<int32_t>(256 * w0 / sum);
+            }
+            uint16_t* out = buffers.data() + static_cast<int64_t>(k) * count;
+            BlendRows(out, list.rows[2 * k], list.rows[2 * k + 1], std::clamp(f, 0, 256), count);
+            list.rows[k] = out;
+            list.weights[k] = sum;
+        }
+        if (2 * k < m) {
+            list.rows[k] = list.rows[2 * k];
+            list.weights[k] = list.weights[2 * k];
+            ++k;
+        }
+        list.rows.resize(k);
+        list.weights.resize(k);
+    }
+    weight = list.weights.empty() ? 0 : list.weights[0];
+    return list.rows.empty() ? nullptr : list.rows[0];
+}
+
+// One vertical pass from n rows to outRows rows of count values each.
+int BicubicPass(const uint16_t* source, int32_t n, uint16_t* destination, int32_t outRows, int64_t count, float b,
+                float c)
+{
+    const float l = static_cast<float>(n) / static_cast<float>(outRows);
+    const float m = std::max(l * 1.05f, 1.0f);
+    const float o = 2.0f * m;
+    const int32_t r = static_cast<int32_t>(std::ceil(2.0f * m));
+    std::vector<float> centres(static_cast<size_t>(outRows));
+    float centre = 0.0f;
+    for (int32_t i = 0; i < outRows; ++i) {
+        centres[i] = centre;
+        centre += l;
+    }
+    std::atomic<int> ok{1};
+    [&](int32_t begin, int32_t end) {
+        std::vector<uint16_t> positive;
+        std::vector<uint16_t> negative;
+        try {
+            positive.resize(static_cast<size_t>(r + 1) * count);
+            negative.resize(static_cast<size_t>(r + 1) * count);
+        } catch (const std::bad_alloc&) {
+            ok.store(0);
+            return;
+        }
+        std::vector<const uint16_t*> posRows, negRows;
+        std::vector<float> posWeights, negWeights;
+        for (int32_t i = begin; i < end; ++i) {
+            const float ci = centres[i];
+            const int32_t first = static_cast<int32_t>(std::max(ci - o, 0.0f));
+            const int32_t last = static_cast<int32_t>(std::min(static_cast<float>(n - 1), ci + o));
+            uint16_t* out = destination + static_cast<int64_t>(i) * count;
+            if (last - first + 1 <= 1) {
+                std::memcpy(out, source + static_cast<int64_t>(first) * count, static_cast<size_t>(count) * 2);
+                continue;
+            }
+            posRows.clear();
+            negRows.clear();
+            posWeights.clear();
+            negWeights.clear();
+            for (int32_t t = first; t <= last; ++t) {
+                const float w = CubicWeight((static_cast<float>(t) - ci) / m, b, c);
+                const uint16_t* row = source + static_cast<int64_t>(t) * count;
+                if (w > 0.0f) {
+                    posRows.push_back(row);
+                    posWeights.push_back(w);
+                } else {
+                    negRows.push_back(row);
+                    negWeights.push_back(-w);
+                }
+            }
+            int64_t kp = 0;
+            int64_t kn = 0;
+            const uint16_t* p = ReduceTaps(posRows, posWeights, positive, count, true, kp);
+            if (!p) p = source + static_cast<int64_t>(first) * count;
+            if (negRows.empty()) {
+                std::memcpy(out, p, static_cast<size_t>(count) * 2);
+                continue;
+            }
+            const uint16_t* q = ReduceTaps(negRows, negWeights, negative, count, false, kn);
+            const float kf = static_cast<float>(kp);
+            const float lf = static_cast<float>(kn);
+            const float span = kf - lf;
+            if (!(span > 0.0f)) {
+                std::memcpy(out, p, static_cast<size_t>(count) * 2);
+                continue;
+            }
+            for (int64_t v = 0; v < count; ++v) {
+                const float value = p[v] * kf / span - q[v] * lf / span;
+                out[v] = value <= 0.0f ? 0 : value > 65535.0f ? 65535 : static_cast<uint16_t>(value + 0.5f);
+            }
+        }
+    }(0, outRows);
+    return ok.load();
+}
+
+void Transpose(const ImageBGRA16& source, ImageBGRA16& target)
+{
+    for (int32_t y = 0; y < source.height; ++y) {
+        for (int32_t x = 0; x < source.width; ++x) target.Row(x)[y] = source.Row(y)[x];
+    }
+}
+
+// The whole resize: a vertical pass, a turn, a vertical pass, a turn back.
+int ReferenceBicubic(const ImageBGRA16& source, ImageBGRA16& destination, int32_t width, int32_t height)
+{
+    const float b = 0.33f, c = 0.73f;
+    const int32_t sw = source.width;
+    const int32_t sh = source.height;
+    ScopedImage<ImageBGRA16> first;
+    ScopedImage<ImageBGRA16> work;
+    CreateImageBGRA16(*first, sw, height);
+    if (!BicubicPass(source.data, sh, first->data, height, int64_t{sw} * 4, b, c)) return 0;
+    CreateImageBGRA16(*work, height, sw);
+    Transpose(*first, *work);
+    CreateImageBGRA16(*first, height, width);
+    if (!BicubicPass(work->data, sw, first->data, width, int64_t{height} * 4, b, c)) return 0;
+    CreateImageBGRA16(destination, width, height);
+    Transpose(*first, destination);
+    return 1;
+}
+
+}  // namespace reference
 
 }  // namespace
 
@@ -175,6 +365,69 @@ TEST(ImageSize, ShrinkAreaBoxesStartHalfAPixelEarly)
     ASSERT_EQ(CImageSize::ShrinkArea(sizer, *source, *result, 2, 1), 1);
     EXPECT_EQ(result->Row(0)[0].g, 600);
     EXPECT_EQ(result->Row(0)[1].g, (1200 + 1800) / 2);
+}
+
+TEST(ImageSize, AreaResampleIsTheFiveByFiveSampleOfThePlainKernel)
+{
+    // Every pixel against the double-precision sample the area method is
+    // defined by, over halvings, odd ratios, one-row and one-column pictures
+    // and sizes that grow in one axis.
+    double kernel[25];
+    BuildSampleKernel5x5(kernel, 0.0);
+    struct Case { int32_t sw, sh, w, h; } cases[] = {
+        {64, 48, 32, 24}, {63, 47, 31, 23}, {101, 37, 29, 11}, {40, 30, 7, 3}, {50, 40, 49, 39},
+        {17, 1, 9, 1}, {1, 23, 1, 7}, {1, 1, 1, 1}, {9, 7, 20, 3}, {7, 9, 3, 20},
+        {200, 9, 11, 2}, {5, 3, 5, 3},
+    };
+    for (const auto& c : cases) {
+        ScopedImage<ImageBGRA16> source, area;
+        FillPattern(*source, c.sw, c.sh, static_cast<uint32_t>(c.sw * 131 + c.sh));
+        CImageSize sizer;
+        ASSERT_EQ(CImageSize::ResizeArea(sizer, *source, *area, c.w, c.h), 1);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < c.h; ++y) {
+            for (int32_t x = 0; x < c.w; ++x) {
+                const Pixel16 want = SampleKernel5x5(*source, c.w, c.h, kernel, x, y, 0.5);
+                const Pixel16 got = area->Row(y)[x];
+                wrong += got.b != want.b || got.g != want.g || got.r != want.r || got.a != want.a;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    }
+}
+
+TEST(ImageSize, NineSampleMeanRoundsAsTheDoubleSum)
+{
+    // The area method's integer mean (S + 4) / 9 against trunc(sum + 0.5) of
+    // nine samples times 1/9 summed in double, for every sum of nine 16-bit
+    // samples.
+    const double ninth = 1.0 / 9;
+    int32_t wrong = 0;
+    for (int32_t total = 0; total <= 9 * 65535; ++total) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < 9; ++i) sum += (total / 9 + (i < total % 9 ? 1 : 0)) * ninth;
+        wrong += static_cast<int32_t>(std::trunc(sum + 0.5)) != (total + 4) / 9;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ImageSize, BicubicMatchesWholePassesWithTurns)
+{
+    // Enlarging and shrinking, odd sizes, one-row and one-column pictures,
+    // heights that leave a short last band, and shrinks with many taps.
+    struct Case { int32_t sw, sh, w, h; } cases[] = {
+        {48, 40, 60, 50}, {47, 39, 59, 49}, {64, 48, 32, 24}, {61, 37, 30, 18}, {23, 1, 29, 1},
+        {1, 23, 1, 29}, {31, 1, 40, 7}, {1, 31, 6, 40}, {3, 2, 3, 5}, {300, 9, 3, 17},
+        {9, 300, 17, 3}, {5, 5, 5, 5}, {2, 2, 1, 1},
+    };
+    for (const auto& c : cases) {
+        ScopedImage<ImageBGRA16> source, ours, expected;
+        FillPattern(*source, c.sw, c.sh, static_cast<uint32_t>(c.sw * 977 + c.sh));
+        CImageSize sizer;
+        ASSERT_EQ(CImageSize::ResizeBicubic(sizer, *source, *ours, c.w, c.h, 0.33f, 0.73f), 1);
+        ASSERT_EQ(reference::ReferenceBicubic(*source, *expected, c.w, c.h), 1);
+        EXPECT_EQ(Dump(*ours), Dump(*expected)) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    }
 }
 
 TEST(ImageSize, StoredBlockIsFortyLittleEndianBytes)

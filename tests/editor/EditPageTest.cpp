@@ -152,7 +152,7 @@ TEST(EditPage, ChildrenAndPanelsInTheirPlaces)
     for (const Case& c : cases) {
         PageRig r(c.startMode, false);
         ASSERT_EQ(r.created, 1) << c.name;
-        EXPECT_TRUE(r.page.m_inputFlags & kEditPageKind);
+        EXPECT_TRUE(r.page.IsKind(kPageKindEdit));
         CSEditView& view = r.page.View();
         EXPECT_EQ(view.m_left, 180);
         EXPECT_EQ(view.Width(), 600);

@@ -12,7 +12,11 @@ std::string RunPython(const std::string& script, const std::string& input, bool&
     TempDir dir;
     WriteBytes(dir.File("script.py"), script);
     WriteBytes(dir.File("input.txt"), input);
-    const std::string command = "python3 '" + dir.File("script.py") + "' < '" + dir.File("input.txt") + "'";
+    // The system's interpreter carries the Debian packages (numpy) the
+    // references use; a python3 earlier on the path may not.
+    const char* python = PathExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string command =
+        std::string(python) + " '" + dir.File("script.py") + "' < '" + dir.File("input.txt") + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return {};
     std::string output;

@@ -1,0 +1,40 @@
+// What the dialogs that work on the current edit page ask of the main window:
+// the current page's document and undo history, the rectangle of the main
+// tab frame (the workspace a dialog can cover) and the redraw of the edit
+// view after pixels changed. The main window fills these hooks once it
+// exists; until then (and in tests) an empty hook answers "none".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "ui/Sprite.h"
+
+class CBVDoc;
+class HistoryStore;
+
+struct DialogHost {
+    // The document and history of the current tab when it is an edit page.
+    std::function<CBVDoc*()> currentDoc;
+    std::function<HistoryStore*()> currentHistory;
+    // The main tab frame's rectangle in window coordinates; false without one.
+    std::function<bool(SpriteRect&)> workspaceRect;
+    // Pixels or the shape of the document changed: the edit view redraws.
+    std::function<void(CBVDoc*)> documentChanged;
+    // The other way: the edit page's command dispatch opens the adjustment
+    // dialog of an edit command through this (the program fills it with the
+    // dialogs library's launcher). Answers the dialog's result, or -1 when
+    // the command opens no dialog.
+    std::function<int32_t(int32_t command)> launchAdjustmentDialog;
+};
+
+// The one set of hooks (UI thread).
+DialogHost& GetDialogHost();
+
+CBVDoc* CurrentEditDoc();
+HistoryStore* CurrentEditHistory();
+// Sets the document's changed flag and tells the edit view; null does nothing.
+void MarkDocumentChanged(CBVDoc* document);
+// The edit command's dialog through the hook: its result, or -1 when there
+// is no hook or the command opens no dialog.
+int32_t LaunchAdjustmentDialogHook(int32_t command);

@@ -1,0 +1,18 @@
+// The editor commands that open an adjustment dialog on the current edit
+// page. The edit page's command dispatch reaches them through a hook that the
+// program fills with LaunchAdjustmentDialog (the editor cannot include this
+// library).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kCommandBrightnessContrast = 11004;
+
+// Runs the brightness and contrast dialog modally on the current document;
+// the dialog records its own history step. The dialog's result (1 OK, 2
+// cancel), or 0 when it could not open.
+int32_t RunBrightnessContrastDialog();
+
+// The dialog of an edit command: its result as above, or -1 when the
+// command opens no dialog of this library.
+int32_t LaunchAdjustmentDialog(int32_t command);

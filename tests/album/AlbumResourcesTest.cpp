@@ -1,0 +1,51 @@
+// The album lists' string keys and skin images exist in the shipped
+// resources, with the conversions and cells their callers rely on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "album/AlbumResources.h"
+#include "platform/Utf.h"
+#include "platform/WindowPng.h"
+#include "ui/LocalFormat.h"
+#include "ui/UIResources.h"
+
+namespace {
+const std::string kResources = BREVANT_SOURCE_DIR "/resources";
+}
+
+TEST(AlbumResources, EveryKeyExistsWithItsConversions)
+{
+    StringTable base;
+    const std::u16string file = platform::ToUtf16(kResources + "/basic/resource.txt");
+    ASSERT_EQ(LoadStringTab(file.c_str(), base), 1);
+    SortStringTable(base);
+    for (const ResourceKey& k : kAlbumListStringKeys) {
+        const char16_t* text = GetLocalString(base, k.key);
+        ASSERT_NE(text, nullptr) << platform::ToUtf8(k.key);
+        if (k.conversions != nullptr) {
+            std::u16string letters;
+            EXPECT_TRUE(FormatConversions(text, letters));
+            EXPECT_EQ(letters, k.conversions) << platform::ToUtf8(k.key);
+        }
+    }
+}
+
+TEST(AlbumResources, EverySkinImageExistsWithItsCells)
+{
+    for (const SkinImage& img : kAlbumListSkinImages) {
+        const std::string path = kResources + "/" + platform::ToUtf8(img.folder) + "/" + platform::ToUtf8(img.file);
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(platform::ReadFramePng(path, px, w, h), 1) << path;
+        if (img.cellWidth > 0) {
+            EXPECT_EQ(w % img.cellWidth, 0) << path;
+            EXPECT_GE(w / img.cellWidth, img.minCells) << path;
+        }
+        if (std::u16string_view(img.file) == u"folderthumb.png") {
+            EXPECT_GE(w, 198);
+            EXPECT_GE(h, 198);
+        }
+    }
+}

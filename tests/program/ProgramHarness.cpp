@@ -1,0 +1,250 @@
+#include "program/ProgramHarness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "platform/WindowPng.h"
+#include "support/XServer.h"
+
+extern char** environ;
+
+namespace {
+
+// Records every address the program opens, one a line, instead of starting
+// a browser.
+constexpr const char* kFakeOpener =
+    "#!/bin/sh\n"
+    "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/../opened.txt\"\n";
+
+void MakeFolder(const std::string& path)
+{
+    std::filesystem::create_directories(path);
+    ::chmod(path.c_str(), 0700);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string ProgramPath() { return BREVANT_BINARY_DIR "/brevant"; }
+
+ProgramRun::ProgramRun()
+{
+    for (const char* folder : {"config", "cache", "run", "tmp", "home", "out", "bin"}) MakeFolder(m_dir.File(folder));
+    const std::string opener = m_dir.File("bin/xdg-open");
+    WriteBytes(opener, kFakeOpener);
+    ::chmod(opener.c_str(), 0755);
+}
+
+std::vector<std::string> ProgramRun::Environment(const std::vector<std::string>& extra) const
+{
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> env = {
+        "BREVANT_HOME=" BREVANT_BINARY_DIR,
+        "XDG_CONFIG_HOME=" + m_dir.File("config"),
+        "XDG_CACHE_HOME=" + m_dir.File("cache"),
+        "XDG_RUNTIME_DIR=" + m_dir.File("run"),
+        "BREVANT_TMP=" + m_dir.File("tmp"),
+        "HOME=" + m_dir.File("home"),
+        "PATH=" + m_dir.File("bin") + ":" + (path ? path : "/usr/bin:/bin"),
+        "BREVANT_SCALE=1",
+    };
+    // Sanitizer settings of the test run reach the program too.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LANG", "LC_ALL", "XAUTHORITY"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+pid_t ProgramRun::Start(const std::string& script, const std::vector<std::string>& args,
+                        const std::vector<std::string>& extraEnv, const std::string& tag)
+{
+    std::vector<std::string> extra = extraEnv;
+    if (!script.empty()) {
+        const std::string scriptPath = Out(tag + ".script");
+        WriteBytes(scriptPath, script);
+        extra.push_back("BREVANT_SCRIPT=" + scriptPath);
+        extra.push_back("SDL_VIDEODRIVER=dummy");
+    }
+    std::vector<std::string> env = Environment(extra);
+    std::vector<std::string> argv = {ProgramPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string outPath = m_dir.File(tag + ".stdout");
+    const std::string errPath = m_dir.File(tag + ".stderr");
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addchdir_np(&actions, m_dir.File("home").c_str());
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+ProgramResult ProgramRun::Wait(pid_t pid, int timeoutMs, const std::string& tag)
+{
+    ProgramResult result;
+    if (pid <= 0) return result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            ended = true;
+            break;
+        }
+        if (r < 0 || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        result.exitCode = -1;
+    } else if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exitCode = 128 + WTERMSIG(status);
+    }
+    result.output = ReadBytes(m_dir.File(tag + ".stdout"));
+    result.errors = ReadBytes(m_dir.File(tag + ".stderr"));
+    return result;
+}
+
+ProgramResult ProgramRun::RunScript(const std::string& script, const std::vector<std::string>& args, int timeoutMs)
+{
+    return Wait(Start(script, args), timeoutMs);
+}
+
+std::vector<std::string> ProgramRun::TempFilesLeft() const
+{
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(TempFolder(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        left.push_back(std::filesystem::relative(it->path(), TempFolder()).string());
+    }
+    return left;
+}
+
+std::vector<std::string> ProgramRun::OpenedLinks() const { return Lines(ReadBytes(m_dir.File("opened.txt"))); }
+
+double MeanFrameDifference(const std::string& pngA, const std::string& pngB)
+{
+    std::vector<uint8_t> a, b;
+    int32_t wa = 0, ha = 0, wb = 0, hb = 0;
+    if (!platform::ReadFramePng(pngA, a, wa, ha) || !platform::ReadFramePng(pngB, b, wb, hb)) return -1;
+    const int32_t w = std::min(wa, wb), h = std::min(ha, hb);
+    if (w <= 0 || h <= 0) return -1;
+    double sum = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &a[(static_cast<size_t>(y) * wa + x) * 4];
+            const uint8_t* q = &b[(static_cast<size_t>(y) * wb + x) * 4];
+            for (int c = 0; c < 3; ++c) sum += std::abs(int{p[c]} - int{q[c]});
+        }
+    }
+    return sum / (3.0 * w * h);
+}
+
+double MeanBrightness(const std::string& png)
+{
+    std::vector<uint8_t> p;
+    int32_t w = 0, h = 0;
+    if (!platform::ReadFramePng(png, p, w, h)) return -1;
+    double sum = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4) sum += p[i] + p[i + 1] + p[i + 2];
+    return sum / (3.0 * w * h);
+}
+
+namespace xwindow {
+
+namespace {
+
+bool Run(const std::vector<std::string>& argv, std::string& output, int timeoutMs = 15000)
+{
+    return RunCapture(argv, timeoutMs, output) == 0;
+}
+
+}  // namespace
+
+bool Find(const std::string& title, std::string& id, int timeoutMs)
+{
+    std::string output;
+    if (!Run({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, output, timeoutMs)) return false;
+    const std::vector<std::string> ids = Lines(output);
+    if (ids.empty()) return false;
+    id = ids.front();
+    return true;
+}
+
+bool Size(const std::string& id, int& width, int& height)
+{
+    std::string output;
+    if (!Run({"xdotool", "getwindowgeometry", "--shell", id}, output)) return false;
+    width = height = 0;
+    for (const std::string& line : Lines(output)) {
+        if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+        if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+    }
+    return width > 0 && height > 0;
+}
+
+bool Screenshot(const std::string& id, const std::string& png)
+{
+    std::string output;
+    return Run({"import", "-window", id, "PNG32:" + png}, output, 30000);
+}
+
+bool WaitForDrawn(const std::string& id, const std::string& png, double minBrightness, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Screenshot(id, png) && MeanBrightness(png) > minBrightness) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+bool Click(const std::string& id, int x, int y)
+{
+    std::string output;
+    return Run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.2",
+                "click", "1"},
+               output);
+}
+
+bool Key(const std::string& id, const std::string& key)
+{
+    std::string output;
+    return Run({"xdotool", "windowfocus", "--sync", id, "key", "--window", id, key}, output);
+}
+
+}  // namespace xwindow

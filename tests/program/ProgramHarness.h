@@ -1,0 +1,77 @@
+// Runs the real brevant program of the build tree as a user meets it, for the
+// whole-program tests: headless with a script (app/ProgramScript.h, format in
+// tests/program/README.md), or in a real X window. Every run gets its own
+// folders (settings, cache, runtime, temporary files, home), so runs neither
+// see the user's files nor each other's, and a fake "xdg-open" on PATH
+// records what the program asks the desktop to open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+struct ProgramResult {
+    int exitCode = -1;     // 128 + signal when killed; -1 when it did not end in time
+    std::string output;    // standard output
+    std::string errors;    // standard error (script failures, plain messages)
+};
+
+class ProgramRun {
+public:
+    ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Writes the script next to the run's frames and runs the program
+    // headless with it, waiting up to timeoutMs of real time.
+    ProgramResult RunScript(const std::string& script, const std::vector<std::string>& args = {},
+                            int timeoutMs = 60000);
+    // Starts the program without waiting. script empty: no script (the
+    // program picks its window by the environment: extraEnv may name the X
+    // display). Output goes to files named after tag.
+    pid_t Start(const std::string& script, const std::vector<std::string>& args,
+                const std::vector<std::string>& extraEnv = {}, const std::string& tag = "run");
+    ProgramResult Wait(pid_t pid, int timeoutMs = 60000, const std::string& tag = "run");
+
+    // A file in the folder of scripts and frames (dump, signal, await).
+    std::string Out(const std::string& name) const { return m_dir.File("out/" + name); }
+    std::string ConfigDat() const { return m_dir.File("config/Brevant/config.dat"); }
+    std::string TempFolder() const { return m_dir.File("tmp"); }
+    // Everything left in the temporary folder, as paths below it.
+    std::vector<std::string> TempFilesLeft() const;
+    // The addresses the program handed to the desktop's opener, in order.
+    std::vector<std::string> OpenedLinks() const;
+    const std::string& Root() const { return m_dir.Path(); }
+
+private:
+    std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
+
+    TempDir m_dir;
+};
+
+// The program of the build tree.
+std::string ProgramPath();
+
+// Loose comparison of two frames of the same layout: the mean absolute
+// difference of the R, G and B values (0 to 255) over the area both cover;
+// -1 when a file cannot be read.
+double MeanFrameDifference(const std::string& pngA, const std::string& pngB);
+// The mean of R, G and B over the frame; -1 when it cannot be read.
+double MeanBrightness(const std::string& png);
+
+// The program in a real X window, driven by xdotool and photographed with
+// ImageMagick's import (DISPLAY must name the server). Each returns false
+// when the tool fails or times out.
+namespace xwindow {
+// The id of the first window with exactly this title, waiting up to timeoutMs.
+bool Find(const std::string& title, std::string& id, int timeoutMs = 30000);
+bool Size(const std::string& id, int& width, int& height);
+bool Screenshot(const std::string& id, const std::string& png);
+// Takes screenshots until one is brighter than minBrightness (drawn).
+bool WaitForDrawn(const std::string& id, const std::string& png, double minBrightness = 8, int timeoutMs = 20000);
+bool Click(const std::string& id, int x, int y);
+bool Key(const std::string& id, const std::string& key);
+}  // namespace xwindow
