@@ -8,7 +8,10 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "app/DialogHost.h"
+#include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
+#include "editor/EditCommandSetup.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -20,6 +23,9 @@ void InstallHooks()
         return std::make_unique<CSAlbumPage>(caption);
     };
     hooks.openDocument = OpenDocumentInNewPage;
+    hooks.onCommand = OnMainWindowEditCommand;
+    GetDialogHost().launchAdjustmentDialog = LaunchAdjustmentDialog;
+    InstallEditCommands(HasAdjustmentDialog);
 }
 
 }  // namespace

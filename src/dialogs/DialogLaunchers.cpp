@@ -9,6 +9,11 @@ int32_t RunBrightnessContrastDialog()
     return dialog.DoModal();
 }
 
+bool HasAdjustmentDialog(int32_t command)
+{
+    return command == kCommandBrightnessContrast;
+}
+
 int32_t LaunchAdjustmentDialog(int32_t command)
 {
     switch (command) {

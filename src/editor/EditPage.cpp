@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/AppData.h"
 #include "core/StringEllipsis.h"
 #include "editor/PageSwapFile.h"
 #include "editor/Tool.h"
@@ -80,7 +81,7 @@ int32_t CSEditPage::OnCreate()
     CopyStringEllipsis(caption, kTabCaptionUnits, GetLocalString(u"touchup"));
     m_adjustStrip.SetCaption(caption);
     m_adjustStrip.SetOwner(this);
-    m_adjustStrip.SetEditionFlag(m_editionFlag);
+    m_adjustStrip.SetEditionFlag(GetAppGlobals().editionFlag);
     if (!m_adjustStrip.Create(this, m_window, kEditPageAdjustId, 0, 0, 100, 100, 2)) {
         return 0;
     }

@@ -121,7 +121,6 @@ public:
     CSTabPage m_toolPalette;
     int32_t m_savedIndex = 0;
     int32_t m_hostHandOff = 0;
-    int32_t m_editionFlag = 0;  // the main window's; set by the opener before creation
 
 private:
     int32_t AddPanel(CSTabPage& panel, const char16_t* captionKey, int32_t frameId, int32_t height);
