@@ -9,6 +9,7 @@
 
 #include "app/Menus.h"
 #include "editor/AdjustPage.h"
+#include "editor/CommandLaunchers.h"
 #include "editor/EditCommand.h"
 #include "editor/EditPage.h"
 #include "ui/SMenu.h"
@@ -148,4 +149,25 @@ TEST(EditPageCommands, UnhandledCommandsAreDisabledInThePagesMenus)
     }
     EXPECT_EQ(enabled, std::set<int32_t>{10002});
     SetCommandAvailableHook(nullptr);
+}
+
+TEST(EditPageCommands, FreeRotationChecksThePagesDocumentBeforeItsLauncher)
+{
+    CommandPageRig r;
+    ASSERT_EQ(r.created, 1);
+    int runs = 0;
+    RegisterEditCommand(10004, SingleLayerLauncherHandler([&runs, &r](IEditCommandTarget& t) {
+        EXPECT_EQ(t.Page(), &r.page);
+        ++runs;
+    }));
+    AddLayer(r.page.m_doc, 300, 200, 2);
+    ResetKeyRepeatFilter();
+    r.rig.host.ScriptKey(platform::VK_RETURN, true);  // the notice's OK
+    r.rig.host.ScriptKey(platform::VK_RETURN, false);
+    r.Send(10004);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(r.page.m_doc.LayerCount(), 2);
+    r.page.m_doc.DeleteLayer(1);
+    r.Send(10004);
+    EXPECT_EQ(runs, 1);
 }
