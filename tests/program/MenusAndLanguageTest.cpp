@@ -11,7 +11,6 @@
 
 #include "platform/WindowPng.h"
 #include "program/ProgramHarness.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -29,9 +28,11 @@ constexpr int kMenuX = kPageX + 150;
 constexpr int kMenuY = kPageY + 140;
 constexpr int kBriconRowY = kMenuY + 1 + 4 * 20 + 10 + 2 * 20 + 10 + 10;
 // The main menu opens at the menu button's top-right (page y 0); its third
-// row opens the help-and-settings menu to its right (the main menu is 210
-// pixels wide in the shipped font), level with that row: help, a separator,
-// the built-in language, then the language files by name (only Deutsch).
+// row opens the help-and-settings menu to its right, level with that row:
+// help, a separator, the built-in language, then the language files by name
+// (only Deutsch). The main menu is 210 pixels wide in English with the
+// shipped font; the clicks 40 pixels into the sub-menu hold while it is
+// narrower than 250 (the German one is).
 constexpr int kHelpSettingsRowY = kPageY + 1 + 2 * 20 + 10;
 constexpr int kSubmenuX = kMenuX + 210 + 1;
 constexpr int kSubmenuY = kPageY + 41;
@@ -91,10 +92,6 @@ TEST(ProgramMenus, LanguageChosenInTheMainMenuShowsAfterARestart)
 {
     ProgramRun run;
     WritePhoto(run.Out("photo.png"));
-    // Menus without their fade, so the pointer can walk into a sub-menu at once.
-    std::filesystem::create_directories(run.Root() + "/config/Brevant");
-    WriteBytes(run.Root() + "/config/Brevant/registry.txt",
-               "[Software\\Marnaq\\Brevant\\Program]\n\"Animation\"=dword:0\n");
     // The main menu opens at the menu button's top-right corner: file, edit,
     // then help and settings, whose sub-menu opens under the pointer and
     // lists help, the built-in language and the language files by name.
@@ -103,9 +100,7 @@ TEST(ProgramMenus, LanguageChosenInTheMainMenuShowsAfterARestart)
         "popup 100\n"
         "wait 1000\n"
         "click " + At(kMenuX + 30, kHelpSettingsRowY) + "\n"
-        "wait 300\n"
-        // The frame drawn here also lays out the sub-menu the click opened.
-        "dump help-menu.png\n";
+        "wait 300\n";
     const std::string chooseSecondLanguageItem = openHelpAndSettings + "click " + At(kSubmenuX + 40, kDeutschRowY) + "\n";
     ProgramResult result = run.RunScript(kOpenPhoto + chooseSecondLanguageItem +
                                          "box \"The new language is used the next time the program starts.\" OK\n" +
