@@ -9,9 +9,10 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "app/DialogHost.h"
 #include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
-#include "editor/EditCommand.h"
+#include "editor/EditCommandSetup.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -25,10 +26,9 @@ void InstallHooks()
     hooks.thumbnailLoaders[0] = &FirstPassLoader();
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
-    // The edit page dispatches its commands; the view's selection commands
-    // and the history panel come later.
-    RegisterBasicEditCommands(false, false);
-    RegisterDialogCommands();
+    hooks.onCommand = OnMainWindowEditCommand;
+    GetDialogHost().launchAdjustmentDialog = LaunchAdjustmentDialog;
+    InstallEditCommands(HasAdjustmentDialog);
 }
 
 }  // namespace

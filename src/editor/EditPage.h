@@ -22,10 +22,10 @@
 #include "core/BVDoc.h"
 #include "core/HistoryStore.h"
 #include "core/PhotoInfo.h"
-#include "editor/EditView.h"
-#include "app/AppPage.h"
 #include "editor/AdjustPage.h"
 #include "editor/EditCommand.h"
+#include "editor/EditView.h"
+#include "app/AppPage.h"
 #include "ui/VerticalFrames.h"
 
 class CTool;
@@ -41,7 +41,7 @@ constexpr int32_t kEditPanelHistory = 2;
 constexpr int32_t kEditAdjustWidth = 180;
 constexpr int32_t kEditPanelColumnWidth = 200;
 
-class CSEditPage : public CSAppPage, public IAdjustStripOwner, public IEditCommandTarget {
+class CSEditPage : public CSAppPage, public IEditCommandTarget, public IAdjustStripOwner {
 public:
     // startMode is the main window's: the layer panel exists only in a
     // normal start (0).
@@ -81,6 +81,20 @@ public:
     const ImageBGRA8* Thumbnail() override { return &m_view.m_thumbnail; }
     void DeselectTool() override { SetActiveTool(nullptr); }
     bool HasUnsavedSteps() const { return m_history.m_current > m_savedIndex; }
+
+    // Commands (message 11) go through DispatchEditCommand with the page as
+    // target; these are what the dispatch and the adjust strip need of it.
+    CSEditPage* Page() override { return this; }
+    CBVDoc* Document() override { return &m_doc; }
+    void SelectNoTool() override { SetActiveTool(nullptr); }
+    void PostToView(uint32_t id) override;
+    void PostToHistoryPanel(int32_t item) override;
+    bool ViewHasPanelItem(int32_t item) override;
+    void ReleaseViewPanel() override;
+    CMessageSprite* MenuOwner() override { return this; }
+    const CBVDoc* StripDocument() override { return &m_doc; }
+    const HistoryStore* StripHistory() override { return &m_history; }
+    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
 
     // Hooks of the view: a selection command (16001..16009) and a
     // recomposition after the document changed.
