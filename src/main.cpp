@@ -9,7 +9,6 @@
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
-#include "app/DialogHost.h"
 #include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommandSetup.h"
@@ -27,8 +26,7 @@ void InstallHooks()
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
     hooks.onCommand = OnMainWindowEditCommand;
-    GetDialogHost().launchAdjustmentDialog = LaunchAdjustmentDialog;
-    InstallEditCommands(HasAdjustmentDialog);
+    InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "editor/EditCommandSetup.h"
 
 #include "app/BrevantDlg.h"
-#include "app/DialogHost.h"
 #include "app/SettingsDlg.h"
 #include "editor/CommandLaunchers.h"
 #include "editor/EditCommand.h"
@@ -17,7 +16,8 @@ constexpr uint32_t kCmdBarrel = 10007;
 
 }  // namespace
 
-void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog)
+void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog,
+                         const std::function<int32_t(int32_t command)>& launchDialog)
 {
     // The selection commands and the history panel come with their own
     // features; until then their items stay disabled.
@@ -33,11 +33,11 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
     });
     RegisterEditCommand(kCmdSettings, [](IEditCommandTarget&, uint32_t) { ShowSettingsDialog(); });
     for (const EditCommandInfo& row : EditCommands()) {
-        if (row.route != CommandRoute::kLauncher || !opensDialog ||
+        if (row.route != CommandRoute::kLauncher || !opensDialog || !launchDialog ||
             !opensDialog(static_cast<int32_t>(row.id))) {
             continue;
         }
-        auto launch = [id = row.id](IEditCommandTarget&) { LaunchAdjustmentDialogHook(static_cast<int32_t>(id)); };
+        auto launch = [id = row.id, launchDialog](IEditCommandTarget&) { launchDialog(static_cast<int32_t>(id)); };
         RegisterEditCommand(row.id, row.id == kCmdFreeRotate || row.id == kCmdBarrel
                                         ? SingleLayerLauncherHandler(launch)
                                         : LauncherHandler(launch));

@@ -10,9 +10,11 @@
 
 class CBrevantDlg;
 
-// opensDialog answers whether the adjustment-dialog hook of the dialog host
-// (DialogHost::launchAdjustmentDialog) opens a dialog for a command.
-void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog);
+// opensDialog answers whether the dialogs library has the dialog of a
+// command; launchDialog runs it modally (the editor cannot include that
+// library, so the program passes both).
+void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog,
+                         const std::function<int32_t(int32_t command)>& launchDialog);
 
 // The commands an edit page hands to the main window (AppHooks::onCommand):
 // closing the current edit page (21001), which cannot happen inside the

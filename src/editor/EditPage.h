@@ -82,20 +82,6 @@ public:
     void DeselectTool() override { SetActiveTool(nullptr); }
     bool HasUnsavedSteps() const { return m_history.m_current > m_savedIndex; }
 
-    // Commands (message 11) go through DispatchEditCommand with the page as
-    // target; these are what the dispatch and the adjust strip need of it.
-    CSEditPage* Page() override { return this; }
-    CBVDoc* Document() override { return &m_doc; }
-    void SelectNoTool() override { SetActiveTool(nullptr); }
-    void PostToView(uint32_t id) override;
-    void PostToHistoryPanel(int32_t item) override;
-    bool ViewHasPanelItem(int32_t item) override;
-    void ReleaseViewPanel() override;
-    CMessageSprite* MenuOwner() override { return this; }
-    const CBVDoc* StripDocument() override { return &m_doc; }
-    const HistoryStore* StripHistory() override { return &m_history; }
-    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
-
     // Hooks of the view: a selection command (16001..16009) and a
     // recomposition after the document changed.
     void OnSelectionCommand(int32_t id);
@@ -110,7 +96,8 @@ public:
     bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
     void SelectNoTool() override { SetActiveTool(nullptr); }
 
-    // The command dispatch's view of the page.
+    // The command dispatch's view of the page (message 11 goes through
+    // DispatchEditCommand with the page as target).
     CSEditPage* Page() override { return this; }
     CBVDoc* Document() override { return &m_doc; }
     void PostToView(uint32_t id) override;
