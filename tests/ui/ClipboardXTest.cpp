@@ -64,6 +64,10 @@ struct XRig {
     // xclip stays as the owner until another takes over; it is stopped at the end.
     bool Offer(const std::string& target, const std::string& file)
     {
+        // The last owner goes first: until the new one has taken the
+        // selection, a read would still get the old owner's data.
+        for (pid_t pid : owners) StopProcess(pid);
+        owners.clear();
         const pid_t pid = SpawnProcess({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file});
         if (pid < 0) return false;
         owners.push_back(pid);
