@@ -46,13 +46,17 @@ TEST(ProgramAlbum, PicturesFolderShowsThumbnailsAndFolderComposites)
     WriteSolidJpeg(pictures + "/Trip/meadow.jpg", green);
 
     // The loaders work in real time while the script's clock is a fake one:
-    // the frame is taken once this test says so, well after they are done.
-    const pid_t pid = run.Start("await thumbnails-made 30000\ndump album.png\nclick 1262 15\nbox closeProgram Yes\n", {});
+    // the program dumps a frame each time this test asks, until the
+    // thumbnails show or the rounds run out.
+    constexpr int kRounds = 15;
+    std::string script;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string n = std::to_string(i);
+        script += "await go" + n + " 60000\ndump album" + n + ".png\nsignal dumped" + n + "\n";
+    }
+    script += "click 1262 15\nbox closeProgram Yes\n";
+    const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    WriteBytes(run.Out("thumbnails-made"), "");
-    const ProgramResult result = run.Wait(pid);
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
 
     // The photo's own thumbnail (100 x 100 in the thumbnail view) and the
     // meadow as a miniature on the folder picture; an unselected item's
@@ -61,6 +65,22 @@ TEST(ProgramAlbum, PicturesFolderShowsThumbnailsAndFolderComposites)
         return Pixel8{static_cast<uint8_t>(c.b * 200 / 256), static_cast<uint8_t>(c.g * 200 / 256),
                       static_cast<uint8_t>(c.r * 200 / 256), 255};
     };
-    EXPECT_GT(CountNear(run.Out("album.png"), dim(blue)), 5000);
-    EXPECT_GT(CountNear(run.Out("album.png"), dim(green)), 500);
+    int64_t photo = 0, miniature = 0;
+    int round = 0;
+    for (; round < kRounds; ++round) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string n = std::to_string(round);
+        WriteBytes(run.Out("go" + n), "");
+        for (int t = 0; t < 600 && !std::filesystem::exists(run.Out("dumped" + n)); ++t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        photo = CountNear(run.Out("album" + n + ".png"), dim(blue));
+        miniature = CountNear(run.Out("album" + n + ".png"), dim(green));
+        if (photo > 5000 && miniature > 500) break;
+    }
+    for (int i = round + 1; i < kRounds; ++i) WriteBytes(run.Out("go" + std::to_string(i)), "");
+    const ProgramResult result = run.Wait(pid);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_GT(photo, 5000);
+    EXPECT_GT(miniature, 500);
 }
