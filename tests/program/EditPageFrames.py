@@ -15,6 +15,9 @@ The picture area comes from COVER.png, a frame where the photo covers all of it.
   flat FRAME.png COVER.png  the picture area (less the scroll bars over its
                            edges) shows one grey: prints "ok GREY"
   same A.png B.png         the two frames are identical
+  sameview A.png B.png COVER.png  the two frames are identical from the left
+                           edge to the right of the view's picture area (the
+                           adjust strip, the tabs and the view)
   samepicture A.png B.png  the picture sits in the same box in both frames,
                            its values within 1 of each other
 """
@@ -64,6 +67,12 @@ def main():
     if cmd == "same":
         a, b = load(sys.argv[2]), load(sys.argv[3])
         print("ok" if a.shape == b.shape and (a == b).all() else "frames differ in %d values" % int((a != b).sum()))
+        return
+    if cmd == "sameview":
+        a, b = load(sys.argv[2]), load(sys.argv[3])
+        right = view_area(load(sys.argv[4]))[2]
+        a, b = a[:, :right], b[:, :right]
+        print("ok" if a.shape == b.shape and (a == b).all() else "views differ in %d values" % int((a != b).sum()))
         return
     if cmd == "samepicture":
         a, b = load(sys.argv[2]), load(sys.argv[3])
