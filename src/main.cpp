@@ -4,12 +4,15 @@
 #include <memory>
 
 #include "album/AlbumPage.h"
+#include "album/HelpLoaderThread.h"
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "app/DialogHost.h"
 #include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
+#include "editor/EditCommandSetup.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -20,8 +23,12 @@ void InstallHooks()
     hooks.makeAlbumPage = [](const std::u16string& caption) -> std::unique_ptr<CSAppPage> {
         return std::make_unique<CSAlbumPage>(caption);
     };
+    hooks.thumbnailLoaders[0] = &FirstPassLoader();
+    hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
-    RegisterDialogCommands();
+    hooks.onCommand = OnMainWindowEditCommand;
+    GetDialogHost().launchAdjustmentDialog = LaunchAdjustmentDialog;
+    InstallEditCommands(HasAdjustmentDialog);
 }
 
 }  // namespace
@@ -39,6 +46,9 @@ int main(int argc, char** argv)
     const int code = app.InitInstance(JoinArguments(argc, argv), *host, [&script](CBrevantDlg& dlg) {
         if (script) script->Attach(dlg, [&dlg](uint32_t command) { dlg.PostCommand(command); });
     });
+    // The window has gone, so the loaders have left their loops.
+    FirstPassLoader().Stop();
+    SecondPassLoader().Stop();
     host.reset();
     platform::ShutdownWindowSystem();
     return code;

@@ -8,6 +8,11 @@ int32_t RunBrightnessContrastDialog()
     return LaunchDialog<CBrightnessContrastDlg>(kBrightnessContrastLayout);
 }
 
+bool HasAdjustmentDialog(int32_t command)
+{
+    return command == kCommandBrightnessContrast;
+}
+
 int32_t LaunchAdjustmentDialog(int32_t command)
 {
     switch (command) {

@@ -13,6 +13,10 @@ constexpr int32_t kCommandBrightnessContrast = 11004;
 // cancel), or 0 when it could not open.
 int32_t RunBrightnessContrastDialog();
 
+// Whether this library has the dialog of an edit command (the edit page
+// enables the command's menu item only then).
+bool HasAdjustmentDialog(int32_t command);
+
 // The dialog of an edit command: its result as above, or -1 when the
 // command opens no dialog of this library.
 int32_t LaunchAdjustmentDialog(int32_t command);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/AppData.h"
 #include "core/StringEllipsis.h"
 #include "editor/PageSwapFile.h"
 #include "editor/Tool.h"
@@ -79,6 +80,8 @@ int32_t CSEditPage::OnCreate()
     char16_t caption[kTabCaptionUnits]{};
     CopyStringEllipsis(caption, kTabCaptionUnits, GetLocalString(u"touchup"));
     m_adjustStrip.SetCaption(caption);
+    m_adjustStrip.SetOwner(this);
+    m_adjustStrip.SetEditionFlag(GetAppGlobals().editionFlag);
     if (!m_adjustStrip.Create(this, m_window, kEditPageAdjustId, 0, 0, 100, 100, 2)) {
         return 0;
     }
@@ -200,13 +203,31 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
 
 int32_t CSEditPage::OnMessage(const SpriteMessage& message)
 {
-    if (message.code == kSmMenuCommand) {
-        const int32_t id = static_cast<int32_t>(message.p1);
-        if (id >= 16001 && id <= 16009) {
-            OnSelectionCommand(id);
-        }
+    if (message.code == kSmMenuCommand && message.p1 > 0) {
+        DispatchEditCommand(*this, static_cast<uint32_t>(message.p1));
     }
     return CSAppPage::OnMessage(message);
+}
+
+void CSEditPage::PostToView(uint32_t id)
+{
+    PostSpriteMessage(&m_view, kSmMenuCommand, static_cast<intptr_t>(id), 0, this);
+}
+
+void CSEditPage::PostToHistoryPanel(int32_t item)
+{
+    PostSpriteMessage(&m_historyPanel, kSmPanelClicked, item, 0, this);
+}
+
+bool CSEditPage::ViewHasPanelItem(int32_t item)
+{
+    return m_view.m_topPanel.GetItem(item) != nullptr || m_view.m_selectionPanel.GetItem(item) != nullptr;
+}
+
+void CSEditPage::ReleaseViewPanel()
+{
+    m_view.m_topPanel.OnCaptureLost();
+    m_view.m_topPanel.MarkDirty();
 }
 
 void CSEditPage::OnSelectionCommand(int32_t)

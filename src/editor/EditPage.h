@@ -22,6 +22,8 @@
 #include "core/BVDoc.h"
 #include "core/HistoryStore.h"
 #include "core/PhotoInfo.h"
+#include "editor/AdjustPage.h"
+#include "editor/EditCommand.h"
 #include "editor/EditView.h"
 #include "app/AppPage.h"
 #include "ui/VerticalFrames.h"
@@ -39,7 +41,7 @@ constexpr int32_t kEditPanelHistory = 2;
 constexpr int32_t kEditAdjustWidth = 180;
 constexpr int32_t kEditPanelColumnWidth = 200;
 
-class CSEditPage : public CSAppPage {
+class CSEditPage : public CSAppPage, public IEditCommandTarget, public IAdjustStripOwner {
 public:
     // startMode is the main window's: the layer panel exists only in a
     // normal start (0).
@@ -80,12 +82,41 @@ public:
     void DeselectTool() override { SetActiveTool(nullptr); }
     bool HasUnsavedSteps() const { return m_history.m_current > m_savedIndex; }
 
+    // Commands (message 11) go through DispatchEditCommand with the page as
+    // target; these are what the dispatch and the adjust strip need of it.
+    CSEditPage* Page() override { return this; }
+    CBVDoc* Document() override { return &m_doc; }
+    void SelectNoTool() override { SetActiveTool(nullptr); }
+    void PostToView(uint32_t id) override;
+    void PostToHistoryPanel(int32_t item) override;
+    bool ViewHasPanelItem(int32_t item) override;
+    void ReleaseViewPanel() override;
+    CMessageSprite* MenuOwner() override { return this; }
+    const CBVDoc* StripDocument() override { return &m_doc; }
+    const HistoryStore* StripHistory() override { return &m_history; }
+    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
+
     // Hooks of the view: a selection command (16001..16009) and a
     // recomposition after the document changed.
     void OnSelectionCommand(int32_t id);
     void OnViewChanged();
     // The history panel rebuilds its rows from the history.
     void RefreshHistoryPanel();
+
+    // The adjust strip's view of the page.
+    CMessageSprite* MenuOwner() override { return this; }
+    const CBVDoc* StripDocument() override { return &m_doc; }
+    const HistoryStore* StripHistory() override { return &m_history; }
+    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
+    void SelectNoTool() override { SetActiveTool(nullptr); }
+
+    // The command dispatch's view of the page.
+    CSEditPage* Page() override { return this; }
+    CBVDoc* Document() override { return &m_doc; }
+    void PostToView(uint32_t id) override;
+    void PostToHistoryPanel(int32_t item) override;
+    bool ViewHasPanelItem(int32_t item) override;
+    void ReleaseViewPanel() override;
 
     CBVDoc& Doc() { return m_doc; }
     HistoryStore& History() { return m_history; }
@@ -98,7 +129,7 @@ public:
     HistoryStore m_history;
     CSEditView m_view;
     CSVerticalFrames m_panelFrame;
-    CSTabPage m_adjustStrip;
+    CSAdjustPage m_adjustStrip;
     CSTabPage m_historyPanel;
     CSTabPage m_layerPanel;
     CSTabPage m_maskPanel;

@@ -171,7 +171,11 @@ void CSEditView::SetScroll(int32_t x, int32_t y)
     }
     x = std::max(x, 0);
     y = std::max(y, 0);
-    SpriteRect v{x, y, x + static_cast<int32_t>(pw * (1 / m_zoom)), y + static_cast<int32_t>(ph * (1 / m_zoom))};
+    // The nudge keeps a fitted zoom (picture width / document width) from
+    // losing the document's last column to rounding: 854 * (1 / (854 / 2000.0))
+    // is 1999.9999999999998.
+    SpriteRect v{x, y, x + static_cast<int32_t>(pw * (1 / m_zoom) + 1e-7),
+                 y + static_cast<int32_t>(ph * (1 / m_zoom) + 1e-7)};
     if (v.right > m_docWidth) {
         v.left = std::max(v.left - (v.right - m_docWidth), 0);
         v.right = m_docWidth;

@@ -41,6 +41,18 @@ TEST(EditView, BestFitShowsTheWholeDocumentCentredWithoutBars)
     EXPECT_FALSE(r.view.m_vScroll.m_visible);
 }
 
+TEST(EditView, BestFitNeverLosesTheLastColumnToRounding)
+{
+    for (int32_t width : {561, 854, 997, 1333, 1900}) {
+        ViewRig r(width, 2000);  // width-limited
+        AddLayer(r.doc, 2000, 1200, 1);
+        r.view.ZoomToFit();
+        EXPECT_EQ(r.view.VisibleRect().right, 2000) << width;
+        EXPECT_EQ(r.view.ImageRect().right - r.view.ImageRect().left, width) << width;
+        EXPECT_FALSE(r.view.m_hScroll.m_visible) << width;
+    }
+}
+
 TEST(EditView, SmallDocumentStaysAtActualSizeCentred)
 {
     ViewRig r;

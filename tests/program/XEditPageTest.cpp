@@ -1,0 +1,134 @@
+// The edit page in a real X window (the session's display, else a private
+// Xvfb): a photo dropped on the tab strip through the window system's drop
+// protocol opens in a tab, the wheel zooms it and a drag pans it, with real
+// input from xdotool. Each step must change the window's picture; the
+// screenshots stay in the run's folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "program/ProgramHarness.h"
+#include "program/XDndDrop.h"
+#include "support/XServer.h"
+
+namespace {
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool WindowGeometry(const std::string& id, Geometry& g)
+{
+    std::string out;
+    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        auto value = [&](const char* name, int& v) {
+            const std::string prefix = std::string(name) + "=";
+            if (line.rfind(prefix, 0) == 0) v = std::atoi(line.c_str() + prefix.size());
+        };
+        value("X", g.x);
+        value("Y", g.y);
+        value("WIDTH", g.width);
+        value("HEIGHT", g.height);
+    }
+    return g.width > 0 && g.height > 0;
+}
+
+bool Xdotool(std::vector<std::string> args)
+{
+    std::string out;
+    args.insert(args.begin(), "xdotool");
+    return RunCapture(args, 15000, out) == 0;
+}
+
+// True when every leak the sanitizer reported lies in the desktop bus
+// library the window system loads (it keeps a buffer until process end).
+bool OnlyDesktopBusLeaks(const std::string& errors)
+{
+    size_t leaks = 0, bus = 0;
+    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
+        ++leaks;
+        const size_t next = errors.find("leak of", at + 1);
+        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
+            std::string::npos) {
+            ++bus;
+        }
+    }
+    return leaks > 0 && leaks == bus;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Takes screenshots until one differs from before by more than a little.
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 15000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        if (xwindow::Screenshot(id, png) && MeanFrameDifference(before, png) > 1.0) return true;
+        Pause(300);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ProgramInX, DroppedPhotoZoomsAndPansWithRealInput)
+{
+    if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+
+    ProgramRun x;
+    const std::string photo = x.Out("photo.png");
+    const std::string make = "/usr/bin/python3 '" BREVANT_SOURCE_DIR "/tests/program/EditPageFrames.py' photo '" +
+                             photo + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
+                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    ASSERT_GT(pid, 0);
+    std::string id;
+    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
+    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
+    Geometry g;
+    ASSERT_TRUE(WindowGeometry(id, g));
+
+    // The pointer on the empty part of the tab strip, then the drop.
+    const int stripX = g.width / 2, stripY = 56;
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
+    Pause(300);
+    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {photo}))
+        << "the window took no drop";
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
+    Pause(3000);  // the tab switch settles
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+
+    // Three notches of the wheel over the picture's middle.
+    const std::string cx = std::to_string((g.width - 20) / 2), cy = std::to_string(g.height / 2 + 40);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, cx, cy, "sleep", "0.2", "click", "4", "sleep", "0.2", "click",
+                         "4", "sleep", "0.2", "click", "4"}));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-opened.png"), x.Out("x-zoomed.png"))) << "the wheel did not zoom";
+    Pause(500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-zoomed.png")));
+
+    // A hand drag to the right shows more of the photo's left half.
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, cx, cy, "mousedown", "1", "sleep", "0.2", "mousemove_relative",
+                         "--", "100", "0", "sleep", "0.2", "mousemove_relative", "--", "200", "0", "sleep", "0.2",
+                         "mouseup", "1"}));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-zoomed.png"), x.Out("x-panned.png"))) << "the drag did not pan";
+
+    ASSERT_TRUE(xwindow::Click(id, g.width - 18, 15));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Key(id, "y"));
+    const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_TRUE(ended.exitCode == 0 || OnlyDesktopBusLeaks(ended.errors)) << ended.errors;
+}
