@@ -103,20 +103,6 @@ public:
     // The history panel rebuilds its rows from the history.
     void RefreshHistoryPanel();
 
-    // The adjust strip's view of the page.
-    CMessageSprite* MenuOwner() override { return this; }
-    const CBVDoc* StripDocument() override { return &m_doc; }
-    const HistoryStore* StripHistory() override { return &m_history; }
-    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
-    void SelectNoTool() override { SetActiveTool(nullptr); }
-
-    // The command dispatch's view of the page.
-    CSEditPage* Page() override { return this; }
-    CBVDoc* Document() override { return &m_doc; }
-    void PostToView(uint32_t id) override;
-    void PostToHistoryPanel(int32_t item) override;
-    bool ViewHasPanelItem(int32_t item) override;
-    void ReleaseViewPanel() override;
 
     CBVDoc& Doc() { return m_doc; }
     HistoryStore& History() { return m_history; }

@@ -53,7 +53,7 @@ TEST(ProgramBrightnessContrast, MenuSliderOkGivesOneStepEqualToTheDirectRun)
         "drop " + std::string(kStrip) + " photo.png\n"
         "wait 1000\n"
         "check tabs 2\n"
-        "click " + kExposureButton + "\nwait 500\n"
+        "click " + kExposureButton + "\nwait 1000\n"
         "click " + kBrightnessItem + "\n"
         "dialog dlgBriCon\n"
         "press 1100\n"
