@@ -44,3 +44,9 @@ void MarkDocumentChanged(CBVDoc* document)
     if (host.documentChanged) host.documentChanged(document);
 }
 
+
+int32_t LaunchAdjustmentDialogHook(int32_t command)
+{
+    const DialogHost& host = GetDialogHost();
+    return host.launchAdjustmentDialog ? host.launchAdjustmentDialog(command) : -1;
+}

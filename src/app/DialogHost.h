@@ -23,6 +23,11 @@ struct DialogHost {
     // itself on the document's changed flag; this is for whoever else needs
     // to know.
     std::function<void(CBVDoc*)> documentChanged;
+    // The other way: the edit page's launchers open the adjustment dialog of
+    // an edit command through this (the program fills it with the dialogs
+    // library's launcher, which the editor cannot include). Answers the
+    // dialog's result, or -1 when the command opens no dialog.
+    std::function<int32_t(int32_t command)> launchAdjustmentDialog;
 };
 
 // The one set of hooks (UI thread).
@@ -34,3 +39,6 @@ HistoryStore* CurrentEditHistory();
 bool CurrentWorkspaceRect(SpriteRect& rect);
 // Sets the document's changed flag and tells the edit view; null does nothing.
 void MarkDocumentChanged(CBVDoc* document);
+// The edit command's dialog through the hook: its result, or -1 when there
+// is no hook or the command opens no dialog.
+int32_t LaunchAdjustmentDialogHook(int32_t command);

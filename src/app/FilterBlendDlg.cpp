@@ -1,26 +1,10 @@
 #include "app/FilterBlendDlg.h"
 
+#include "app/Menus.h"
 #include "core/BlendModes.h"
 #include "platform/Utf.h"
 #include "ui/SliderSprite.h"
 #include "ui/UIResources.h"
-
-namespace {
-
-constexpr uint8_t kMenuModes[] = {kBlendNormal,  kBlendDarken,    kBlendLighten,   kBlendMultiply,  kBlendScreen,
-                                  kBlendOverlay, kBlendHardLight, kBlendSoftLight, kBlendDifference};
-
-}  // namespace
-
-void BuildBlendModeMenu(CSMenu& menu)
-{
-    menu.Close(false);
-    menu.m_items.clear();
-    for (uint8_t mode : kMenuModes) {
-        const std::u16string key = platform::ToUtf16(BlendModeKey(mode));
-        menu.AddItem(key.c_str(), kBlendMenuBase + mode, GetLocalString(key.c_str()), nullptr);
-    }
-}
 
 CFilterBlendDlg::~CFilterBlendDlg()
 {
@@ -54,7 +38,7 @@ void CFilterBlendDlg::UpdateModeCaption()
 int32_t CFilterBlendDlg::OnMessage(const SpriteMessage& message)
 {
     if (message.code == kSmButtonClicked && message.p1 == kBlendModeButtonId && m_modeButton && m_window) {
-        BuildBlendModeMenu(m_menu);
+        BuildMenuById(nullptr, nullptr, m_menu, kMenuBlendMode, {});
         const SpritePoint corner = m_modeButton->ClientToWindow({0, m_modeButton->Height()});
         m_menu.ShowMenu(m_window, true, false, this, corner.x, corner.y);
     } else if (message.code == kSmMenuCommand && message.p1 >= kBlendMenuBase && message.p1 <= kBlendMenuBase + 99) {

@@ -1,6 +1,6 @@
 // CFilterBlendDlg: the small dialog of a filter dialog's blend mode and
-// opacity (layout 192): a mode button that opens the blend-mode menu and an
-// opacity slider 0..100.
+// opacity (layout 192): a mode button that opens the blend-mode menu (the
+// editor's menu 25) and an opacity slider 0..100.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,6 @@ constexpr int32_t kBlendModeButtonId = 1207;
 constexpr int32_t kBlendOpacitySliderId = 1118;
 // Blend-mode menu commands: kBlendMenuBase + BlendMode.
 constexpr int32_t kBlendMenuBase = 23000;
-
-// Fills a menu with the blend modes (the editor's menu 25): normal, darken,
-// lighten, multiply, screen, overlay, hard light, soft light, difference.
-void BuildBlendModeMenu(CSMenu& menu);
 
 class CFilterBlendDlg : public CDialogSprite {
 public:

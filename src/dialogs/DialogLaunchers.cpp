@@ -23,8 +23,3 @@ int32_t LaunchAdjustmentDialog(int32_t command)
     }
 }
 
-void RegisterDialogCommands()
-{
-    RegisterEditCommand(kCommandBrightnessContrast,
-                        LauncherHandler([](IEditCommandTarget&) { RunBrightnessContrastDialog(); }));
-}

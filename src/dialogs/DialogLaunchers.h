@@ -1,7 +1,7 @@
 // The editor commands that open an adjustment dialog of this library on the
-// current edit page. RegisterDialogCommands enters their launchers in the
-// edit command table, so the edit page's dispatch (and the menus, which
-// offer only commands with a handler) reach them.
+// current edit page. The program hands LaunchAdjustmentDialog to the dialog
+// host's hook and HasAdjustmentDialog to the edit command set-up, which
+// registers a launcher for every command this library has.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,3 @@ bool HasAdjustmentDialog(int32_t command);
 // The dialog of an edit command: its result as above, or -1 when the
 // command opens no dialog of this library.
 int32_t LaunchAdjustmentDialog(int32_t command);
-
-// Registers the launcher of every command above (the program does this once
-// at start-up).
-void RegisterDialogCommands();

@@ -297,3 +297,41 @@ TEST(CurveBox, DragOnTheWindowNotifiesTheParentAtItsEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels to values by range mode: 1 levels, 3 the custom range, others the
+// 16-bit range; outside the plot the ends, integer steps inside. SetModes
+// resets the custom range.
+TEST(CurveBox, PixelsToValuesByRangeMode)
+{
+    CCurveBox box;
+    box.m_plot = {10, 20, 110, 220};
+    struct Case {
+        int32_t rangeMode;
+        int32_t lo, hi;
+        int32_t column60, row120;
+    };
+    const Case cases[] = {
+        {1, 0, 255, 127, 127},
+        {2, 0, 65535, 32767, 32767},
+        {3, 1000, 3000, 2000, 2000},
+        {7, 0, 65535, 32767, 32767},
+    };
+    for (const Case& c : cases) {
+        box.m_rangeMode = c.rangeMode;
+        box.m_rangeLow = 1000;
+        box.m_rangeHigh = 3000;
+        EXPECT_EQ(box.ColumnToValue(9), c.lo) << c.rangeMode;
+        EXPECT_EQ(box.ColumnToValue(110), c.hi) << c.rangeMode;
+        EXPECT_EQ(box.ColumnToValue(60), c.column60) << c.rangeMode;
+        EXPECT_EQ(box.RowToValue(19), c.hi) << c.rangeMode;
+        EXPECT_EQ(box.RowToValue(220), c.lo) << c.rangeMode;
+        EXPECT_EQ(box.RowToValue(120), c.row120) << c.rangeMode;
+    }
+    box.SetModes(1, 1);
+    EXPECT_EQ(box.m_rangeLow, 0);
+    EXPECT_EQ(box.m_rangeHigh, 65535);
+}
+
+}  // namespace

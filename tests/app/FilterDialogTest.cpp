@@ -454,10 +454,6 @@ TEST_F(FilterFixture, BlendDialogRecomputesOnlyForAChange)
     slider->SetValue(false, 70);
     EXPECT_EQ(blend.OnOK(), 1);
     EXPECT_EQ(blend.m_blendOpacity, 70);
-    CSMenu menu;
-    BuildBlendModeMenu(menu);
-    ASSERT_EQ(menu.ItemCount(), 9u);
-    EXPECT_EQ(menu.Item(4).command, 23006);
     dialog->OnCancel();
 }
 

@@ -8,7 +8,6 @@
 #include "core/HistoryStore.h"
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/DialogLaunchers.h"
-#include "editor/EditCommand.h"
 #include "support/TempDir.h"
 #include "ui/SliderSprite.h"
 
@@ -132,13 +131,17 @@ TEST(BriConLauncher, CommandOpensTheDialogModally)
     EXPECT_EQ(LaunchAdjustmentDialog(12345), -1);
 }
 
-TEST(BriConLauncher, RegisteredInTheEditCommandTable)
+TEST(BriConLauncher, ReachedThroughTheDialogHostHook)
 {
-    ClearEditCommands();
-    EXPECT_FALSE(IsEditCommandAvailable(kCommandBrightnessContrast));
-    RegisterDialogCommands();
-    EXPECT_TRUE(IsEditCommandAvailable(kCommandBrightnessContrast));
-    ClearEditCommands();
+    EXPECT_TRUE(HasAdjustmentDialog(kCommandBrightnessContrast));
+    EXPECT_FALSE(HasAdjustmentDialog(11005));
+    DialogRig rig;
+    EXPECT_EQ(LaunchAdjustmentDialogHook(kCommandBrightnessContrast), -1);  // no hook yet
+    GetDialogHost().launchAdjustmentDialog = LaunchAdjustmentDialog;
+    EXPECT_EQ(LaunchAdjustmentDialogHook(12345), -1);
+    ResetKeyRepeatFilter();
+    rig.rig.host.ScriptKey(platform::VK_ESCAPE);
+    EXPECT_EQ(LaunchAdjustmentDialogHook(kCommandBrightnessContrast), 2);  // without a document too
 }
 
 }  // namespace
