@@ -10,6 +10,7 @@
 #include "app/ProgramScript.h"
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommand.h"
+#include "editor/EditTools.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -24,6 +25,8 @@ void InstallHooks()
     // The edit page dispatches its commands; the view's selection commands
     // and the history panel come later.
     RegisterBasicEditCommands(false, false);
+    hooks.initEditTools = InitEditTools;
+    hooks.endAllTools = EndAllTools;
 }
 
 }  // namespace
@@ -37,10 +40,12 @@ int main(int argc, char** argv)
     if (script) host = script->MakeHost();
     else host = std::make_unique<platform::CSdlWindow>();
     InstallHooks();
+    ConstructEditTools();
     CBrevantApp app;
     const int code = app.InitInstance(JoinArguments(argc, argv), *host, [&script](CBrevantDlg& dlg) {
         if (script) script->Attach(dlg, [&dlg](uint32_t command) { dlg.PostCommand(command); });
     });
+    DestroyEditTools();
     host.reset();
     platform::ShutdownWindowSystem();
     return code;
