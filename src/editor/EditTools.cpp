@@ -106,6 +106,13 @@ void DestroyEditTools()
     s.toolbar.Clear();
 }
 
+void ForgetToolView(const CSEditView* view)
+{
+    for (ToolSlot& slot : State().tools) {
+        if (slot.tool->m_view == view) slot.tool->m_view = nullptr;
+    }
+}
+
 CTool* GetEditTool(int32_t id)
 {
     for (ToolSlot& slot : State().tools) {

@@ -19,6 +19,8 @@
 
 #include "editor/Tool.h"
 
+class CSEditView;
+
 // One tool of the table: its id (and palette button), the string-table key of
 // its tooltip and its frame of "toolbar.png".
 struct ToolInfo {
@@ -69,6 +71,9 @@ void EndAllTools();
 // EndAllTools, then the toolbar frames and the tool objects go, in the
 // reverse order of construction.
 void DestroyEditTools();
+
+// A view that goes: no tool keeps it as its view.
+void ForgetToolView(const CSEditView* view);
 
 // The tool object of an id; null when this build has none.
 CTool* GetEditTool(int32_t id);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "editor/EditPage.h"
 #include "editor/EditTools.h"
 #include "editor/EditView.h"
 #include "editor/Tool.h"
@@ -117,6 +118,20 @@ int32_t CSToolPage::OnMessage(const SpriteMessage& message)
 int32_t CSToolPage::SetActiveTool(CTool* tool)
 {
     if (m_view == nullptr) return 0;
+    // One object per tool: a tool still current in another page's view (a
+    // busy tool keeps it there through a tab switch) leaves that view first.
+    if (tool != nullptr && tool->m_view != nullptr && tool->m_view != m_view &&
+        tool->m_view->CurrentTool() == tool) {
+        CSEditView* other = tool->m_view;
+        if (tool->IsBusy()) return 0;
+        if (other->m_page != nullptr) {
+            other->m_page->SetActiveTool(nullptr);
+        } else {
+            tool->Deactivate();
+            other->SetTool(nullptr);
+        }
+        if (other->CurrentTool() == tool) return 0;
+    }
     if (CTool* current = m_view->CurrentTool()) {
         if (current->IsBusy()) return 0;
         if (current->GetGroup() >= kToolGroupOrdinary) current->Deactivate();

@@ -373,3 +373,41 @@ TEST(ToolPalette, SelectionPanelOnlyWithNoToolOrASelectionTool)
         }
     }
 }
+
+TEST(ToolPalette, ToolCurrentInAnotherPageLeavesItFirstUnlessBusy)
+{
+    ToolRig r;
+    ASSERT_EQ(r.created, 1);
+    CSpyTool& crop = r.Spy(kToolCrop);
+    std::vector<int32_t> checkedInSecond;
+    {
+        CSEditPage second(u"other.jpg");
+        AddLayer(second.m_doc, 120, 90, 3);
+        ASSERT_EQ(second.Create(r.parent, r.rig.window.get(), 1001, 0, 0, 1000, 700, 1), 1);
+        r.parent->AddChild(&second);
+
+        ASSERT_EQ(r.page.SetActiveTool(&crop), 1);
+        crop.m_busy = 1;  // e.g. its algorithm still runs while the other tab is shown
+        EXPECT_EQ(second.SetActiveTool(&crop), 0);
+        EXPECT_EQ(r.page.View().CurrentTool(), &crop);
+        EXPECT_EQ(second.View().CurrentTool(), nullptr);
+        EXPECT_EQ(crop.m_view, &r.page.View());
+
+        crop.m_busy = 0;
+        EXPECT_EQ(second.SetActiveTool(&crop), 1);
+        EXPECT_EQ(r.page.View().CurrentTool(), nullptr);
+        EXPECT_TRUE(r.Checked().empty());
+        EXPECT_EQ(r.Button(kNoToolButton).enabled, 0);
+        EXPECT_EQ(second.View().CurrentTool(), &crop);
+        EXPECT_EQ(crop.deactivations, 1);
+        EXPECT_EQ(crop.activations, 2);
+        for (const auto& item : second.m_toolPalette.m_buttons.m_items) {
+            if (item->checked) checkedInSecond.push_back(item->id);
+        }
+        std::erase(r.parent->m_children, &second);
+        second.Release(0);
+    }
+    EXPECT_EQ(checkedInSecond, std::vector<int32_t>{kToolCrop});
+    // The page and its view are gone: the tool keeps no pointer to them.
+    EXPECT_EQ(crop.m_view, nullptr);
+}
