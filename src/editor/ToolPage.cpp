@@ -101,8 +101,10 @@ int32_t CSToolPage::OnMessage(const SpriteMessage& message)
         if (id == kNoToolButton) {
             SetActiveTool(nullptr);
         } else if (id == kToolRange) {
-            // The colour range opens its own panel and never stays current.
+            // The colour range opens its own panel and never stays current;
+            // it works on this page's document.
             if (CTool* tool = GetEditTool(id); HasTool(id)) {
+                tool->m_view = m_view;
                 tool->Activate();
                 SetActiveTool(nullptr);
             }

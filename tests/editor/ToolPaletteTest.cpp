@@ -276,6 +276,7 @@ TEST(ToolPalette, ColourRangeButtonActivatesAndLeavesNoTool)
     r.Click(kToolCrop);
     r.Click(kToolRange);
     EXPECT_EQ(r.Spy(kToolRange).activations, 1);
+    EXPECT_EQ(r.Spy(kToolRange).m_view, &r.page.View());
     EXPECT_EQ(r.Spy(kToolCrop).deactivations, 1);
     EXPECT_EQ(r.page.View().CurrentTool(), nullptr);
     EXPECT_TRUE(r.Checked().empty());
