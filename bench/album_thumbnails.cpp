@@ -8,7 +8,8 @@
 //     files with as many threads: two processes of one thread each, every
 //     one taking half of the files, at the loaders' priority (nice 5), so
 //     that other load on the machine weighs on both alike.
-//   BM_ScrollLargeList: one frame of a 20,000-item photo list scrolled by a
+//   BM_FillAndClearList/N: an N-file folder listed, sorted and left.
+//   BM_ScrollLargeList/N: one frame of an N-item photo list scrolled by a
 //     page (drawing, and the requests of the newly shown items); a frame has
 //     50 ms.
 #include "BenchSupport.h"
@@ -230,7 +231,7 @@ void BM_ScrollLargeList(benchmark::State& state)
     list->Create(window.get(), nullptr, 102, 0, 0, 1240, 760, 1);
     window->AddTopLevelSprite(list.get());
     list->m_itemMotion = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int64_t i = 0; i < state.range(0); ++i) {
         list->AddFile(u"/nowhere/photo" + platform::ToUtf16(std::to_string(i)) + u".jpg", kFileTypeJpeg);
     }
     list->Sort();
@@ -253,10 +254,38 @@ void BM_ScrollLargeList(benchmark::State& state)
     }
 }
 
+// Listing and leaving a folder of N files: the items made and registered,
+// sorted, then cleared (each unregistered) as when another folder is shown.
+void BM_FillAndClearList(benchmark::State& state)
+{
+    if (!FindResources()) {
+        state.SkipWithError("resources");
+        return;
+    }
+    platform::CHeadlessWindow host;
+    host.Create(u"bench", 1280, 800);
+    auto window = std::make_unique<CBenchWindow>(host);
+    if (!window->Create(false)) {
+        state.SkipWithError("window");
+        return;
+    }
+    CSPhotoList list;
+    list.Create(window.get(), nullptr, 102, 0, 0, 1240, 760, 1);
+    for (auto _ : state) {
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            list.AddFile(u"/nowhere/photo" + platform::ToUtf16(std::to_string(i)) + u".jpg", kFileTypeJpeg);
+        }
+        list.Sort();
+        list.ClearAll();
+    }
+    list.Release(1);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FillAndClearList)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
 BENCHMARK(BM_LoaderThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VipsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ScrollLargeList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollLargeList)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(200)->Arg(20000);
 
 BENCHMARK_MAIN();

@@ -72,18 +72,19 @@ void BM_BlendAndMask(benchmark::State& state, uint8_t mode)
         state.PauseTiming();
         im.Reset();
         state.ResumeTiming();
-        BlendResultPixels(im.live, im.before, mode, 60);
-        ApplyMaskPixels(im.live, im.before, im.mask, 0, 0);
+        FinishResultPixels(im.live, im.before, mode, 60, &im.mask, 0, 0);
         benchmark::DoNotOptimize(im.live.data);
     }
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
 }
 
-// The copy of the layer into the before image (opening, Apply).
+// The copy of the layer into the before image (opening, Apply): a plain
+// copy of 192 MB, also the yardstick of the passes above on a loaded machine.
 void BM_BeforeCopy(benchmark::State& state)
 {
     Images& im = Shared();
     ImageBGRA16 copy{};
+    CopyImageBGRA16(copy, &im.live);  // the block exists before timing starts
     for (auto _ : state) {
         CopyImageBGRA16(copy, &im.live);
         benchmark::DoNotOptimize(copy.data);

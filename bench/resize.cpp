@@ -4,10 +4,16 @@
 //
 //   bench_resize [benchmark flags]
 //   bench_resize --dump=DIR   writes DIR/picture.raw (B, G, R, A u16 rows) for
-//       scripts/compare_resize.sh, then ends.
+//       scripts/compare_resize.sh (against vips) and
+//       scripts/compare_resize_opencv.sh (against OpenCV, all processors
+//       and one), then ends.
 //   bench_resize --peak2x     runs one exact 2x enlargement of the whole
 //       6000 x 4000 picture on the help threads and prints its time and the
 //       process's peak resident memory, then ends.
+//   bench_resize --once=NAME  runs one resize (nearest_up, bilinear_down,
+//       bicubic_up, ... as the benchmarks are named) of a 1500 x 1000 picture
+//       made the same way, then ends: for instruction counts under
+//       valgrind --tool=callgrind, before and after a change.
 #include "algorithms/Algorithm.h"
 #include "algorithms/Convolution.h"
 #include "algorithms/Deconvolution.h"
@@ -28,23 +34,28 @@ constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
 // A diagonal gradient with noise and sharp-edged bands, opaque.
+void MakePicture(ImageBGRA16& image, int32_t width, int32_t height)
+{
+    CreateImageBGRA16(image, width, height);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < height; ++y) {
+        Pixel16* row = image.Row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t base = static_cast<uint32_t>((x * 7 + y * 5) % 60000);
+            const uint16_t noise = static_cast<uint16_t>(seed >> 22);
+            const uint16_t band = ((x / 37 + y / 53) & 1) ? 3000 : 0;
+            row[x] = Pixel16{static_cast<uint16_t>(base + noise), static_cast<uint16_t>(60000 - base + noise),
+                             static_cast<uint16_t>((base * 3) % 60000 + noise + band), 65535};
+        }
+    }
+}
+
 const ImageBGRA16& Picture()
 {
     static ImageBGRA16 picture = [] {
         ImageBGRA16 image{};
-        CreateImageBGRA16(image, kWidth, kHeight);
-        uint32_t seed = 12345;
-        for (int32_t y = 0; y < kHeight; ++y) {
-            Pixel16* row = image.Row(y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const uint32_t base = static_cast<uint32_t>((x * 7 + y * 5) % 60000);
-                const uint16_t noise = static_cast<uint16_t>(seed >> 22);
-                const uint16_t band = ((x / 37 + y / 53) & 1) ? 3000 : 0;
-                row[x] = Pixel16{static_cast<uint16_t>(base + noise), static_cast<uint16_t>(60000 - base + noise),
-                                 static_cast<uint16_t>((base * 3) % 60000 + noise + band), 65535};
-            }
-        }
+        MakePicture(image, kWidth, kHeight);
         return image;
     }();
     return picture;
@@ -151,6 +162,30 @@ int Dump(const std::string& dir)
     return std::fclose(f) == 0 && ok ? 0 : 1;
 }
 
+int Once(const std::string& name)
+{
+    struct Named { const char* name; int32_t method; double scale; } runs[] = {
+        {"nearest_up", kResizeNearest, 1.25}, {"bilinear_up", kResizeBilinear, 1.25},
+        {"bicubic_up", kResizeBicubic, 1.25}, {"nearest_down", kResizeNearest, 0.5},
+        {"bilinear_down", kResizeBilinear, 0.5}, {"bicubic_down", kResizeBicubic, 0.5},
+        {"best_down", kResizeBest, 0.5},
+    };
+    for (const Named& run : runs) {
+        if (name != run.name) continue;
+        ScopedImage<ImageBGRA16> src, dst;
+        MakePicture(*src, 1500, 1000);
+        CImageSize sizer;
+        sizer.m_block.method = run.method;
+        sizer.m_block.detail = 75;
+        sizer.m_block.sharpen = 35;
+        return CImageSize::ResizeByMethod(sizer, *src, *dst, static_cast<int32_t>(1500 * run.scale),
+                                          static_cast<int32_t>(1000 * run.scale))
+                   ? 0
+                   : 1;
+    }
+    return 2;
+}
+
 int Peak2x()
 {
     const ImageBGRA16& src = Picture();
@@ -181,6 +216,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg.rfind("--dump=", 0) == 0) return Dump(arg.substr(7));
         if (arg == "--peak2x") return Peak2x();
+        if (arg.rfind("--once=", 0) == 0) return Once(arg.substr(7));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

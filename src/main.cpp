@@ -4,12 +4,14 @@
 #include <memory>
 
 #include "album/AlbumPage.h"
+#include "album/HelpLoaderThread.h"
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
 #include "app/ProgramScript.h"
+#include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
-#include "editor/EditCommand.h"
+#include "editor/EditCommandSetup.h"
 #include "editor/EditTools.h"
 #include "platform/SdlWindow.h"
 
@@ -21,10 +23,11 @@ void InstallHooks()
     hooks.makeAlbumPage = [](const std::u16string& caption) -> std::unique_ptr<CSAppPage> {
         return std::make_unique<CSAlbumPage>(caption);
     };
+    hooks.thumbnailLoaders[0] = &FirstPassLoader();
+    hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
-    // The edit page dispatches its commands; the view's selection commands
-    // and the history panel come later.
-    RegisterBasicEditCommands(false, false);
+    hooks.onCommand = OnMainWindowEditCommand;
+    InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
 }
@@ -45,6 +48,9 @@ int main(int argc, char** argv)
     const int code = app.InitInstance(JoinArguments(argc, argv), *host, [&script](CBrevantDlg& dlg) {
         if (script) script->Attach(dlg, [&dlg](uint32_t command) { dlg.PostCommand(command); });
     });
+    // The window has gone, so the loaders have left their loops.
+    FirstPassLoader().Stop();
+    SecondPassLoader().Stop();
     DestroyEditTools();
     host.reset();
     platform::ShutdownWindowSystem();

@@ -6,6 +6,7 @@
 #include "ui/MessageSprite.h"
 #include "ui/RenderWindow.h"
 #include "ui/SpriteMessage.h"
+#include "ui/SpriteRegistry.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ void CFolderWatchThread::Report()
     int32_t id;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A target set while it was being created has its id only afterwards.
+        if (m_target != nullptr && m_targetId == 0) m_targetId = SpriteIdOf(m_target);
         target = m_target;
         id = m_targetId;
     }

@@ -176,6 +176,17 @@ size_t PhotoDbCheckedLength(const PhotoDatabase& db, size_t offset)
     return length;
 }
 
+PhotoRecordView PhotoDbGetText(const PhotoDatabase& db, size_t offset, std::u16string& path, std::u16string* tags)
+{
+    path.clear();
+    if (tags) tags->clear();
+    if (PhotoDbCheckedLength(db, offset) == 0) return {};
+    const PhotoRecordView record{db.block.data() + offset};
+    path = record.Path();
+    if (tags) *tags = record.Tags();
+    return record;
+}
+
 int PhotoDbLoad(PhotoDatabase& db)
 {
     std::lock_guard guard(db.lock);

@@ -23,31 +23,69 @@
 
 class CPhotoScanThread;
 
+// PhotoDbRecord: the 152-byte head of a record, in memory and in the file
+// (little-endian, no gaps); the path and then the tag text follow it. Code
+// reads and writes the fields at the offsets below, taken from this layout.
+#pragma pack(push, 1)
+struct PhotoDbRecord {
+    uint32_t marker;               // always 0xFFFFFFFF
+    uint16_t lengthWord;           // bits 0-14 the record's length, bit 15 the seen flag
+    uint16_t zero6;
+    uint32_t hash;                 // PhotoDbPathHash of the path
+    uint8_t fileType;              // ImageFileType
+    uint8_t zero13;
+    uint16_t width;
+    uint16_t height;
+    uint16_t zero18;
+    uint32_t fileSize;             // low 32 bits
+    uint32_t lastWrite;            // low 32 bits of the file time
+    uint32_t exifWord;             // bit 0 EXIF; bits 1-4 month, 5-9 day, 10-23 year
+    char maker[16];                // 7-bit, zero-terminated
+    char model[32];
+    uint8_t flashMetering;         // bits 0-1 colour space, 2-5 metering, 6-7 flash
+    uint8_t isoBy50;
+    uint8_t fNumberBy10;
+    uint8_t zero83;
+    uint16_t exposureNumerator;
+    uint16_t exposureDenominator;  // 0 when absent
+    uint8_t reserved;
+    uint8_t zero89[33];
+    uint16_t pathLength;           // bytes
+    uint16_t tagLength;            // bytes
+    uint16_t zero126;
+    double latitude;               // degrees, North positive
+    double longitude;              // degrees, West positive
+    uint32_t useCount;
+    uint32_t zero148;
+};
+#pragma pack(pop)
+static_assert(sizeof(PhotoDbRecord) == 152);
+
 // Field offsets of a record.
 namespace photo_record {
-constexpr size_t kMarker = 0;
-constexpr size_t kLengthWord = 4;
-constexpr size_t kHash = 8;
-constexpr size_t kFileType = 12;
-constexpr size_t kWidth = 14;
-constexpr size_t kHeight = 16;
-constexpr size_t kFileSize = 20;
-constexpr size_t kLastWrite = 24;
-constexpr size_t kExifWord = 28;
-constexpr size_t kMaker = 32;   // 16 bytes
-constexpr size_t kModel = 48;   // 32 bytes
-constexpr size_t kFlashMetering = 80;
-constexpr size_t kIso = 81;
-constexpr size_t kFNumber = 82;
-constexpr size_t kExposureNumerator = 84;
-constexpr size_t kExposureDenominator = 86;
-constexpr size_t kReserved = 88;
-constexpr size_t kPathLength = 122;
-constexpr size_t kTagLength = 124;
-constexpr size_t kLatitude = 128;
-constexpr size_t kLongitude = 136;
-constexpr size_t kUseCount = 144;
-constexpr size_t kHeadSize = 152;
+constexpr size_t kMarker = offsetof(PhotoDbRecord, marker);
+constexpr size_t kLengthWord = offsetof(PhotoDbRecord, lengthWord);
+constexpr size_t kHash = offsetof(PhotoDbRecord, hash);
+constexpr size_t kFileType = offsetof(PhotoDbRecord, fileType);
+constexpr size_t kWidth = offsetof(PhotoDbRecord, width);
+constexpr size_t kHeight = offsetof(PhotoDbRecord, height);
+constexpr size_t kFileSize = offsetof(PhotoDbRecord, fileSize);
+constexpr size_t kLastWrite = offsetof(PhotoDbRecord, lastWrite);
+constexpr size_t kExifWord = offsetof(PhotoDbRecord, exifWord);
+constexpr size_t kMaker = offsetof(PhotoDbRecord, maker);  // 16 bytes
+constexpr size_t kModel = offsetof(PhotoDbRecord, model);  // 32 bytes
+constexpr size_t kFlashMetering = offsetof(PhotoDbRecord, flashMetering);
+constexpr size_t kIso = offsetof(PhotoDbRecord, isoBy50);
+constexpr size_t kFNumber = offsetof(PhotoDbRecord, fNumberBy10);
+constexpr size_t kExposureNumerator = offsetof(PhotoDbRecord, exposureNumerator);
+constexpr size_t kExposureDenominator = offsetof(PhotoDbRecord, exposureDenominator);
+constexpr size_t kReserved = offsetof(PhotoDbRecord, reserved);
+constexpr size_t kPathLength = offsetof(PhotoDbRecord, pathLength);
+constexpr size_t kTagLength = offsetof(PhotoDbRecord, tagLength);
+constexpr size_t kLatitude = offsetof(PhotoDbRecord, latitude);
+constexpr size_t kLongitude = offsetof(PhotoDbRecord, longitude);
+constexpr size_t kUseCount = offsetof(PhotoDbRecord, useCount);
+constexpr size_t kHeadSize = sizeof(PhotoDbRecord);
 constexpr size_t kMaxRecord = 2048;
 constexpr uint16_t kSeenFlag = 0x8000;
 constexpr uint16_t kLengthMask = 0x7FFF;
@@ -136,6 +174,11 @@ int PhotoDbReplaceAt(PhotoDatabase& db, size_t offset, const std::vector<uint8_t
 void PhotoDbSetSeen(PhotoDatabase& db, size_t offset, bool seen);
 // Raises the use count (2 for an edit, 1 for a preview) while below 0x7FFFFFFF.
 int PhotoDbRaiseUseCount(PhotoDatabase& db, std::u16string_view path, uint32_t amount);
+
+// The record at offset when it is whole and consistent inside the used part,
+// with its path and, when tags is given, its tag text; otherwise an empty
+// view and both texts empty. The caller holds db.lock.
+PhotoRecordView PhotoDbGetText(const PhotoDatabase& db, size_t offset, std::u16string& path, std::u16string* tags);
 
 // Calls visit(offset, record) for every record in block order under the lock,
 // until it returns false. Every step is bounds-checked.

@@ -97,6 +97,19 @@ void MergeNodeConditions(const std::vector<const SearchConditionBlock*>& nearest
     for (const SearchConditionBlock* block : nearestFirst) MergeConditionBlock(out, *block);
 }
 
+namespace {
+
+// Degrees in ten-thousandths. A damaged catalogue may hold NaN, an infinity
+// or a value beyond the globe, which no integer holds: it counts as no
+// position (0), like a photo without one.
+int64_t CoordinateValue(double degrees, double limit)
+{
+    if (!(std::fabs(degrees) <= limit)) return 0;
+    return static_cast<int64_t>(std::trunc(degrees * 10000));
+}
+
+}  // namespace
+
 void GetSearchRecordValues(const PhotoRecordView& record, SearchRecordValues& out)
 {
     int64_t* v = out.values;
@@ -140,8 +153,8 @@ void GetSearchRecordValues(const PhotoRecordView& record, SearchRecordValues& ou
     v[19] = (reserved >> 5) & 1;
     v[20] = (reserved >> 6) & 1;
     v[21] = reserved >> 7;
-    v[kCondLatitude] = static_cast<int64_t>(std::trunc(record.Latitude() * 10000));
-    v[kCondLongitude] = static_cast<int64_t>(std::trunc(record.Longitude() * 10000));
+    v[kCondLatitude] = CoordinateValue(record.Latitude(), 90);
+    v[kCondLongitude] = CoordinateValue(record.Longitude(), 180);
 }
 
 int MatchRecordValues(const SearchRecordValues& values, const SearchConditionBlock& block)

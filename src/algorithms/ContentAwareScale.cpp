@@ -9,17 +9,21 @@
 
 namespace {
 
-// Gradient energy of one interior position of a w-wide plane.
-inline uint8_t GradientEnergy(const uint8_t* luma, int64_t stride, int64_t index)
+// Gradient energy of interior position x of a row, from the row and the
+// rows above and below it.
+inline uint8_t GradientEnergy(const uint8_t* up, const uint8_t* row, const uint8_t* down, int64_t x)
 {
-    const uint8_t* p = luma + index;
-    const int32_t ul = p[-stride - 1], u = p[-stride], ur = p[-stride + 1];
-    const int32_t l = p[-1], r = p[1];
-    const int32_t dl = p[stride - 1], d = p[stride], dr = p[stride + 1];
+    const int32_t ul = up[x - 1], u = up[x], ur = up[x + 1];
+    const int32_t l = row[x - 1], r = row[x + 1];
+    const int32_t dl = down[x - 1], d = down[x], dr = down[x + 1];
     const int32_t gx = std::abs((ul + l + dl) - (ur + r + dr)) / 3;
     const int32_t gy = std::abs((ul + u + ur) - (dl + d + dr)) / 3;
     return static_cast<uint8_t>(std::min(255, std::max(gx, gy)));
 }
+
+// Planes of this size and more share the moves of a seam out over the help
+// threads; below it the hand-over costs more than the moves.
+constexpr int64_t kParallelShiftPositions = int64_t{1} << 20;
 
 template <class T>
 void Transpose(const std::vector<T>& in, int32_t w, int32_t h, std::vector<T>& out)
@@ -149,7 +153,9 @@ int CContentAwareScale::Analyse()
         for (int32_t y = first; y < end; ++y) {
             uint8_t* e = m_energy->Row(y);
             if (y >= 1 && y + 1 < h2) {
-                for (int32_t x = 1; x + 1 < w2; ++x) e[x] = GradientEnergy(m_luma->data, w2, int64_t{y} * w2 + x);
+                for (int32_t x = 1; x + 1 < w2; ++x) {
+                    e[x] = GradientEnergy(m_luma->Row(y - 1), m_luma->Row(y), m_luma->Row(y + 1), x);
+                }
             }
             if (mask) {
                 const uint8_t* m = mask->Row(2 * y);
@@ -217,20 +223,27 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
     std::vector<uint16_t> column(size_t(int64_t{w} * h));  // original column of each current position
     std::vector<int32_t> seam(static_cast<size_t>(h));
     std::vector<int32_t> previousSeam(static_cast<size_t>(h));
+    // Row y's current positions start at y * stride + start[y]: a seam
+    // position takes the shorter side of its row with it, moving the part
+    // before it one place right (and the start with it) or the part after it
+    // one place left.
+    std::vector<int64_t> start(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y) {
+        start[size_t(y)] = y * stride;
         for (int32_t x = 0; x < w; ++x) column[size_t(y * stride + x)] = static_cast<uint16_t>(x);
     }
-    auto costAt = [&](int32_t y, int32_t x) -> uint32_t& { return cost[size_t(y * stride + x)]; };
+    auto at = [&](int32_t y) { return start[size_t(y)]; };
+    auto costAt = [&](int32_t y, int32_t x) -> uint32_t& { return cost[size_t(at(y) + x)]; };
     // M at (x, y) from row y - 1 over the current width W.
     auto cellCost = [&](int32_t y, int32_t x, int32_t W) {
-        const uint32_t* up = &cost[size_t((y - 1) * stride)];
+        const uint32_t* up = &cost[size_t(at(y - 1))];
         uint32_t best = up[x];
         if (x > 0) best = std::min(best, up[x - 1]);
         if (x + 1 < W) best = std::min(best, up[x + 1]);
-        return energy[size_t(y * stride + x)] + best;
+        return energy[size_t(at(y) + x)] + best;
     };
     auto fullPass = [&](int32_t W) {
-        for (int32_t x = 0; x < W; ++x) costAt(0, x) = energy[size_t(x)];
+        for (int32_t x = 0; x < W; ++x) costAt(0, x) = energy[size_t(at(0) + x)];
         for (int32_t y = 1; y < h; ++y) {
             for (int32_t x = 0; x < W; ++x) costAt(y, x) = cellCost(y, x, W);
         }
@@ -257,10 +270,17 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
                 hi = std::min(hi, W - 1);
                 changedLo = 1;
                 changedHi = 0;
+                // cellCost with the row pointers taken once per row.
+                const uint32_t* up = &cost[size_t(at(y - 1))];
+                uint32_t* row = &cost[size_t(at(y))];
+                const uint8_t* e = &energy[size_t(at(y))];
                 for (int32_t x = lo; x <= hi; ++x) {
-                    const uint32_t value = cellCost(y, x, W);
-                    if (value != costAt(y, x)) {
-                        costAt(y, x) = value;
+                    uint32_t best = up[x];
+                    if (x > 0) best = std::min(best, up[x - 1]);
+                    if (x + 1 < W) best = std::min(best, up[x + 1]);
+                    const uint32_t value = e[x] + best;
+                    if (value != row[x]) {
+                        row[x] = value;
                         if (changedLo > changedHi) changedLo = x;
                         changedHi = x;
                     }
@@ -270,11 +290,11 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
 
         // The seam ends at the leftmost least cost of the bottom row and is
         // traced upward; ties go right first, then to the centre.
-        const uint32_t* bottom = &cost[size_t((h - 1) * stride)];
+        const uint32_t* bottom = &cost[size_t(at(h - 1))];
         int32_t a = static_cast<int32_t>(std::min_element(bottom, bottom + W) - bottom);
         seam[size_t(h - 1)] = a;
         for (int32_t y = h - 1; y > 0; --y) {
-            const uint32_t* up = &cost[size_t((y - 1) * stride)];
+            const uint32_t* up = &cost[size_t(at(y - 1))];
             int32_t next = a;
             uint32_t best = up[a];
             if (a + 1 < W && up[a + 1] <= best) {
@@ -290,18 +310,28 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
         auto shiftRows = [&](int32_t first, int32_t end) {
             for (int32_t y = first; y < end; ++y) {
                 const int32_t s = seam[size_t(y)];
-                const size_t base = size_t(y * stride);
-                order[base + column[base + size_t(s)]] = number;
+                const size_t base = size_t(at(y));
+                order[size_t(y * stride) + column[base + size_t(s)]] = number;
                 const size_t tail = size_t(W - s - 1);
-                std::memmove(&luma[base + s], &luma[base + s + 1], tail);
-                std::memmove(&energy[base + s], &energy[base + s + 1], tail);
-                std::memmove(&cost[base + s], &cost[base + s + 1], tail * sizeof(uint32_t));
-                std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
+                if (size_t(s) < tail) {
+                    std::memmove(&luma[base + 1], &luma[base], size_t(s));
+                    std::memmove(&energy[base + 1], &energy[base], size_t(s));
+                    std::memmove(&cost[base + 1], &cost[base], size_t(s) * sizeof(uint32_t));
+                    std::memmove(&column[base + 1], &column[base], size_t(s) * sizeof(uint16_t));
+                    ++start[size_t(y)];
+                } else {
+                    std::memmove(&luma[base + s], &luma[base + s + 1], tail);
+                    std::memmove(&energy[base + s], &energy[base + s + 1], tail);
+                    std::memmove(&cost[base + s], &cost[base + s + 1], tail * sizeof(uint32_t));
+                    std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
+                }
             }
         };
-        // One thread: a dispatch to the help threads for every seam costs
-        // more than the moves of one seam.
-        shiftRows(0, h);
+        if (int64_t{W} * h >= kParallelShiftPositions) {
+            RunRowsInParallel(h, 64, shiftRows);
+        } else {
+            shiftRows(0, h);
+        }
         --W;
         // The energy beside the removed pixel (the position before it and
         // the one that moved into its place) is recomputed where the position
@@ -310,15 +340,18 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
         // its edge column of protection, and the next seam could take it.
         for (int32_t y = 1; y + 1 < h; ++y) {
             const int32_t s = seam[size_t(y)];
+            const uint8_t* up = &luma[size_t(at(y - 1))];
+            const uint8_t* row = &luma[size_t(at(y))];
+            const uint8_t* down = &luma[size_t(at(y + 1))];
             for (int32_t x = s - 1; x <= s; ++x) {
                 if (x >= 1 && x + 1 < W) {
-                    const size_t at = size_t(y * stride + x);
-                    int32_t e = GradientEnergy(luma.data(), stride, y * stride + x);
+                    const size_t position = size_t(at(y) + x);
+                    int32_t e = GradientEnergy(up, row, down, x);
                     if (protect) {
-                        const int32_t c = protect[size_t(y * stride) + column[at]];
+                        const int32_t c = protect[size_t(y * stride) + column[position]];
                         e = (c * 255 + (255 - c) * e) / 255;
                     }
-                    energy[at] = static_cast<uint8_t>(e);
+                    energy[position] = static_cast<uint8_t>(e);
                 }
             }
         }

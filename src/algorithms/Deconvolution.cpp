@@ -85,21 +85,32 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
     const int32_t w = source.width;
     const int32_t h = source.height;
     const int32_t padded = w + kernel.width - 1;
-    std::vector<float> plane;
+    // The rows under the kernel, as floats padded by repeating their edge
+    // pixels so that every tap is a shift: row sy lives in slot sy mod the
+    // kernel height while the kernel covers it. A source row is read before
+    // the destination row of the same index is written, so the plane may be
+    // convolved in place.
+    const int32_t slots = kernel.height;
+    std::vector<float> ring;
+    std::vector<int32_t> slotRow(static_cast<size_t>(slots), -1);
     try {
-        plane.resize(static_cast<size_t>(padded) * h);
+        ring.resize(static_cast<size_t>(padded) * slots);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    // Each row padded by repeating its edge pixels, so every tap is a shift.
     const int32_t left = kernel.centreX;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint16_t* in = source.Row(y);
-        float* out = plane.data() + static_cast<size_t>(y) * padded;
-        for (int32_t x = 0; x < left; ++x) out[x] = in[0];
-        for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
-        for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
-    }
+    auto paddedRow = [&](int32_t sy) -> const float* {
+        const int32_t slot = sy % slots;
+        float* out = ring.data() + static_cast<size_t>(slot) * padded;
+        if (slotRow[slot] != sy) {
+            const uint16_t* in = source.Row(sy);
+            for (int32_t x = 0; x < left; ++x) out[x] = in[0];
+            for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
+            for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
+            slotRow[slot] = sy;
+        }
+        return out;
+    };
     const float divisor = static_cast<float>(kernel.divisor);
     std::vector<const float*> tapRows;
     std::vector<float> tapWeights;
@@ -108,10 +119,11 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         tapWeights.clear();
         for (int32_t j = 0; j < kernel.height; ++j) {
             const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
+            const float* row = paddedRow(sy);
             for (int32_t i = 0; i < kernel.width; ++i) {
                 const int32_t weight = kernel.weights[j * kernel.width + i];
                 if (weight == 0) continue;
-                tapRows.push_back(plane.data() + static_cast<size_t>(sy) * padded + i);
+                tapRows.push_back(row + i);
                 tapWeights.push_back(static_cast<float>(weight));
             }
         }
@@ -317,18 +329,25 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
     const int32_t kh = m_block.kernelHeight;
     const int32_t cx = m_block.centreX;
     const int32_t cy = m_block.centreY;
+    // The row results are kept for the kernel's rows only: row yy lives in
+    // slot yy mod the kernel height while the window covers it.
+    const size_t width = static_cast<size_t>(w);
     std::vector<uint16_t> rowMin[2], rowMax[2];
+    std::vector<int32_t> slotRow(static_cast<size_t>(kh), -1);
     try {
         for (int k = 0; k < 2; ++k) {
-            rowMin[k].resize(static_cast<size_t>(plane.pixelCount));
-            rowMax[k].resize(static_cast<size_t>(plane.pixelCount));
+            rowMin[k].resize(width * kh);
+            rowMax[k].resize(width * kh);
         }
     } catch (const std::bad_alloc&) {
         return 0;
     }
     // k = 0: every pixel; k = 1: edges left out (as 65535 for the minimum, 0
     // for the maximum).
-    for (int32_t y = 0; y < h; ++y) {
+    auto rowWindows = [&](int32_t y) {
+        const size_t slot = static_cast<size_t>(y % kh);
+        if (slotRow[slot] == y) return slot * width;
+        slotRow[slot] = y;
         const uint16_t* row = plane.Row(y);
         const uint8_t* e = edges->Row(y);
         for (int32_t x = 0; x < w; ++x) {
@@ -343,23 +362,26 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
                 lo1 = std::min(lo1, keep ? v : 65535);
                 hi1 = std::max(hi1, keep ? v : 0);
             }
-            const size_t i = static_cast<size_t>(y) * w + x;
+            const size_t i = slot * width + x;
             rowMin[0][i] = static_cast<uint16_t>(lo0);
             rowMax[0][i] = static_cast<uint16_t>(hi0);
             rowMin[1][i] = static_cast<uint16_t>(lo1);
             rowMax[1][i] = static_cast<uint16_t>(hi1);
         }
-    }
+        return slot * width;
+    };
+    std::vector<size_t> windowRows(static_cast<size_t>(kh));
     for (int32_t y = 0; y < h; ++y) {
         const int32_t y0 = std::max(0, y - cy);
         const int32_t y1 = std::min(h, y - cy + kh);
+        for (int32_t yy = y0; yy < y1; ++yy) windowRows[static_cast<size_t>(yy - y0)] = rowWindows(yy);
         const uint8_t* e = edges->Row(y);
         uint16_t* out = range.Row(y);
         for (int32_t x = 0; x < w; ++x) {
             const int k = e[x] ? 0 : 1;
             int32_t lo = 65535, hi = 0;
             for (int32_t yy = y0; yy < y1; ++yy) {
-                const size_t i = static_cast<size_t>(yy) * w + x;
+                const size_t i = windowRows[static_cast<size_t>(yy - y0)] + x;
                 lo = std::min<int32_t>(lo, rowMin[k][i]);
                 hi = std::max<int32_t>(hi, rowMax[k][i]);
             }

@@ -13,10 +13,16 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -115,7 +121,7 @@ inline SampleTap MakeSampleTap(double coordinate, int32_t size)
 class AreaSampler {
 public:
     AreaSampler(const ImageBGRA16& source, int32_t width, int32_t height)
-        : m_source(source), m_width(width)
+        : m_source(source), m_width(width), m_values(static_cast<size_t>(width) * 4)
     {
         for (int32_t k = 0; k < 3; ++k) {
             m_columns[k].resize(static_cast<size_t>(width));
@@ -129,14 +135,29 @@ public:
         }
     }
 
-    // Destination rows begin..end - 1; the work space belongs to the call.
-    void Rows(ImageBGRA16& destination, int32_t begin, int32_t end) const
+    // The work space of one thread: blended source rows it may use again.
+    class Work {
+    public:
+        explicit Work(size_t values)
+            : m_slots(new uint16_t[kSlots * 3 * values]), m_sum(new uint32_t[values])
+        {
+            m_slotRow.fill(-1);
+        }
+
+    private:
+        friend class AreaSampler;
+        std::unique_ptr<uint16_t[]> m_slots;
+        std::unique_ptr<uint32_t[]> m_sum;
+        std::array<int32_t, 6> m_slotRow{};
+    };
+
+    size_t Values() const { return m_values; }
+
+    // Destination rows begin..end - 1.
+    void Rows(ImageBGRA16& destination, int32_t begin, int32_t end, Work& work) const
     {
-        const size_t values = static_cast<size_t>(m_width) * 4;
-        std::vector<uint16_t> slots(kSlots * 3 * values);
-        std::array<int32_t, kSlots> slotRow;
-        slotRow.fill(-1);
-        std::vector<uint32_t> sum(values);
+        const size_t values = m_values;
+        uint32_t* sum = work.m_sum.get();
         for (int32_t y = begin; y < end; ++y) {
             std::array<int32_t, 6> needed{};
             int32_t neededCount = 0;
@@ -150,18 +171,17 @@ public:
             auto blended = [&](int32_t row) -> const uint16_t* {
                 int32_t free = -1;
                 for (int32_t i = 0; i < kSlots; ++i) {
-                    if (slotRow[i] == row) return slots.data() + i * 3 * values;
-                    if (free < 0 && std::find(needed.begin(), needed.begin() + neededCount, slotRow[i]) ==
+                    if (work.m_slotRow[i] == row) return work.m_slots.get() + i * 3 * values;
+                    if (free < 0 && std::find(needed.begin(), needed.begin() + neededCount, work.m_slotRow[i]) ==
                                         needed.begin() + neededCount) {
                         free = i;
                     }
                 }
-                uint16_t* h = slots.data() + free * 3 * values;
-                BlendRow(row, h, values);
-                slotRow[free] = row;
+                uint16_t* h = work.m_slots.get() + free * 3 * values;
+                BlendRow(row, h);
+                work.m_slotRow[free] = row;
                 return h;
             };
-            std::fill(sum.begin(), sum.end(), 0u);
             for (int32_t k = 0; k < 3; ++k) {
                 const SampleTap& t = m_rows[k][y];
                 const uint16_t* top = blended(t.i0);
@@ -169,9 +189,14 @@ public:
                     const uint16_t* a = top;
                     const uint16_t* b = top + values;
                     const uint16_t* c = top + 2 * values;
-                    for (size_t i = 0; i < values; ++i) sum[i] += uint32_t{a[i]} + b[i] + c[i];
+                    if (k == 0) {
+                        for (size_t i = 0; i < values; ++i) sum[i] = uint32_t{a[i]} + b[i] + c[i];
+                    } else {
+                        for (size_t i = 0; i < values; ++i) sum[i] += uint32_t{a[i]} + b[i] + c[i];
+                    }
                     continue;
                 }
+                if (k == 0) std::fill(sum, sum + values, 0u);
                 const uint16_t* bottom = blended(t.i1);
                 const int32_t ty = t.t;
                 for (size_t l = 0; l < 3 * values; l += values) {
@@ -192,14 +217,18 @@ private:
     static bool Blends(const SampleTap& t) { return t.t != 0 && t.i1 != t.i0; }
 
     // The three horizontal blends of a source row, one after the other.
-    void BlendRow(int32_t row, uint16_t* out, size_t values) const
+    void BlendRow(int32_t row, uint16_t* out) const
     {
         const uint16_t* in = reinterpret_cast<const uint16_t*>(m_source.Row(row));
         for (int32_t k = 0; k < 3; ++k) {
-            uint16_t* h = out + k * values;
+            uint16_t* h = out + k * m_values;
             const SampleTap* taps = m_columns[k].data();
             for (int32_t x = 0; x < m_width; ++x) {
                 const uint16_t* a = in + 4 * int64_t{taps[x].i0};
+                if (!Blends(taps[x])) {
+                    std::memcpy(h + 4 * x, a, 8);
+                    continue;
+                }
                 const uint16_t* b = in + 4 * int64_t{taps[x].i1};
                 const int32_t tx = taps[x].t;
                 for (int32_t c = 0; c < 4; ++c) {
@@ -211,9 +240,32 @@ private:
 
     const ImageBGRA16& m_source;
     int32_t m_width;
+    size_t m_values;
     std::array<std::vector<SampleTap>, 3> m_columns;
     std::array<std::vector<SampleTap>, 3> m_rows;
 };
+
+// Items 0..count - 1 shared out over the processors as threads come free
+// (all on the caller when it is a help thread). task(next, onCaller) runs
+// once on every thread that takes part, the calling thread included (there
+// onCaller is true); next() hands out the items in order, -1 when none is
+// left. Each item is done by one thread, so only work whose result does not
+// depend on the thread belongs here.
+void ShareOut(int32_t count, const std::function<void(const std::function<int32_t()>&, bool)>& task)
+{
+    if (count <= 0) return;
+    const int32_t threads =
+        CAlgorithmHelpThread::IsHelpThread() ? 1 : std::min<int32_t>(platform::ProcessorCount(), count);
+    std::atomic<int32_t> counter{0};
+    const std::function<int32_t()> next = [&] {
+        const int32_t item = counter.fetch_add(1);
+        return item < count ? item : -1;
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    ForRows(threads, 1, [&](int32_t begin, int32_t end) {
+        for (int32_t t = begin; t < end; ++t) task(next, std::this_thread::get_id() == caller);
+    });
+}
 
 bool CheckedSize(int64_t width, int64_t height) { return width > 0 && height > 0 && IsSaneImageSize(width, height); }
 
@@ -253,11 +305,34 @@ inline float CubicWeight(float d, float b, float c)
     return 0.0f;
 }
 
+// out = (a f + b (256 - f)) >> 8 for 0 <= f <= 256. Out may be a or b.
 inline void BlendRows(uint16_t* out, const uint16_t* a, const uint16_t* b, int32_t f, int64_t count)
 {
     const uint32_t fa = static_cast<uint32_t>(f);
     const uint32_t fb = 256u - fa;
-    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>((a[i] * fa + b[i] * fb) >> 8);
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Eight values at a time: the 32-bit products from the low and high
+    // halves of 16-bit multiplies, the sum shifted down (below 2^16), packed
+    // through the signed range.
+    const __m128i va = _mm_set1_epi16(static_cast<int16_t>(fa));
+    const __m128i vb = _mm_set1_epi16(static_cast<int16_t>(fb));
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i xl = _mm_mullo_epi16(x, va), xh = _mm_mulhi_epu16(x, va);
+        const __m128i yl = _mm_mullo_epi16(y, vb), yh = _mm_mulhi_epu16(y, vb);
+        const __m128i lo = _mm_srli_epi32(
+            _mm_add_epi32(_mm_unpacklo_epi16(xl, xh), _mm_unpacklo_epi16(yl, yh)), 8);
+        const __m128i hi = _mm_srli_epi32(
+            _mm_add_epi32(_mm_unpackhi_epi16(xl, xh), _mm_unpackhi_epi16(yl, yh)), 8);
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(packed, flip));
+    }
+#endif
+    for (; i < count; ++i) out[i] = static_cast<uint16_t>((a[i] * fa + b[i] * fb) >> 8);
 }
 
 // The blend factors of one tap list, in the order they are applied: the
@@ -401,15 +476,15 @@ void PlanBicubicPass(int32_t n, int32_t outRows, float b, float c, std::vector<B
 
 // Work space of one thread for one pass over runs of count values.
 struct BicubicScratch {
-    std::vector<uint16_t> positive, negative;
+    std::unique_ptr<uint16_t[]> positive, negative;
     std::vector<const uint16_t*> taps;
     std::vector<const uint16_t*> list;
 
     bool Reserve(int32_t pairs, int64_t count)
     {
         try {
-            positive.resize(static_cast<size_t>(pairs) * count);
-            negative.resize(static_cast<size_t>(pairs) * count);
+            positive.reset(new uint16_t[static_cast<size_t>(pairs) * count]);
+            negative.reset(new uint16_t[static_cast<size_t>(pairs) * count]);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -429,7 +504,7 @@ void ApplyBicubicRow(const BicubicRow& row, const Source& source, uint16_t* out,
     }
     scratch.taps.clear();
     for (int32_t t : row.positive) scratch.taps.push_back(source(t));
-    const uint16_t* p = ApplyReduction(row.positivePlan, scratch.taps.data(), scratch.positive.data(), count,
+    const uint16_t* p = ApplyReduction(row.positivePlan, scratch.taps.data(), scratch.positive.get(), count,
                                         scratch.list);
     if (!p) p = source(row.first);
     if (row.negative.empty()) {
@@ -438,7 +513,7 @@ void ApplyBicubicRow(const BicubicRow& row, const Source& source, uint16_t* out,
     }
     scratch.taps.clear();
     for (int32_t t : row.negative) scratch.taps.push_back(source(t));
-    const uint16_t* q = ApplyReduction(row.negativePlan, scratch.taps.data(), scratch.negative.data(), count,
+    const uint16_t* q = ApplyReduction(row.negativePlan, scratch.taps.data(), scratch.negative.get(), count,
                                         scratch.list);
     const float kf = static_cast<float>(row.positivePlan.weight);
     const float lf = static_cast<float>(row.negativePlan.weight);
@@ -447,9 +522,37 @@ void ApplyBicubicRow(const BicubicRow& row, const Source& source, uint16_t* out,
         std::memcpy(out, p, static_cast<size_t>(count) * 2);
         return;
     }
-    for (int64_t v = 0; v < count; ++v) {
+    // v <= 0 gives 0, v > 65535 gives 65535, else trunc(v + 0.5): clamping
+    // v + 0.5 to 0..65535 before truncating gives the same for every finite
+    // v, without branches, so the loop runs on vectors.
+    int64_t v = 0;
+#if defined(__SSE2__)
+    // The same single-precision operations in the same order, eight values
+    // at a time.
+    {
+        const __m128 k = _mm_set1_ps(kf), l = _mm_set1_ps(lf), d = _mm_set1_ps(span);
+        const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), top = _mm_set1_ps(65535.0f);
+        const __m128i none = _mm_setzero_si128();
+        const __m128i bias = _mm_set1_epi32(32768);
+        const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        auto combine = [&](__m128i pv, __m128i qv) {
+            const __m128 value = _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(pv), k), d),
+                                            _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(qv), l), d));
+            const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_add_ps(value, half), zero), top);
+            return _mm_sub_epi32(_mm_cvttps_epi32(clamped), bias);
+        };
+        for (; v + 8 <= count; v += 8) {
+            const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + v));
+            const __m128i qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + v));
+            const __m128i lo = combine(_mm_unpacklo_epi16(pv, none), _mm_unpacklo_epi16(qv, none));
+            const __m128i hi = combine(_mm_unpackhi_epi16(pv, none), _mm_unpackhi_epi16(qv, none));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+        }
+    }
+#endif
+    for (; v < count; ++v) {
         const float value = p[v] * kf / span - q[v] * lf / span;
-        out[v] = value <= 0.0f ? 0 : value > 65535.0f ? 65535 : static_cast<uint16_t>(value + 0.5f);
+        out[v] = static_cast<uint16_t>(static_cast<int32_t>(std::min(std::max(value + 0.5f, 0.0f), 65535.0f)));
     }
 }
 
@@ -741,19 +844,45 @@ int CImageSize::ResizeArea(CImageSize& sizer, const ImageBGRA16& source, ImageBG
 {
     if (!source.HasPixels() || !CheckedSize(width, height)) return 0;
     if (!CreateImageBGRA16(destination, width, height)) return 0;
-    AreaSampler sampler(source, width, height);
-    // Eight blocks of 40 rows at a time over the processors; then the
-    // reports and cancel checks of those blocks, after row 10 of each.
-    constexpr int32_t kBlock = 40 * 8;
-    for (int32_t first = 0; first < height; first += kBlock) {
-        const int32_t end = std::min(height, first + kBlock);
-        ForRows(end - first, 8, [&](int32_t b, int32_t e) { sampler.Rows(destination, first + b, first + e); });
-        for (int32_t row = first + 10; row < end; row += 40) {
+    const AreaSampler sampler(source, width, height);
+    // Blocks of 40 rows go to the threads as they come free. After row 10 of
+    // each block, in block order, the calling thread reports progress and
+    // looks at the cancel flag; a cancel stops the blocks not yet taken.
+    constexpr int32_t kBlock = 40;
+    const int32_t blocks = (height + kBlock - 1) / kBlock;
+    std::vector<std::atomic<uint8_t>> done(static_cast<size_t>(blocks));
+    std::atomic<bool> stop{false};
+    int32_t checked = 0;
+    auto reportDone = [&] {
+        while (checked < blocks && done[checked].load()) {
+            const int32_t row = checked * kBlock + 10;
+            ++checked;
+            if (row >= height) continue;
             if (sizer.m_rangeStart != -1) sizer.ReportSub(row, height);
-            if (CAlgorithm::IsCancelled()) return 0;
+            if (CAlgorithm::IsCancelled()) stop.store(true);
         }
-    }
-    return 1;
+    };
+    std::atomic<int> ok{1};
+    ShareOut(blocks, [&](const std::function<int32_t()>& next, bool onCaller) {
+        std::unique_ptr<AreaSampler::Work> work;
+        for (int32_t block = next(); block >= 0 && !stop.load(); block = next()) {
+            if (!work) {
+                try {
+                    work = std::make_unique<AreaSampler::Work>(sampler.Values());
+                } catch (const std::bad_alloc&) {
+                    ok.store(0);
+                    stop.store(true);
+                    return;
+                }
+            }
+            sampler.Rows(destination, block * kBlock, std::min(height, (block + 1) * kBlock), *work);
+            done[block].store(1);
+            if (onCaller) reportDone();
+        }
+    });
+    if (stop.load()) return 0;
+    reportDone();
+    return stop.load() || !ok.load() ? 0 : 1;
 }
 
 int CImageSize::ResizeBicubic(CImageSize& sizer, const ImageBGRA16& source, ImageBGRA16& destination,
@@ -778,60 +907,71 @@ int CImageSize::ResizeBicubic(CImageSize& sizer, const ImageBGRA16& source, Imag
     // column's values, pixel by pixel), and the result is turned back into
     // the destination. Every value goes through the same blends as in whole
     // passes over the picture; no picture-sized work image is needed.
-    constexpr int32_t kBand = 16;
+    constexpr int32_t kBand = 32;
     const int64_t rowValues = int64_t{sw} * 4;
     const int32_t bands = (height + kBand - 1) / kBand;
-    std::atomic<int> ok{1};
-    auto runBands = [&](int32_t begin, int32_t end) {
+    struct Work {
         BicubicScratch down, across;
-        std::vector<uint16_t> rows, columns, turned;
+        std::unique_ptr<uint16_t[]> rows, columns, turned;
+    };
+    auto makeWork = [&](Work& work) {
         try {
-            rows.resize(static_cast<size_t>(kBand * rowValues));
-            columns.resize(static_cast<size_t>(kBand * rowValues));
-            turned.resize(static_cast<size_t>(kBand) * 4 * width);
+            work.rows.reset(new uint16_t[static_cast<size_t>(kBand * rowValues)]);
+            work.columns.reset(new uint16_t[static_cast<size_t>(kBand * rowValues)]);
+            work.turned.reset(new uint16_t[static_cast<size_t>(kBand) * 4 * width]);
         } catch (const std::bad_alloc&) {
-            ok.store(0);
-            return;
+            return false;
         }
-        if (!down.Reserve(verticalPairs, rowValues) || !across.Reserve(horizontalPairs, kBand * 4)) {
-            ok.store(0);
-            return;
-        }
+        return work.down.Reserve(verticalPairs, rowValues) && work.across.Reserve(horizontalPairs, kBand * 4);
+    };
+    auto runBand = [&](int32_t band, Work& work) {
+        const int32_t y0 = band * kBand;
+        const int32_t n = std::min(kBand, height - y0);
+        uint16_t* rows = work.rows.get();
+        uint16_t* columns = work.columns.get();
+        uint16_t* turned = work.turned.get();
         const auto sourceRow = [&](int32_t t) { return source.data + t * rowValues; };
-        for (int32_t band = begin; band < end; ++band) {
-            const int32_t y0 = band * kBand;
-            const int32_t n = std::min(kBand, height - y0);
-            for (int32_t r = 0; r < n; ++r) {
-                ApplyBicubicRow(vertical[y0 + r], sourceRow, rows.data() + r * rowValues, rowValues, down);
-            }
-            const int64_t run = int64_t{n} * 4;
-            for (int32_t r = 0; r < n; ++r) {
-                const uint16_t* in = rows.data() + r * rowValues;
-                for (int32_t x = 0; x < sw; ++x) std::memcpy(columns.data() + x * run + r * 4, in + 4 * x, 8);
-            }
-            const auto column = [&](int32_t t) { return columns.data() + t * run; };
-            for (int32_t x = 0; x < width; ++x) {
-                ApplyBicubicRow(horizontal[x], column, turned.data() + x * run, run, across);
-            }
-            for (int32_t r = 0; r < n; ++r) {
-                uint16_t* out = reinterpret_cast<uint16_t*>(destination.Row(y0 + r));
-                for (int32_t x = 0; x < width; ++x) std::memcpy(out + 4 * x, turned.data() + x * run + r * 4, 8);
-            }
+        for (int32_t r = 0; r < n; ++r) {
+            ApplyBicubicRow(vertical[y0 + r], sourceRow, rows + r * rowValues, rowValues, work.down);
+        }
+        const int64_t run = int64_t{n} * 4;
+        for (int32_t r = 0; r < n; ++r) {
+            const uint16_t* in = rows + r * rowValues;
+            for (int32_t x = 0; x < sw; ++x) std::memcpy(columns + x * run + r * 4, in + 4 * x, 8);
+        }
+        const auto column = [&](int32_t t) { return columns + t * run; };
+        for (int32_t x = 0; x < width; ++x) ApplyBicubicRow(horizontal[x], column, turned + x * run, run, work.across);
+        for (int32_t r = 0; r < n; ++r) {
+            uint16_t* out = reinterpret_cast<uint16_t*>(destination.Row(y0 + r));
+            for (int32_t x = 0; x < width; ++x) std::memcpy(out + 4 * x, turned + x * run + r * 4, 8);
         }
     };
-    // The bands go in ten batches; the progress points of the whole passes
-    // (40, 50, 90 %) are reported as the batches pass them.
-    const int32_t batch = std::max(1, (bands + 9) / 10);
+    // The progress points of the whole passes (40, 50 and 90 %) are reported
+    // by the calling thread as the bands done pass them.
+    std::atomic<int32_t> done{0};
+    std::atomic<int> ok{1};
     const int32_t milestones[3] = {40, 50, 90};
-    int32_t nextMilestone = 0;
-    for (int32_t first = 0; first < bands && ok.load(); first += batch) {
-        const int32_t end = std::min(bands, first + batch);
-        ForRows(end - first, 1, [&](int32_t b0, int32_t e0) { runBands(first + b0, first + e0); });
-        while (nextMilestone < 3 && int64_t{end} * 100 >= int64_t{milestones[nextMilestone]} * bands) {
-            sizer.ReportSub(milestones[nextMilestone++], 100);
+    int32_t reached = 0;
+    auto reportDone = [&] {
+        while (reached < 3 && int64_t{done.load()} * 100 >= int64_t{milestones[reached]} * bands) {
+            sizer.ReportSub(milestones[reached++], 100);
         }
-    }
+    };
+    ShareOut(bands, [&](const std::function<int32_t()>& next, bool onCaller) {
+        Work work;
+        bool ready = false;
+        for (int32_t band = next(); band >= 0 && ok.load(); band = next()) {
+            if (!ready && !(ready = makeWork(work))) {
+                ok.store(0);
+                return;
+            }
+            runBand(band, work);
+            done.fetch_add(1);
+            if (onCaller) reportDone();
+        }
+    });
     if (!ok.load()) return 0;
+    reportDone();
     sizer.ReportSub(100, 100);
     return 1;
 }

@@ -198,8 +198,7 @@ void CAlgorithmDialog::DrawProgress()
 void CAlgorithmDialog::FitToWorkspace(int32_t margin)
 {
     SpriteRect area{};
-    const DialogHost& host = GetDialogHost();
-    if (!host.workspaceRect || !host.workspaceRect(area)) {
+    if (!CurrentWorkspaceRect(area)) {
         // Without a main tab frame the window's client area is the workspace.
         if (m_window == nullptr) return;
         area = SpriteRect{0, 0, m_window->LogicalWidth(), m_window->LogicalHeight()};

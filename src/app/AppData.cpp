@@ -8,6 +8,7 @@
 #include "platform/Utf.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -112,8 +113,12 @@ int WriteAppConfig(const AppGlobals& g)
 {
     if (g.configPath.empty()) return 0;
     // A file the user made read-only stays as it is, although a rename could
-    // replace it.
-    if (platform::FileExists(g.configPath) && ::access(g.configPath.c_str(), W_OK) != 0) return 0;
+    // replace it: no write permission for us, or no write bit at all (which
+    // also holds for root, who may write anything).
+    struct stat st {};
+    if (::stat(g.configPath.c_str(), &st) == 0 &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(g.configPath.c_str(), W_OK) != 0))
+        return 0;
 
     std::string out;
     out += static_cast<char>(kConfigVersion);

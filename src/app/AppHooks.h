@@ -12,12 +12,16 @@
 class CBVDoc;
 class CBrevantDlg;
 class CSAppPage;
+class CThumbnailLoader;
 struct ServerMessageBlock;
 
 struct AppHooks {
     // The album page of a normal start, with its caption; null fails the
     // start ("errinit").
     std::function<std::unique_ptr<CSAppPage>(const std::u16string& caption)> makeAlbumPage;
+    // The album's two thumbnail loaders (first pass, second pass), which the
+    // window starts at its creation; null for none.
+    CThumbnailLoader* thumbnailLoaders[2] = {nullptr, nullptr};
     // Opens a document into a new edit page (what CBrevantDlg::OpenDocument
     // does after looking for a page that already shows the path): path,
     // mode (OpenDocumentMode), the caller's document or null, matting command.

@@ -1,5 +1,7 @@
 #include "app/BrevantApp.h"
 
+#include "app/AppHooks.h"
+
 #include <ctime>
 
 #include "app/AppData.h"
@@ -44,6 +46,8 @@ int CBrevantApp::InitInstance(const std::u16string& commandLine, platform::CWind
     {
         CBrevantDlg dlg(host, commandLine);
         if (m_minTempSpace >= 0) dlg.m_minTempSpace = m_minTempSpace;
+        const AppHooks& hooks = GetAppHooks();
+        dlg.SetThumbnailLoaders(hooks.thumbnailLoaders[0], hooks.thumbnailLoaders[1]);
         if (dlg.CreateWindow()) {
             m_instance.Listen([&host] { host.PostWindowMessage(kAppRaiseMessage, 0, 0); });
             if (windowUp) windowUp(dlg);

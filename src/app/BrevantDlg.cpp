@@ -6,6 +6,8 @@
 #include "app/AboutSprite.h"
 #include "app/AppHooks.h"
 #include "app/AppPage.h"
+#include "app/Language.h"
+#include "app/Menus.h"
 #include "app/Settings.h"
 #include "app/SettingsDlg.h"
 #include "app/WebLink.h"
@@ -30,7 +32,6 @@ constexpr const char16_t* kProductPage = u"https://www.brevant.example/product";
 constexpr const char16_t* kHelpPage = u"https://www.brevant.example/help";
 constexpr uint16_t kVersionCheckCommand = 201;
 constexpr uint16_t kServerMessageCommand = 205;
-constexpr int32_t kMenuIconWidth = 16;
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
 {
@@ -187,6 +188,9 @@ void CBrevantDlg::EndDialog(int32_t result)
 
 int32_t CBrevantDlg::OnInitDialog()
 {
+    // The chosen language replaces the base texts before anything is built
+    // from them; a file that cannot be read leaves the base texts.
+    InitLanguage(GetLanguageList(), GetUIResources().programFolder);
     if (!CRenderWindow::OnInitDialog()) {
         EndDialog(kDialogFailed);
         return 0;
@@ -316,7 +320,7 @@ int32_t CBrevantDlg::PostInit()
     CAlgorithmThread& algorithms = CAlgorithmThread::Get();
     if (!algorithms.IsRunning() && !algorithms.Start()) return 0;
     BuildGammaTables();
-    if (!LoadImageFrames(std::u16string_view(GetSkinPath(u"menuicon.png")), m_menuIcons, kMenuIconWidth)) return 0;
+    if (!LoadMenuIcons()) return 0;
     if (hooks.initEditTools && !hooks.initEditTools()) return 0;
     if (m_startMode >= 1 && m_startMode <= 3 && hooks.startModeAction) hooks.startModeAction(*this, m_startMode);
     RecoverAfterCrash();

@@ -121,7 +121,6 @@ public:
     CSMainTabFrame& MainTabFrame() { return m_tabFrame; }
     CSButton& HelpButton() { return m_helpButton; }
     CSAppPage* AlbumPage() const { return m_albumPage; }
-    const ImageList& MenuIcons() const { return m_menuIcons; }
     CServerThread& ServerThread() { return m_server; }
     int32_t StartupTicks() const { return m_startupTicks; }
 
@@ -161,7 +160,6 @@ private:
     CSAppPage* m_albumPage = nullptr;  // owned by the tab frame (auto-delete)
     std::string m_crashStatusPath;
     std::u16string m_transferPath;
-    ImageList m_menuIcons;
     CServerThread m_server;
     int32_t m_startupTicks = 0;
     int32_t m_result = -1;  // -1 while running

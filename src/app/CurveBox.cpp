@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/ColorConvert.h"
+#include "ui/DrawPrimitives.h"
 #include "ui/RenderWindow.h"
+#include "ui/UIResources.h"
 
 namespace {
 
@@ -419,6 +422,31 @@ void CCurveBox::DrawTable(const uint16_t* table, uint32_t colour)
     const int32_t W = m_plot.right - m_plot.left;
     const int32_t H = m_plot.bottom - m_plot.top;
     if (W <= 0 || H <= 0) return;
+    if (m_valueMode == 1) {
+        // In levels: a dashed anti-aliased line through every fifth level,
+        // each at the output of the largest input that encodes to it.
+        std::array<int32_t, 256> lastInput{};
+        lastInput.fill(-1);
+        for (int32_t u = 0; u < kCurveTableSize; ++u) lastInput[SrgbEncodeTable[static_cast<size_t>(u)]] = u;
+        DrawKit& kit = GetUIResources().kit;
+        std::lock_guard<std::recursive_mutex> guard(kit.lock);
+        bool first = true;
+        for (int32_t v = 0; v <= 255; v += 5) {
+            const int32_t u = lastInput[static_cast<size_t>(v)];
+            if (u < 0) continue;
+            const int32_t level = SrgbEncodeTable[table[u]];
+            const int32_t x = m_plot.left + v * W / 255;
+            const int32_t y = m_plot.bottom - level * H / 255;
+            if (first) {
+                kit.penX = x;
+                kit.penY = y;
+                first = false;
+            } else {
+                DrawLineTo(kit, m_surface, colour, 15, true, 255, x, y);
+            }
+        }
+        return;
+    }
     int32_t previous = 0;
     for (int32_t k = m_plot.left; k < m_plot.right; ++k) {
         const int32_t v = std::clamp(ColumnToValue(k), 0, 65535);

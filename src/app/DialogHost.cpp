@@ -1,5 +1,6 @@
 #include "app/DialogHost.h"
 
+#include "app/BrevantDlg.h"
 #include "core/BVDoc.h"
 
 DialogHost& GetDialogHost()
@@ -11,13 +12,28 @@ DialogHost& GetDialogHost()
 CBVDoc* CurrentEditDoc()
 {
     const DialogHost& host = GetDialogHost();
-    return host.currentDoc ? host.currentDoc() : nullptr;
+    if (host.currentDoc) return host.currentDoc();
+    CBrevantDlg* main = GetMainDlg();
+    return main != nullptr ? main->GetCurrentDoc() : nullptr;
 }
 
 HistoryStore* CurrentEditHistory()
 {
     const DialogHost& host = GetDialogHost();
-    return host.currentHistory ? host.currentHistory() : nullptr;
+    if (host.currentHistory) return host.currentHistory();
+    CBrevantDlg* main = GetMainDlg();
+    return main != nullptr ? main->GetCurrentHistory() : nullptr;
+}
+
+bool CurrentWorkspaceRect(SpriteRect& rect)
+{
+    const DialogHost& host = GetDialogHost();
+    if (host.workspaceRect) return host.workspaceRect(rect);
+    CBrevantDlg* main = GetMainDlg();
+    if (main == nullptr) return false;
+    CSMainTabFrame& frame = main->MainTabFrame();
+    rect = frame.ClientRectToWindow(SpriteRect{0, 0, frame.Width(), frame.Height()});
+    return rect.right > rect.left && rect.bottom > rect.top;
 }
 
 void MarkDocumentChanged(CBVDoc* document)
@@ -28,8 +44,3 @@ void MarkDocumentChanged(CBVDoc* document)
     if (host.documentChanged) host.documentChanged(document);
 }
 
-int32_t LaunchAdjustmentDialogHook(int32_t command)
-{
-    const DialogHost& host = GetDialogHost();
-    return host.launchAdjustmentDialog ? host.launchAdjustmentDialog(command) : -1;
-}

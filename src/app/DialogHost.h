@@ -1,8 +1,8 @@
 // What the dialogs that work on the current edit page ask of the main window:
 // the current page's document and undo history, the rectangle of the main
 // tab frame (the workspace a dialog can cover) and the redraw of the edit
-// view after pixels changed. The main window fills these hooks once it
-// exists; until then (and in tests) an empty hook answers "none".
+// view after pixels changed. An empty hook asks the main window itself
+// (GetMainDlg); tests fill the hooks with a document of their own.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,10 @@ struct DialogHost {
     std::function<HistoryStore*()> currentHistory;
     // The main tab frame's rectangle in window coordinates; false without one.
     std::function<bool(SpriteRect&)> workspaceRect;
-    // Pixels or the shape of the document changed: the edit view redraws.
+    // Pixels or the shape of the document changed. The edit view redraws by
+    // itself on the document's changed flag; this is for whoever else needs
+    // to know.
     std::function<void(CBVDoc*)> documentChanged;
-    // The other way: the edit page's command dispatch opens the adjustment
-    // dialog of an edit command through this (the program fills it with the
-    // dialogs library's launcher). Answers the dialog's result, or -1 when
-    // the command opens no dialog.
-    std::function<int32_t(int32_t command)> launchAdjustmentDialog;
 };
 
 // The one set of hooks (UI thread).
@@ -33,8 +30,7 @@ DialogHost& GetDialogHost();
 
 CBVDoc* CurrentEditDoc();
 HistoryStore* CurrentEditHistory();
+// The main tab frame's rectangle in window coordinates; false without one.
+bool CurrentWorkspaceRect(SpriteRect& rect);
 // Sets the document's changed flag and tells the edit view; null does nothing.
 void MarkDocumentChanged(CBVDoc* document);
-// The edit command's dialog through the hook: its result, or -1 when there
-// is no hook or the command opens no dialog.
-int32_t LaunchAdjustmentDialogHook(int32_t command);

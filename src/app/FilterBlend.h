@@ -23,6 +23,11 @@ void BlendResultPixels(ImageBGRA16& live, const ImageBGRA16& before, uint8_t mod
 // Nothing unless the images have the same pixel count.
 void ApplyMaskPixels(ImageBGRA16& live, const ImageBGRA16& before, const Gray8& mask, int32_t x0, int32_t y0);
 
+// Both in one pass over the rows: blend (when mode or opacity ask for it),
+// then the mask (when one is given).
+void FinishResultPixels(ImageBGRA16& live, const ImageBGRA16& before, uint8_t mode, int32_t opacity,
+                        const Gray8* mask, int32_t x0, int32_t y0);
+
 // The offset of the document layer whose pixels are image; (0, 0) when no
 // layer has them.
 void LayerOffsetOfImage(const CBVDoc* document, const ImageBGRA16* image, int32_t& x0, int32_t& y0);

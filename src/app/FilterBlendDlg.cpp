@@ -35,7 +35,7 @@ int32_t CFilterBlendDlg::OnInitDialog()
         slider->m_maximum = 100;
         slider->m_scale = 1;
     }
-    AddDataExchange(kBlendOpacitySliderId, &m_opacity, kDdxRange, 100, 0);
+    AddDataExchange(kBlendOpacitySliderId, &m_blendOpacity, kDdxRange, 100, 0);
     m_modeButton = dynamic_cast<CSButton*>(GetControl(kBlendModeButtonId));
     if (m_modeButton != nullptr) m_modeButton->m_arrow = 1;
     UpdateData(0);

@@ -26,7 +26,7 @@ public:
     int32_t OnMessage(const SpriteMessage& message) override;
 
     uint16_t m_blendMode = 0;
-    int32_t m_opacity = 100;
+    int32_t m_blendOpacity = 100;
     CSButton* m_modeButton = nullptr;
     CSMenu m_menu;
 

@@ -257,12 +257,20 @@ int32_t CFilterDialog::OnMessage(const SpriteMessage& message)
 void CFilterDialog::FinishRun()
 {
     if (m_live != nullptr && m_live->width == m_before.width && m_live->height == m_before.height) {
-        if (m_blendMode != 0 || m_opacity < 100) BlendResult();
-        if (m_mask != nullptr) ApplyMask(m_mask);
+        // Blend, then mask, in one pass over the layer.
+        const Gray8* mask = m_mask;
+        if (mask != nullptr && (m_document == nullptr || mask->width != m_document->m_width ||
+                                mask->height != m_document->m_height))
+            mask = nullptr;
+        int32_t x0 = 0, y0 = 0;
+        LayerOffsetOfImage(m_document, m_live, x0, y0);
+        FinishResultPixels(*m_live, m_before, static_cast<uint8_t>(m_blendMode), m_blendOpacity, mask, x0, y0);
     }
     m_afterView.MarkDirty();
     m_afterView.m_redrawPicture = 1;
-    MarkDocumentChanged(m_document);
+    // The editor behind shows the layer only while the dialog is narrowed;
+    // otherwise it is redrawn once, when the dialog ends.
+    if (m_viewMode == kViewDocument) MarkDocumentChanged(m_document);
 }
 
 void CFilterDialog::HandleRunEnd(int32_t callerId, int32_t ok)
@@ -293,7 +301,7 @@ void CFilterDialog::SettleRuns()
 void CFilterDialog::BlendResult()
 {
     if (m_live == nullptr) return;
-    BlendResultPixels(*m_live, m_before, static_cast<uint8_t>(m_blendMode), m_opacity);
+    BlendResultPixels(*m_live, m_before, static_cast<uint8_t>(m_blendMode), m_blendOpacity);
 }
 
 void CFilterDialog::ApplyMask(const Gray8* mask)
@@ -401,7 +409,7 @@ int32_t CFilterDialog::OnOK()
 
 bool CFilterDialog::IsReplayable() const
 {
-    return m_mask == nullptr && !m_applied && !m_backupWritten && m_blendMode == 0 && m_opacity >= 100;
+    return m_mask == nullptr && !m_applied && !m_backupWritten && m_blendMode == 0 && m_blendOpacity >= 100;
 }
 
 int32_t CFilterDialog::AddHistory(uint16_t stepType, const char16_t* nameKey, uint16_t paramSize,
@@ -467,12 +475,12 @@ void CFilterDialog::ShowBlendDialog()
     CFilterBlendDlg dialog;
     if (!dialog.CreateFromTemplate(kFilterBlendLayout)) return;
     dialog.m_blendMode = m_blendMode;
-    dialog.m_opacity = m_opacity;
+    dialog.m_blendOpacity = m_blendOpacity;
     if (dialog.DoModal() != 1) return;
-    const auto opacity = static_cast<uint16_t>(std::clamp(dialog.m_opacity, 0, 100));
-    if (dialog.m_blendMode == m_blendMode && opacity == m_opacity) return;
+    const auto opacity = static_cast<uint16_t>(std::clamp(dialog.m_blendOpacity, 0, 100));
+    if (dialog.m_blendMode == m_blendMode && opacity == m_blendOpacity) return;
     m_blendMode = dialog.m_blendMode;
-    m_opacity = opacity;
+    m_blendOpacity = opacity;
     RequestCompute();
 }
 

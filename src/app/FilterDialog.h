@@ -105,7 +105,7 @@ public:
     int32_t m_chosenMask = -1;
     Gray8 m_ownMask{};
     uint16_t m_blendMode = 0;
-    uint16_t m_opacity = 100;
+    uint16_t m_blendOpacity = 100;
 
 protected:
     // The error box of a failed Apply; tests count it instead.
@@ -117,9 +117,10 @@ protected:
     void FinishRun();
     void SetApplyEnabled(bool enabled);
     void HandleRunEnd(int32_t callerId, int32_t ok) override;
+    // Writes the before image to a new backup file: 1, or 0 with no file left.
+    virtual int32_t WriteBackup();
 
 private:
-    int32_t WriteBackup();
     void RestoreLive();
     void DeleteBackup();
     void PlaceButtons();

@@ -1,5 +1,7 @@
 #include "app/Menus.h"
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <utility>
 

@@ -70,10 +70,11 @@ void CScriptHost::ShowPlainMessage(std::u16string_view title, std::u16string_vie
     std::fprintf(stderr, "plain message: %s\n", platform::ToUtf8(text).c_str());
 }
 
-void CScriptHost::IdleFor(uint32_t fakeMs, int32_t realMs)
+bool CScriptHost::IdleFor(uint32_t fakeMs, int32_t realMs)
 {
-    if (realMs > 0) WaitForPost(realMs);
+    const bool posted = realMs > 0 && WaitForPost(realMs);
     AdvanceTime(fakeMs);
+    return posted;
 }
 
 int CScriptHost::WaitSystemEvent(platform::WindowEvent& event, int32_t timeoutMs)
@@ -182,10 +183,7 @@ int CScriptRunner::Next(WindowEvent& event, int32_t timeoutMs)
     if (!CheckForUnexpectedBox()) return kTimePassed;
     if (m_window == nullptr) {
         // Not attached yet: an idle headless window.
-        if (timeoutMs < 0) {
-            m_host->IdleFor(0, 200);
-            return m_host->QuitPending() ? -1 : kTimePassed;
-        }
+        if (timeoutMs < 0) return m_host->IdleFor(0, 200) ? kTimePassed : -1;
         m_host->IdleFor(static_cast<uint32_t>(timeoutMs), 0);
         return kTimePassed;
     }

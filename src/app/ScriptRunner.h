@@ -28,8 +28,8 @@ public:
     void ShowPlainMessage(std::u16string_view title, std::u16string_view text) override;
 
     // Lets fakeMs of the fake clock pass, waiting up to realMs real
-    // milliseconds for a post from another thread meanwhile.
-    void IdleFor(uint32_t fakeMs, int32_t realMs);
+    // milliseconds for a post from another thread meanwhile: true when one came.
+    bool IdleFor(uint32_t fakeMs, int32_t realMs);
 
 protected:
     int WaitSystemEvent(platform::WindowEvent& event, int32_t timeoutMs) override;

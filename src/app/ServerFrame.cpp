@@ -15,6 +15,19 @@
 namespace {
 
 constexpr uint32_t kLowestVersion = 740;
+constexpr size_t kRequestTextBytes = 32;
+
+// A UTF-16 text of at most units - 1 characters from a field of units units.
+std::u16string FieldText(const uint8_t* p, size_t units)
+{
+    std::u16string text;
+    for (size_t i = 0; i + 1 < units; ++i) {
+        const char16_t c = static_cast<char16_t>(platform::GetU16LE(p + 2 * i));
+        if (c == 0) break;
+        text += c;
+    }
+    return text;
+}
 
 // Connects a non-blocking socket and waits for the result at most timeoutMs.
 bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, int timeoutMs)
@@ -45,14 +58,40 @@ std::vector<uint8_t> BuildServerFrame(uint16_t command, const uint8_t* payload, 
     return frame;
 }
 
-std::vector<uint8_t> BuildVersionCheckRequest(uint32_t lastCheckVersion)
+std::vector<uint8_t> VersionCheckRequest::Encode() const
 {
     std::vector<uint8_t> request(kVersionRequestBytes, 0);
     request[0] = 100;
     request[1] = 3;
-    const uint32_t version = std::min<uint32_t>(std::max(lastCheckVersion, kLowestVersion), 0xFFFF);
-    platform::PutU16LE(&request[2], static_cast<uint16_t>(version));
+    platform::PutU16LE(&request[2], version);
+    std::memcpy(&request[4], text.data(), std::min(text.size(), kRequestTextBytes - 1));
     return request;
+}
+
+std::vector<uint8_t> BuildVersionCheckRequest(uint32_t lastCheckVersion)
+{
+    VersionCheckRequest request;
+    request.version = static_cast<uint16_t>(std::min<uint32_t>(std::max(lastCheckVersion, kLowestVersion), 0xFFFF));
+    return request.Encode();
+}
+
+int ReadVersionCheckReply(const std::vector<uint8_t>& payload, VersionCheckReply& reply)
+{
+    if (payload.size() < kVersionReplyBytes) return 0;
+    reply.newestVersion = platform::GetU16LE(payload.data());
+    reply.note = FieldText(payload.data() + 2, 200);
+    reply.reserved = platform::GetU16LE(payload.data() + 400);
+    return 1;
+}
+
+int ReadServerMessageReply(const std::vector<uint8_t>& payload, ServerMessageReply& reply)
+{
+    if (payload.size() < kServerMessageBytes) return 0;
+    std::copy(payload.begin(), payload.begin() + kServerMessageBytes, reply.raw.begin());
+    reply.caption = FieldText(payload.data() + 11, 64);
+    reply.message = FieldText(payload.data() + 139, 512);
+    reply.link = FieldText(payload.data() + 1163, 256);
+    return 1;
 }
 
 int ConnectToServer(const std::string& host, uint16_t port, int timeoutMs)

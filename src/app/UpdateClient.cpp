@@ -12,20 +12,7 @@
 namespace {
 
 constexpr int kYes = 6;
-constexpr size_t kNoteUnits = 200;
 constexpr size_t kServerUnits = 256;
-
-// A UTF-16 text of at most units - 1 characters from a field of units units.
-std::u16string FieldText(const uint8_t* p, size_t units)
-{
-    std::u16string text;
-    for (size_t i = 0; i + 1 < units; ++i) {
-        const char16_t c = static_cast<char16_t>(platform::GetU16LE(p + 2 * i));
-        if (c == 0) break;
-        text += c;
-    }
-    return text;
-}
 
 std::u16string FormatNumber(double value, int precision)
 {
@@ -151,14 +138,14 @@ void CServerThread::CheckNewVersion()
     ServerFrameHeader header;
     std::vector<uint8_t> reply;
     if (!Exchange(kServerVersionCheck, request, header, reply)) return;
-    if (header.command != kServerVersionCheck || reply.size() < kVersionReplyBytes) return;
-    const uint16_t newest = platform::GetU16LE(reply.data());
-    if (newest <= sent || !m_notify) return;
+    VersionCheckReply version;
+    if (header.command != kServerVersionCheck || !ReadVersionCheckReply(reply, version)) return;
+    if (version.newestVersion <= sent || !m_notify) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_newestVersion = newest;
-        m_note = FieldText(reply.data() + 2, kNoteUnits);
-        m_reserved = platform::GetU16LE(reply.data() + 400);
+        m_newestVersion = version.newestVersion;
+        m_note = std::move(version.note);
+        m_reserved = version.reserved;
     }
     m_notify(0);
 }
@@ -168,13 +155,11 @@ void CServerThread::FetchServerMessage()
     ServerFrameHeader header;
     std::vector<uint8_t> reply;
     if (!Exchange(kServerMessage, {}, header, reply)) return;
-    if (header.command != kServerMessage || reply.size() < kServerMessageBytes) return;
+    ServerMessageReply message;
+    if (header.command != kServerMessage || !ReadServerMessageReply(reply, message)) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::copy(reply.begin(), reply.begin() + kServerMessageBytes, m_message.raw.begin());
-        m_message.caption = FieldText(reply.data() + 11, 64);
-        m_message.message = FieldText(reply.data() + 139, 512);
-        m_message.link = FieldText(reply.data() + 1163, 256);
+        static_cast<ServerMessageReply&>(m_message) = std::move(message);
     }
     if (m_notify) m_notify(1);
 }

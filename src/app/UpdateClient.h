@@ -18,14 +18,9 @@
 #include <string>
 #include <thread>
 
-// The last server message: the 1675-byte payload kept whole and its texts,
-// each cut to end inside its field.
-struct ServerMessageBlock {
-    std::array<uint8_t, kServerMessageBytes> raw{};
-    std::u16string caption;  // at most 63 units
-    std::u16string message;  // at most 511 units
-    std::u16string link;     // at most 255 units
-};
+// The last server message as the album shows it: the reply kept whole with
+// its texts.
+struct ServerMessageBlock : ServerMessageReply {};
 
 class CServerThread {
 public:

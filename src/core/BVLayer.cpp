@@ -16,15 +16,20 @@ int32_t NextLayerIdValue()
     return g_nextLayerId.load();
 }
 
+int32_t TakeNewLayerId()
+{
+    return g_nextLayerId.fetch_add(1);
+}
+
 void RaiseLayerIdCounter(int32_t storedId)
 {
-    if (storedId == INT32_MAX) storedId = INT32_MAX - 1;
+    if (storedId < 0 || storedId > kMaxStoredLayerId) return;
     int32_t current = g_nextLayerId.load();
     while (current <= storedId && !g_nextLayerId.compare_exchange_weak(current, storedId + 1)) {
     }
 }
 
-CBVLayer::CBVLayer() : m_id(g_nextLayerId.fetch_add(1))
+CBVLayer::CBVLayer() : m_id(TakeNewLayerId())
 {
 }
 

@@ -57,8 +57,12 @@ public:
 
 // The process-wide layer-id counter: every constructed layer takes its value
 // and raises it by 1; a layer read from a file keeps its stored id and raises
-// the counter above it.
+// the counter above it. Stored ids above kMaxStoredLayerId are not kept (the
+// layer takes a fresh id instead), so the counter never nears the end of its
+// range and never hands out an id that is in use or negative.
+constexpr int32_t kMaxStoredLayerId = int32_t{1} << 30;
 int32_t NextLayerIdValue();
+int32_t TakeNewLayerId();
 void RaiseLayerIdCounter(int32_t storedId);
 
 // Type 0 a plain layer, 1 a text layer; null for any other type.

@@ -31,22 +31,27 @@ struct ErrorTrap {
     std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
 }
 
-// Warnings that mean the entropy-coded data is cut or corrupt: libjpeg goes on
-// and fills the rest with grey, but the picture is not the photo any more.
+// Warnings that mean the entropy-coded data is cut or corrupt: libjpeg would go
+// on and fill the rest with grey, but the picture is not the photo any more
+// and the decode fails, so it stops here. Going on could take long: a few
+// hundred bytes of arithmetic-coded data may declare 50 million pixels, which
+// libjpeg would all decode from nothing.
 void EmitMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0) return;
+    cinfo->err->num_warnings++;
     switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        reinterpret_cast<ErrorTrap*>(cinfo->err)->damaged = true;
-        break;
+    case JWRN_MUST_RESYNC: {
+        ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+        trap->damaged = true;
+        std::longjmp(trap->jump, 1);
+    }
     default:
         break;
     }
-    cinfo->err->num_warnings++;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -77,7 +82,26 @@ struct Decoder {
     }
 };
 
-enum class DecodeMode { kFull, kDcOnly, kHeaderOnly };
+enum class DecodeMode { kFull, kDcOnly, kHeaderOnly, kSizeCheck };
+
+// Whether the size a header declares can be real: within the image limits
+// and no more 8 x 8 blocks than the file can hold. Huffman coding spends at
+// least a bit on every block (its DC difference); arithmetic coding can spend
+// far less, and its decoder makes up missing data as zeros without a warning,
+// so a few hundred bytes could have it decode 50 million pixels from
+// nothing: it is held to 1024 blocks a byte, still a hundred times what any
+// real photo reaches. A damaged header is so refused before libjpeg
+// allocates coefficient buffers or decodes a single row.
+bool DeclaredSizeFits(const jpeg_decompress_struct& cinfo, size_t size)
+{
+    if (!IsSaneImageSize(cinfo.image_width, cinfo.image_height)) return false;
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        blocks += uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    return blocks <= uint64_t{size} * (cinfo.arith_code ? 1024 : 8);
+}
 
 void CmykToBgra(const uint8_t* cmyk, Pixel8* out, int32_t count)
 {
@@ -101,7 +125,8 @@ int DecodeBody(Decoder& d, const uint8_t* data, size_t size, int32_t maxSide, De
     const int64_t width = cinfo.image_width;
     const int64_t height = cinfo.image_height;
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) return 0;
-    if (mode == DecodeMode::kHeaderOnly) {
+    if (mode != DecodeMode::kHeaderOnly && !DeclaredSizeFits(cinfo, size)) return 0;
+    if (mode == DecodeMode::kHeaderOnly || mode == DecodeMode::kSizeCheck) {
         d.image.width = static_cast<int32_t>(width);
         d.image.height = static_cast<int32_t>(height);
         return 1;
@@ -167,7 +192,7 @@ int DecodeJpeg(const uint8_t* data, size_t size, ImageBGRA8& out, int32_t maxSid
     d.cinfo.err = InstallTrap(d.trap);
     if (setjmp(d.trap.jump)) return 0;
     if (!DecodeBody(d, data, size, maxSide, mode)) return 0;
-    if (mode == DecodeMode::kHeaderOnly) {
+    if (mode == DecodeMode::kHeaderOnly || mode == DecodeMode::kSizeCheck) {
         out.width = d.image.width;
         out.height = d.image.height;
         d.image = ImageBGRA8{};
@@ -330,6 +355,12 @@ int ReadJpegSize(const uint8_t* block, size_t size, int32_t& width, int32_t& hei
     width = header.width;
     height = header.height;
     return 1;
+}
+
+int CheckJpegDeclaredSize(const uint8_t* block, size_t size)
+{
+    ImageBGRA8 header{};
+    return DecodeJpeg(block, size, header, kMaxImageSide, DecodeMode::kSizeCheck);
 }
 
 int DecodeJpegThumbnailFromMemory(const uint8_t* block, size_t length, int side, ImageBGRA8& output)

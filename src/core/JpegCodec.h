@@ -54,6 +54,13 @@ int JpegDecodeDcOnly(const uint8_t* block, size_t size, ImageBGRA8& reduced);
 // Picture width and height from the header alone.
 int ReadJpegSize(const uint8_t* block, size_t size, int32_t& width, int32_t& height);
 
+// 1 when the header's declared size is within the image limits and the file
+// is long enough to hold that many blocks (Huffman coding spends at least a
+// bit on each, arithmetic coding is held to 1024 blocks a byte); every decode
+// checks this before it allocates, and so must anything else that hands the
+// file to libjpeg.
+int CheckJpegDeclaredSize(const uint8_t* block, size_t size);
+
 // The JPEG branches of the codec's thumbnails (results as LoadPhotoThumbnail):
 // a photo of at least 8 x side pixels on a side is reduced from its DC
 // coefficients, a smaller one decoded whole; either is fitted to side.

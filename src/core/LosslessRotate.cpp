@@ -1,5 +1,6 @@
 #include "core/LosslessRotate.h"
 
+#include "core/JpegCodec.h"
 #include "core/PhotoMetadata.h"
 #include "platform/File.h"
 
@@ -26,6 +27,8 @@ int RotateJpegLossless(const std::string& path, int type)
     if (type < 1 || type > 3) return 0;
     std::string original;
     if (!platform::ReadWholeFile(path, original) || original.empty()) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(original.data());
+    if (!CheckJpegDeclaredSize(bytes, original.size())) return 0;
 
     TransformHandle transformer;
     if (!transformer.handle) return 0;
@@ -34,8 +37,7 @@ int RotateJpegLossless(const std::string& path, int type)
     transform.options = TJXOPT_TRIM;
     unsigned char* turned = nullptr;
     unsigned long turnedSize = 0;
-    if (tjTransform(transformer.handle, reinterpret_cast<const unsigned char*>(original.data()),
-                    original.size(), 1, &turned, &turnedSize, &transform, 0) != 0) {
+    if (tjTransform(transformer.handle, bytes, original.size(), 1, &turned, &turnedSize, &transform, 0) != 0) {
         tjFree(turned);
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "core/PixelBuffers.h"
 
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 // down to 16 plus 16, so pixels start 1 to 16 bytes in and end inside it.
 uint8_t* AllocateBlock(int64_t size, uint8_t*& data)
 {
-    auto* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 16));
+    auto* raw = static_cast<uint8_t*>(platform::AllocatePixelMemory(static_cast<size_t>(size) + 16));
     if (!raw) {
         data = nullptr;
         return nullptr;

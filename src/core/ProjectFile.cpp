@@ -257,7 +257,8 @@ bool LayerFitsProjectFormat(const CBVLayer& layer)
 {
     const bool has = layer.m_pixels.HasPixels();
     return FitsI16(layer.m_x) && FitsI16(layer.m_y) && (!has || FitsU16(layer.m_pixels.width)) &&
-           (!has || FitsU16(layer.m_pixels.height)) && layer.m_kind >= 0 && layer.m_kind <= 255;
+           (!has || FitsU16(layer.m_pixels.height)) && layer.m_kind >= 0 && layer.m_kind <= 255 &&
+           layer.m_id >= 0;
 }
 
 int CBVLayer::Serialize(platform::CFile& file, bool loading)
@@ -276,8 +277,10 @@ int CBVLayer::Serialize(platform::CFile& file, bool loading)
         Clear();
         return 0;
     }
-    m_id = id;
-    RaiseLayerIdCounter(id);
+    if (id <= kMaxStoredLayerId) {
+        m_id = id;
+        RaiseLayerIdCounter(id);
+    }
     if (!ReadLayerPixels(file, m_pixels)) {
         Clear();
         return 0;
@@ -387,6 +390,13 @@ int CBVDoc::Serialize(platform::CFile& file, bool loading, bool withMasks)
         if (!file.ReadU32(type)) return fail();
         auto layer = CreateLayer(type);
         if (!layer || !layer->Serialize(file, true)) return fail();
+        // A damaged file may repeat an id; layers of one document never share one.
+        for (const auto& earlier : layers) {
+            if (earlier->m_id == layer->m_id) {
+                layer->m_id = TakeNewLayerId();
+                break;
+            }
+        }
         layers.push_back(std::move(layer));
     }
     m_layers = std::move(layers);

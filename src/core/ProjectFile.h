@@ -64,7 +64,8 @@ void EncodeLayerRecord(const CBVLayer& layer, uint8_t* record);
 // Checks the record byte and takes kind, blend mode, visibility, opacity,
 // offsets and name; the id is returned, not applied. 0 for a bad record.
 int DecodeLayerRecord(const uint8_t* record, CBVLayer& layer, int32_t& id);
-// True when the layer's offsets and size fit the record and pixel block.
+// True when the layer's offsets and size fit the record and pixel block and
+// its id is one the reader takes (not negative).
 bool LayerFitsProjectFormat(const CBVLayer& layer);
 
 // The packing of one pixel and its inverse (alpha is not part of the word).

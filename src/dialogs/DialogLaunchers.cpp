@@ -1,12 +1,16 @@
 #include "dialogs/DialogLaunchers.h"
 
 #include "dialogs/BrightnessContrastDlg.h"
+#include "editor/CommandLaunchers.h"
 
 int32_t RunBrightnessContrastDialog()
 {
-    CBrightnessContrastDlg dialog;
-    if (!dialog.CreateFromTemplate(kBrightnessContrastLayout)) return 0;
-    return dialog.DoModal();
+    return LaunchDialog<CBrightnessContrastDlg>(kBrightnessContrastLayout);
+}
+
+bool HasAdjustmentDialog(int32_t command)
+{
+    return command == kCommandBrightnessContrast;
 }
 
 int32_t LaunchAdjustmentDialog(int32_t command)
@@ -17,4 +21,10 @@ int32_t LaunchAdjustmentDialog(int32_t command)
     default:
         return -1;
     }
+}
+
+void RegisterDialogCommands()
+{
+    RegisterEditCommand(kCommandBrightnessContrast,
+                        LauncherHandler([](IEditCommandTarget&) { RunBrightnessContrastDialog(); }));
 }

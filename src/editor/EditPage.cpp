@@ -205,7 +205,7 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
 
 int32_t CSEditPage::OnMessage(const SpriteMessage& message)
 {
-    if (message.code == kSmMenuCommand) {
+    if (message.code == kSmMenuCommand && message.p1 > 0) {
         DispatchEditCommand(*this, static_cast<uint32_t>(message.p1));
     }
     return CSAppPage::OnMessage(message);

@@ -22,10 +22,10 @@
 #include "core/BVDoc.h"
 #include "core/HistoryStore.h"
 #include "core/PhotoInfo.h"
-#include "editor/EditView.h"
-#include "app/AppPage.h"
 #include "editor/AdjustPage.h"
 #include "editor/EditCommand.h"
+#include "editor/EditView.h"
+#include "app/AppPage.h"
 #include "editor/ToolPage.h"
 #include "ui/VerticalFrames.h"
 
@@ -42,7 +42,7 @@ constexpr int32_t kEditPanelHistory = 2;
 constexpr int32_t kEditAdjustWidth = 180;
 constexpr int32_t kEditPanelColumnWidth = 200;
 
-class CSEditPage : public CSAppPage, public IAdjustStripOwner, public IEditCommandTarget {
+class CSEditPage : public CSAppPage, public IEditCommandTarget, public IAdjustStripOwner {
 public:
     // startMode is the main window's: the layer panel exists only in a
     // normal start (0).
@@ -95,7 +95,8 @@ public:
     bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
     void SelectNoTool() override { SetActiveTool(nullptr); }
 
-    // The command dispatch's view of the page.
+    // The command dispatch's view of the page (message 11 goes through
+    // DispatchEditCommand with the page as target).
     CSEditPage* Page() override { return this; }
     CBVDoc* Document() override { return &m_doc; }
     void PostToView(uint32_t id) override;

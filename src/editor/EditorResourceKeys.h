@@ -15,6 +15,21 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"Cannotopenfile", nullptr},
     {u"unexpect", nullptr},
     {u"Unknown", nullptr},
+    // The adjust strip's buttons and tooltips.
+    {u"menu", nullptr},
+    {u"masking", nullptr},
+    {u"maskingTip", nullptr},
+    {u"transform", nullptr},
+    {u"transform_tip", nullptr},
+    {u"exposure", nullptr},
+    {u"exposure_tip", nullptr},
+    {u"color", nullptr},
+    {u"color_tip", nullptr},
+    {u"enhancement", nullptr},
+    {u"enhancement_tip", nullptr},
+    // The precondition of free rotation and barrel correction.
+    {u"freecropnolayer", nullptr},
+    {u"freecropwarning", nullptr},
     // The tool palette: the tools' tooltips and the no-tool button.
     {u"toolPolygon", nullptr},
     {u"toolRectSel", nullptr},

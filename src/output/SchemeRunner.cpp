@@ -278,7 +278,11 @@ int CAutomationScheme::RunImageSize(const SchemeStep& step, ImageBGRA16& current
     uint8_t block[kImageSizeBlock] = {};
     block[0] = static_cast<uint8_t>(kImageSizeBlock);
     block[20] = 1;
-    std::memcpy(block, step.params.data(), std::min(step.params.size(), kImageSizeBlock));
+    // A step without parameter bytes keeps the defaults (and then fails for
+    // want of a rule); its empty vector has no data to copy from.
+    if (!step.params.empty()) {
+        std::memcpy(block, step.params.data(), std::min(step.params.size(), kImageSizeBlock));
+    }
     std::memset(block + 16, 0, 4);  // the document pointer of the recording program
     ImageSizeParams params{};
     if (!ReadImageSizeStored(block, kImageSizeBlock, params)) return 0;

@@ -1,5 +1,7 @@
 #include "ui/SpriteRegistry.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -99,7 +101,9 @@ void UnregisterSprite(int32_t id)
 {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
-    if (r.diedSinceCompaction >= kSpriteRegistryCompactAfter) {
+    // A compaction walks every entry: in a large store it waits for a share
+    // of it to have died, so that clearing a list of many items stays linear.
+    if (static_cast<size_t>(r.diedSinceCompaction) >= std::max<size_t>(kSpriteRegistryCompactAfter, r.byId.size() / 4)) {
         Compact(r);
     }
     auto it = r.byId.find(id);

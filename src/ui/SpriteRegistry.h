@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Entries that may die before the next unregistration compacts the store.
+// Entries that may die before the next unregistration compacts the store
+// (or a quarter of the entries held, when that is more).
 constexpr int32_t kSpriteRegistryCompactAfter = 50;
 
 void InitSpriteRegistry();
@@ -28,8 +29,9 @@ int IsSpriteAlive(const void* object);
 int IsSpriteIdAliveFor(int32_t id, const void* object);
 // The newest live id of the address, 0 when none.
 int32_t SpriteIdOf(const void* object);
-// Compacts first once kSpriteRegistryCompactAfter entries have died since the
-// last compaction, then marks the entry of id dead.
+// Compacts first once kSpriteRegistryCompactAfter entries (or a quarter of
+// the entries held, when more) have died since the last compaction, then
+// marks the entry of id dead.
 void UnregisterSprite(int32_t id);
 
 // Entries held, live and dead (a dead entry stays until a compaction).

@@ -302,3 +302,24 @@ TEST(PhotoScanDb, DamagedFilesGiveTheRecordsBeforeTheDamage)
         PhotoDbCompact(db);
     }
 }
+
+TEST(PhotoScanDb, GetTextGivesTheTextsOfWholeRecordsOnly)
+{
+    PhotoDatabase db;
+    const std::vector<uint8_t> a = MakeRecord(u"/a.jpg", u"sea beach");
+    ASSERT_EQ(PhotoDbAppend(db, a), 1);
+    ASSERT_EQ(PhotoDbAppend(db, MakeRecord(u"/b.jpg", u"")), 1);
+    std::lock_guard guard(db.lock);
+    std::u16string path = u"old", tags = u"old";
+    EXPECT_TRUE(PhotoDbGetText(db, 0, path, &tags));
+    EXPECT_EQ(path, u"/a.jpg");
+    EXPECT_EQ(tags, u"sea beach");
+    EXPECT_TRUE(PhotoDbGetText(db, a.size(), path, nullptr));
+    EXPECT_EQ(path, u"/b.jpg");
+    // Inside a record, at the used end and beyond it: none, with empty texts.
+    for (size_t offset : {size_t{4}, a.size() + 1, db.used, db.used + 200}) {
+        path = tags = u"old";
+        EXPECT_FALSE(PhotoDbGetText(db, offset, path, &tags)) << offset;
+        EXPECT_TRUE(path.empty() && tags.empty()) << offset;
+    }
+}

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -119,4 +121,32 @@ TEST(SearchCondition, TagLevels)
     EXPECT_EQ(MatchTags(u"sunset lake", nested), 1);
     EXPECT_EQ(MatchTags(u"sunset", nested), 0);
     EXPECT_EQ(MatchTags(u"", {{u"", 1}}), 1);
+}
+
+// A damaged catalogue may hold any double as a position: NaN, infinities and
+// values beyond the globe count as no position (0); real ones keep their
+// ten-thousandths.
+TEST(SearchCondition, RecordPositionsOutsideTheGlobeCountAsNone)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        double latitude, longitude;
+        int64_t lat, lon;
+    } cases[] = {
+        {51.5, -0.125, 515000, -1250},
+        {-90, 180, -900000, 1800000},
+        {nan, inf, 0, 0},
+        {-inf, -nan, 0, 0},
+        {1e300, -1e19, 0, 0},
+        {90.0001, -180.5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> record(photo_record::kHeadSize + 2, 0);
+        std::memcpy(record.data() + photo_record::kLatitude, &c.latitude, 8);
+        std::memcpy(record.data() + photo_record::kLongitude, &c.longitude, 8);
+        SearchRecordValues values;
+        GetSearchRecordValues(PhotoRecordView{record.data()}, values);
+        EXPECT_EQ(values.values[kCondLatitude], c.lat) << c.latitude;
+        EXPECT_EQ(values.values[kCondLongitude], c.lon) << c.longitude;
+    }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -62,44 +64,47 @@ INSTANTIATE_TEST_SUITE_P(
         BriconCase{"Neutral", 0, 0, {{0, 0}, {1, 1}, {32768, 32768}, {65535, 65535}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BrightnessContrast, WholeRampMatchesTheTwoStagesEvaluatedApart)
+// The two stages written out from their rules: gain g with a white knee of
+// 20000 levels, then contrast f about 32768 with a knee of 20000.
+int64_t TwoStages(int64_t v, double g, double f)
 {
-    // Brightness 30, contrast 40 against the stage formulas written out.
-    ScopedImage<ImageBGRA16> ramp;
-    ScopedImage<ImageBGRA16> out;
-    MakeRamp(*ramp);
-    ASSERT_EQ(RunBricon(*ramp, *out, 30, 40), 1);
-    int32_t wrong = 0;
-    for (int64_t v = 0; v < 65536; ++v) {
-        int64_t r = static_cast<int64_t>(1.3 * v + 0.5);
-        if (v > 45535) {
-            const int64_t d = (v - 45535) * 256 / 20000;
-            r = (v * d + (256 - d) * r) >> 8;
-        }
-        r = std::min<int64_t>(r, 65535);
-        const int64_t dev = std::abs(r - 32768);
-        int64_t q = static_cast<int64_t>(1.4 * dev + 0.5);
-        if (dev > 12768) {
-            const int64_t e = (dev - 12768) * 256 / 20000;
-            q = (dev * e + (256 - e) * q) >> 8;
-        }
-        q = std::min<int64_t>(q, 32767);
-        const int64_t expected = r >= 32768 ? 32768 + q : 32768 - q;
-        wrong += out->Pixels()[v].b != expected;
+    int64_t r = static_cast<int64_t>(g * v + 0.5);
+    if (v > 45535) {
+        const int64_t d = (v - 45535) * 256 / 20000;
+        r = (v * d + (256 - d) * r) >> 8;
     }
-    EXPECT_EQ(wrong, 0);
+    r = std::min<int64_t>(r, 65535);
+    const int64_t dev = std::abs(r - 32768);
+    int64_t q = static_cast<int64_t>(f * dev + 0.5);
+    if (dev > 12768) {
+        const int64_t e = (dev - 12768) * 256 / 20000;
+        q = (dev * e + (256 - e) * q) >> 8;
+    }
+    q = std::min<int64_t>(q, 32767);
+    return r >= 32768 ? 32768 + q : 32768 - q;
 }
 
-TEST(BrightnessContrast, ContrastZeroKeepsTheGainStage)
+TEST(BrightnessContrast, WholeRampMatchesTheTwoStagesEvaluatedApart)
 {
-    ScopedImage<ImageBGRA16> ramp;
-    ScopedImage<ImageBGRA16> out;
-    MakeRamp(*ramp);
-    ASSERT_EQ(RunBricon(*ramp, *out, 37, 0), 1);
-    std::vector<uint16_t> gain(kToneLutSize);
-    BuildToneLut(gain.data(), kToneFromIdentity | kToneGain, 1.37, 20000);
-    gain[0] = gain[0] == 0 ? 1 : gain[0];
-    for (int32_t i = 0; i < 65536; ++i) ASSERT_EQ(out->Pixels()[i].r, gain[i]) << i;
+    struct Case {
+        int32_t brightness, contrast;
+        double gain, factor;
+    };
+    // Contrast 0 still runs the contrast stage with factor 1: its knee lifts 0 to 1.
+    for (const Case& c : {Case{30, 40, 1.3, 1.4}, Case{37, 0, 1.37, 1.0}}) {
+        SCOPED_TRACE(c.brightness);
+        ScopedImage<ImageBGRA16> ramp;
+        ScopedImage<ImageBGRA16> out;
+        MakeRamp(*ramp);
+        ASSERT_EQ(RunBricon(*ramp, *out, c.brightness, c.contrast), 1);
+        int32_t wrong = 0;
+        for (int64_t v = 0; v < 65536; ++v) {
+            const int64_t expected = TwoStages(v, c.gain, c.factor);
+            const Pixel16 p = out->Pixels()[v];
+            wrong += p.b != expected || p.g != expected || p.r != expected;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(BrightnessContrast, BadBlocksFailAndLeaveTheDestination)

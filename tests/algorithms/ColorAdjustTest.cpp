@@ -4,9 +4,12 @@
 #include "core/ColorConvert.h"
 #include "AlgorithmTestSupport.h"
 #include "ColourTestImages.h"
+#include "support/RunPython.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,23 +62,67 @@ TEST(ColorMixer, ConstantsAndClamping)
     EXPECT_EQ(dst->Pixels()[4].a, 12);
 }
 
-TEST(ColorMixer, LumaModeReplacesOnlyY)
+// An independent evaluation of both modes from their written rules: the
+// weighted sums with divisions truncating toward zero, and for the luma mode
+// the integer Y/Cb/Cr transforms with floor shifts and clamped chroma.
+const char* kReferenceMixer = R"PY(
+import sys
+v = [int(t) for t in sys.stdin.read().split()]
+mode, rows, pix = v[0], [v[1:5], v[5:9], v[9:13], v[13:17]], v[17:]
+def tdiv(a, b):
+    q = abs(a) // b
+    return q if a >= 0 else -q
+def clamp(x): return max(0, min(65535, x))
+def mix(row, r, g, b):
+    wr, wg, wb, c = row
+    return clamp(tdiv(c * 65535, 100) + tdiv(wr * r + wg * g + wb * b, 100))
+out = []
+for i in range(0, len(pix), 3):
+    r, g, b = pix[i:i + 3]
+    if mode == 0:
+        out += [mix(rows[0], r, g, b), mix(rows[1], r, g, b), mix(rows[2], r, g, b)]
+        continue
+    y = (306 * r + 601 * g + 117 * b) >> 10
+    cb = clamp(((b - y) * 579 >> 10) + 32768)
+    cr = clamp(((r - y) * 730 >> 10) + 32768)
+    y = mix(rows[3], r, g, b)
+    out += [clamp(y + ((1437 * cr - 1437 * 32768) >> 10)),
+            clamp(y - ((731 * cr + 352 * cb - 1083 * 32768) >> 10)),
+            clamp(y + ((1812 * cb - 1812 * 32768) >> 10))]
+print(" ".join(map(str, out)))
+)PY";
+
+TEST(ColorMixer, BothModesMatchAnIndependentEvaluation)
 {
-    // Against the plain route: ImageToYCbCr16, Y from the source's R, G, B,
-    // YCbCr16ToImage.
-    ColorMixerParams block = ResetMixer(1);
-    block.lumaOut = {20, 90, -5, 3};
-    ScopedImage<ImageBGRA16> src, dst, expected;
-    FillSmooth(*src, 50, 40);
-    ASSERT_EQ(RunWith<CColorMixer>(block, *src, *dst), 1);
-    CopyImageBGRA16(*expected, src.get());
-    ImageToYCbCr16(*expected);
-    for (int64_t i = 0; i < src->pixelCount; ++i) {
-        const Pixel16& p = src->Pixels()[i];
-        expected->Pixels()[i].r = CColorMixer::Mix(block.lumaOut, p.r, p.g, p.b);
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ColorMixerParams block = ResetMixer(mode);
+        block.redOut = {80, 35, -20, 4};
+        block.greenOut = {-15, 90, 40, -7};
+        block.blueOut = {10, -60, 130, 0};
+        block.lumaOut = {20, 90, -5, 3};
+        ScopedImage<ImageBGRA16> src, dst;
+        FillSmooth(*src, 23, 17);
+        src->Pixels()[0] = Pixel16{65535, 0, 65535, 7};  // chroma that clamps
+        src->Pixels()[1] = Pixel16{0, 65535, 0, 7};
+        ASSERT_EQ(RunWith<CColorMixer>(block, *src, *dst), 1);
+        std::ostringstream input;
+        input << mode;
+        for (const ColorMixerRow& row : {block.redOut, block.greenOut, block.blueOut, block.lumaOut})
+            input << ' ' << row.red << ' ' << row.green << ' ' << row.blue << ' ' << row.constant;
+        std::ostringstream ours;
+        for (int64_t i = 0; i < src->pixelCount; ++i) {
+            const Pixel16& p = src->Pixels()[i];
+            input << ' ' << p.r << ' ' << p.g << ' ' << p.b;
+            const Pixel16& q = dst->Pixels()[i];
+            ours << (i ? " " : "") << q.r << ' ' << q.g << ' ' << q.b;
+            ASSERT_EQ(q.a, p.a);
+        }
+        bool ok = false;
+        const std::string expected = RunPython(kReferenceMixer, input.str(), ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ours.str() + "\n", expected);
     }
-    YCbCr16ToImage(*expected);
-    EXPECT_TRUE(SamePixels(*dst, *expected));
 }
 
 TEST(ColorAdjust, RgbBalanceGainsOnGrey)

@@ -159,6 +159,47 @@ TEST(ContentAwareScale, UpdatingOnlyTheCostsASeamChangedGivesTheSameTables)
     }
 }
 
+TEST(ContentAwareScale, SeamTablesOfFixedPicturesStayTheSame)
+{
+    // The tables of a few pictures as the plain carving (one row shifted
+    // left per seam, every row by one thread) first gave them, kept as
+    // fingerprints: a faster carving must give them bit for bit.
+    ScopedAlgorithmThread thread(4);
+    struct Case {
+        int32_t w, h, targetWidth, targetHeight;
+        bool mask;
+        uint64_t vertical, horizontal;
+    } cases[] = {
+        {131, 91, 0, 0, false, 3267961276507222006ull, 3795756031560778702ull},
+        {240, 61, 37, 20, true, 2816091608687694471ull, 694811362241539027ull},
+        {3, 200, 0, 0, false, 11144626328387795127ull, 10041685014974421499ull},
+        // Big enough for the moves of a seam to be shared out over the help
+        // threads.
+        {2048, 2050, 1990, 1994, false, 13385932549754845052ull, 15564658206500301335ull},
+    };
+    auto fingerprint = [](const std::vector<uint16_t>& table) {
+        uint64_t h = 1469598103934665603ull;
+        for (uint16_t v : table) h = (h ^ v) * 1099511628211ull;
+        return h;
+    };
+    for (const auto& c : cases) {
+        ScopedImage<ImageBGRA16> src, out;
+        MakeNoise(*src, c.w, c.h, static_cast<uint32_t>(c.w * 7 + c.h));
+        PaintSquare(*src, 0, 4, 2);
+        ScopedImage<Gray8> mask;
+        CreateGray8(*mask, c.w, c.h);
+        for (int32_t y = 0; y < c.h; ++y) {
+            for (int32_t x = 0; x < c.w; ++x) mask->Row(y)[x] = static_cast<uint8_t>((x * 3 + y * 7) % 256);
+        }
+        const ContentAwareScaleParams block = Block(c.targetWidth, c.targetHeight, 1, c.mask ? mask.get() : nullptr);
+        CContentAwareScale car;
+        car.SetImages(src.get(), out.get(), &block);
+        ASSERT_EQ(car.Run(), 1);
+        EXPECT_EQ(fingerprint(car.VerticalOrder()), c.vertical) << c.w << "x" << c.h;
+        EXPECT_EQ(fingerprint(car.HorizontalOrder()), c.horizontal) << c.w << "x" << c.h;
+    }
+}
+
 TEST(ContentAwareScale, AssemblyLeavesOutTheFirstSeamsAndSharesTheirPixelsOut)
 {
     // A 2-row picture (one half-resolution row) makes every seam a single

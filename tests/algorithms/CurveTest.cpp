@@ -3,9 +3,13 @@
 #include "algorithms/ToneTables.h"
 #include "core/ColorConvert.h"
 #include "AlgorithmTestSupport.h"
+#include "support/RunPython.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -188,17 +192,48 @@ Pixel16 RoundTrip(Pixel16 p)
     return p;
 }
 
+// The HSL round trip by Python's own colour conversions, each value cut to
+// 16 bits on the way as the stored HSL pixel cuts it.
+const char* kReferenceHslRoundTrip = R"PY(
+import colorsys, math, sys
+v = [int(t) for t in sys.stdin.read().split()]
+cut = lambda x: math.trunc(x * 65535)
+out = []
+for i in range(0, len(v), 3):
+    r, g, b = (c / 65535 for c in v[i:i + 3])
+    h, l, s = colorsys.rgb_to_hls(r, g, b)
+    h, l, s = cut(h) / 65535, cut(l) / 65535, cut(s) / 65535
+    out += [cut(c) for c in colorsys.hls_to_rgb(h, l, s)]
+print(" ".join(map(str, out)))
+)PY";
+
 TEST(HSBCurve, NeutralTablesGiveTheHslRoundTrip)
 {
     ScopedImage<ImageBGRA16> source;
     FillPattern(*source, 40, 30);
     ScopedImage<ImageBGRA16> out;
     ASSERT_EQ(RunHsb(*source, *out, ConstantTables(32768, 32768, 32768)), 1);
-    ScopedImage<ImageBGRA16> expected;
-    CopyImageBGRA16(*expected, source.get());
-    RgbToHsl16(expected->Pixels(), expected->pixelCount);
-    HslToRgb16(expected->Pixels(), expected->pixelCount);
-    EXPECT_TRUE(SameImage(*expected, *out));
+    std::ostringstream input;
+    for (int64_t i = 0; i < source->pixelCount; ++i) {
+        const Pixel16& p = source->Pixels()[i];
+        input << p.r << ' ' << p.g << ' ' << p.b << ' ';
+    }
+    bool ok = false;
+    std::istringstream expected(RunPython(kReferenceHslRoundTrip, input.str(), ok));
+    ASSERT_TRUE(ok);
+    // Float rounding may move a cut value by one unit, which the way back
+    // can widen to a few units; anything more is a different conversion.
+    int worst = 0;
+    for (int64_t i = 0; i < out->pixelCount; ++i) {
+        const Pixel16& p = out->Pixels()[i];
+        for (int channel : {p.r, p.g, p.b}) {
+            int reference = -1;
+            expected >> reference;
+            worst = std::max(worst, std::abs(channel - reference));
+        }
+        ASSERT_EQ(p.a, source->Pixels()[i].a);
+    }
+    EXPECT_LE(worst, 6);
     CHSBCurve none;
     none.SetImages(source.get(), out.get(), nullptr);
     EXPECT_EQ(none.Run(), 0);

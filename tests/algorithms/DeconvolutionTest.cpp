@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +80,22 @@ TEST(Deconvolution, FastPlaneConvolutionEqualsTheIntegerOne)
         ASSERT_EQ(ConvolvePlaneExact(c.kernel, *plane, *fast), 1) << c.name;
         ASSERT_EQ(ConvolveGray16(c.kernel, *plane, *reference), 1) << c.name;
         EXPECT_EQ(std::memcmp(fast->data, reference->data, size_t(fast->byteSize)), 0) << c.name;
+        // In place, as the anti-blur runs it, and on one-row and one-column
+        // planes.
+        std::memcpy(fast->data, plane->data, size_t(fast->byteSize));
+        ASSERT_EQ(ConvolvePlaneExact(c.kernel, *fast, *fast), 1) << c.name;
+        EXPECT_EQ(std::memcmp(fast->data, reference->data, size_t(fast->byteSize)), 0) << c.name << " in place";
+        for (const auto& [w, h] : {std::pair{37, 1}, std::pair{1, 23}}) {
+            ScopedImage<Gray16> thin, thinFast, thinReference;
+            CreateGray16(*thin, w, h);
+            std::memcpy(thin->data, plane->data, size_t(thin->byteSize));
+            CreateGray16(*thinFast, w, h);
+            CreateGray16(*thinReference, w, h);
+            ASSERT_EQ(ConvolvePlaneExact(c.kernel, *thin, *thinFast), 1) << c.name;
+            ASSERT_EQ(ConvolveGray16(c.kernel, *thin, *thinReference), 1) << c.name;
+            EXPECT_EQ(std::memcmp(thinFast->data, thinReference->data, size_t(thin->byteSize)), 0)
+                << c.name << " " << w << "x" << h;
+        }
     }
 }
 

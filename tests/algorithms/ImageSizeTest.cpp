@@ -377,7 +377,7 @@ TEST(ImageSize, AreaResampleIsTheFiveByFiveSampleOfThePlainKernel)
     struct Case { int32_t sw, sh, w, h; } cases[] = {
         {64, 48, 32, 24}, {63, 47, 31, 23}, {101, 37, 29, 11}, {40, 30, 7, 3}, {50, 40, 49, 39},
         {17, 1, 9, 1}, {1, 23, 1, 7}, {1, 1, 1, 1}, {9, 7, 20, 3}, {7, 9, 3, 20},
-        {200, 9, 11, 2}, {5, 3, 5, 3},
+        {200, 9, 11, 2}, {5, 3, 5, 3}, {90, 400, 45, 197}, {31, 250, 17, 251},
     };
     for (const auto& c : cases) {
         ScopedImage<ImageBGRA16> source, area;

@@ -247,20 +247,17 @@ TEST_F(ProgressFixture, FailedOrStoppedRunLeavesTheTargetAsItWas)
 
 namespace {
 
-TEST(DialogHost, EmptyHooksAnswerNoneAndTheWindowIsTheWorkspace)
+TEST(DialogHost, WithoutHooksOrMainWindowTheWindowIsTheWorkspace)
 {
     DialogRig rig;
     GetDialogHost() = DialogHost{};
     EXPECT_EQ(CurrentEditDoc(), nullptr);
     EXPECT_EQ(CurrentEditHistory(), nullptr);
-    EXPECT_EQ(LaunchAdjustmentDialogHook(11004), -1);
     CComputeDlg dialog;
     ASSERT_EQ(dialog.CreateFromLayout(DialogRig::Layout(kPlainLayout)), 1);
     dialog.FitToWorkspace(0);
     EXPECT_EQ(dialog.Width(), rig.rig.window->LogicalWidth());
     EXPECT_EQ(dialog.Height(), rig.rig.window->LogicalHeight());
-    GetDialogHost().launchAdjustmentDialog = [](int32_t command) { return command == 11004 ? 1 : -1; };
-    EXPECT_EQ(LaunchAdjustmentDialogHook(11004), 1);
 }
 
 }  // namespace

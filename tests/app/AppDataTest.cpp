@@ -163,8 +163,8 @@ TEST_F(ConfigTest, ReadOnlyFileIsLeftAsItWas)
 {
     ASSERT_TRUE(WriteConfigWithPython(m_g.configPath, FavoritesJson(1)));
     const std::string before = Bytes();
+    // Without any write bit: read-only also for root, as CI runs.
     chmod(m_g.configPath.c_str(), 0444);
-    if (access(m_g.configPath.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
     m_g.favorites.clear();
     EXPECT_EQ(WriteAppConfig(m_g), 0);
     EXPECT_EQ(Bytes(), before);

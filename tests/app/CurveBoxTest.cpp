@@ -248,3 +248,52 @@ TEST(CurveBox, HistogramsCountTheSource)
 }
 
 }  // namespace
+
+namespace {
+
+// On a window: Draw places the handles the pointer finds; the end of a drag
+// (release or a lost capture) posts 10005 to the parent.
+TEST(CurveBox, DragOnTheWindowNotifiesTheParentAtItsEnd)
+{
+    DialogRig rig;
+    CProbeSprite* parent = rig.rig.Probe(0, 0, 300, 300);
+    CCurveBox box;
+    ASSERT_EQ(box.Create(rig.rig.window.get(), parent, 5, 0, 0, 200, 200, 1), 1);
+    parent->AddChild(&box);
+    for (int32_t v : {0, 65535}) {
+        CurvePoint p;
+        p.x = p.y = v;
+        p.kind = kCurvePointEnd;
+        box.m_points.push_back(p);
+    }
+    for (int32_t mode : {1, 2}) {
+        box.SetModes(mode, mode);  // both modes draw
+        ASSERT_EQ(box.Draw(1), 1);
+    }
+    EXPECT_EQ(box.m_plot.left, 12);
+    EXPECT_EQ(box.m_plot.bottom, 187);
+    EXPECT_EQ(box.m_points[1].handle[0], 192 - 5);
+
+    box.OnMouseMove(102, 97, 0);  // on the diagonal, between the points
+    EXPECT_EQ(box.m_hover, -2);
+    box.OnMouseMove(192, 7, 0);
+    ASSERT_EQ(box.m_hover, 1);
+    box.OnLButtonDown(192, 7, 0);
+    EXPECT_EQ(box.m_dragging, 1);
+    box.OnMouseMove(192, 97, kCaptureFlag);  // the last point slides down the right edge
+    EXPECT_EQ(box.m_points[1].x, 65535);
+    EXPECT_EQ(box.m_points[1].y, 32767);
+    EXPECT_EQ(box.m_table[65535], 32767);
+    box.OnLButtonUp(192, 97, 0);
+    EXPECT_EQ(box.m_dragging, 0);
+    box.m_dragging = 1;
+    box.OnCaptureLost();
+    rig.rig.host.PumpPending();
+    int notes = 0;
+    for (const SpriteMessage& m : parent->messages) notes += m.code == kSmCurveEdited && m.sender == &box;
+    EXPECT_EQ(notes, 2);
+    parent->m_children.clear();
+    box.Release(0);
+}
+
+}  // namespace

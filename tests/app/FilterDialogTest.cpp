@@ -52,6 +52,8 @@ public:
         StartRun(&m_algorithm, &m_before, m_live, &m_params, 0);
     }
     void ShowApplyError() override { ++m_applyErrors; }
+    int32_t WriteBackup() override { return m_backupFails ? 0 : CFilterDialog::WriteBackup(); }
+    bool m_backupFails = false;
     CSlowFill m_algorithm;
     SlowParams m_params;
     int32_t m_control = 0;
@@ -98,8 +100,13 @@ TEST_F(FilterFixture, CancelGivesTheOpeningLayerBackBitForBit)
     Open();
     Change(1000);
     EXPECT_EQ(Layer().Pixels()[3].r, 1000);
-    EXPECT_GT(rig.changes, 0);
+    // The editor behind the dialog redraws per result only while it shows.
+    EXPECT_EQ(rig.changes, 0);
+    dialog->SetViewMode(kViewDocument);
+    Change(1100);
+    EXPECT_EQ(rig.changes, 2);
     dialog->OnCancel();
+    EXPECT_EQ(rig.changes, 3);
     EXPECT_EQ(dialog->m_result, 2);
     EXPECT_TRUE(SamePixels(Layer(), original));
 }
@@ -123,6 +130,22 @@ TEST_F(FilterFixture, ApplyChangeCancelRestoresThePreDialogLayer)
     EXPECT_EQ(dialog->m_applyErrors, 0);
 }
 
+TEST_F(FilterFixture, ApplyWhoseBackupFailsChangesNothing)
+{
+    Open();
+    Change(1000);
+    dialog->m_backupFails = true;
+    dialog->Apply();
+    EXPECT_EQ(dialog->m_applyErrors, 1);
+    EXPECT_EQ(dialog->m_backupWritten, 0);
+    EXPECT_TRUE(SamePixels(dialog->m_before, original));  // still the opening state
+    EXPECT_TRUE(dialog->IsReplayable());
+    dialog->m_backupFails = false;
+    Change(2000);
+    dialog->OnCancel();
+    EXPECT_TRUE(SamePixels(Layer(), original));
+}
+
 TEST_F(FilterFixture, ApplyThenOkKeepsTheLastResultAndDropsTheBackup)
 {
     Open();
@@ -142,7 +165,7 @@ TEST_F(FilterFixture, ApplyAndOkSettleAPendingRestartWithBlendAndMask)
     ASSERT_EQ(CreateGray8(doc.m_selection, 12, 6), 1);
     for (int32_t i = 0; i < 72; ++i) doc.m_selection.data[i] = i % 2 ? 255 : 0;
     Open();
-    dialog->m_opacity = 50;
+    dialog->m_blendOpacity = 50;
     dialog->m_algorithm.m_hold = true;
     dialog->m_algorithm.m_holdRuns = 1;
     dialog->m_control = 1000;
@@ -380,7 +403,7 @@ TEST_F(FilterFixture, StepIsReplayableOnlyWithoutMaskApplyBlendOrFade)
         Open();
         if (c.mask) dialog->m_mask = &doc.m_selection;
         dialog->m_blendMode = c.mode;
-        dialog->m_opacity = c.opacity;
+        dialog->m_blendOpacity = c.opacity;
         if (c.apply) {
             Change(5);
             dialog->Apply();
@@ -415,7 +438,7 @@ TEST_F(FilterFixture, BlendDialogRecomputesOnlyForAChange)
     // the mode with its caption.
     CFilterBlendDlg blend;
     ASSERT_EQ(blend.CreateFromTemplate(kFilterBlendLayout), 1);
-    blend.m_opacity = 40;
+    blend.m_blendOpacity = 40;
     ASSERT_EQ(blend.OnInitDialog(), 1);
     auto* slider = dynamic_cast<CSliderSprite*>(blend.GetControl(kBlendOpacitySliderId));
     ASSERT_NE(slider, nullptr);
@@ -430,7 +453,7 @@ TEST_F(FilterFixture, BlendDialogRecomputesOnlyForAChange)
     EXPECT_EQ(std::u16string(blend.m_modeButton->Caption()), GetLocalString(u"bmmul"));
     slider->SetValue(false, 70);
     EXPECT_EQ(blend.OnOK(), 1);
-    EXPECT_EQ(blend.m_opacity, 70);
+    EXPECT_EQ(blend.m_blendOpacity, 70);
     CSMenu menu;
     BuildBlendModeMenu(menu);
     ASSERT_EQ(menu.ItemCount(), 9u);

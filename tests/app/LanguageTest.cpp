@@ -158,13 +158,19 @@ TEST_F(LanguageFiles, LanguageCommandsPickEntriesAndIgnoreIdsBeyondTheList)
 
 // The shipped tables: every language file carries every key of the base
 // table with the base text's conversions (tools/lang_missing lists what is
-// missing), and every key the menus ask for is in the base table.
+// missing), no key is given twice, and every key the menus ask for is in the
+// base table.
 TEST(ShippedLanguages, EveryFileCarriesEveryBaseKeyWithItsConversions)
 {
     const std::string resources = BREVANT_SOURCE_DIR "/resources/basic/";
     StringTable base;
     ASSERT_EQ(LoadStringTab(platform::ToUtf16(resources + "resource.txt").c_str(), base), 1);
     SortStringTable(base);
+    // A key given twice (two branches adding it) would hide one of its texts.
+    for (size_t i = 1; i < base.size(); ++i) {
+        EXPECT_NE(std::u16string(base[i - 1]->key.get()), std::u16string(base[i]->key.get()))
+            << platform::ToUtf8(base[i]->key.get());
+    }
     int files = 0;
     for (const auto& entry : fs::directory_iterator(resources + "Localize")) {
         ++files;

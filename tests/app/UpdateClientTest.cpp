@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <filesystem>
@@ -196,6 +198,19 @@ TEST_F(UpdateClientTest, RequestFramesAreByteExact)
     expected[20] = 0x03;
     EXPECT_EQ(requests[2], expected);
     EXPECT_EQ(requests[3], (Bytes{'S', 'E', 'N', 'T', 0xCD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(VersionCheckRequest, TextIsCutToEndInsideItsField)
+{
+    VersionCheckRequest request;
+    request.version = 0x1234;
+    request.text = std::string(40, 'k');
+    const std::vector<uint8_t> bytes = request.Encode();
+    ASSERT_EQ(bytes.size(), 68u);
+    EXPECT_EQ(bytes[2], 0x34);
+    EXPECT_EQ(bytes[3], 0x12);
+    EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 35), std::string(31, 'k'));
+    EXPECT_TRUE(std::all_of(bytes.begin() + 35, bytes.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(UpdateClientTest, NewerVersionAsksAndDecliningRaisesTheCheckedVersion)

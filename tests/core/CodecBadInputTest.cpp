@@ -7,6 +7,7 @@
 #include "core/codecs/PngCodec.h"
 #include "core/codecs/TgaCodec.h"
 #include "core/codecs/TiffCodec.h"
+#include "support/HeapCount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -338,4 +339,42 @@ TEST(CodecBadInput, SizeLimitsAndUntouchedOutput)
     ImageBGRA8 empty{};
     EXPECT_EQ(SaveImageFile(empty, dir.File("empty.png"), 0), 0);
     EXPECT_EQ(SaveImageFile(*loaded, dir.File("no such folder/x.png"), 0), 0);
+}
+
+// A text chunk that claims 1.7 GB in a file of a few hundred bytes: libpng
+// would allocate the whole length before reading it (seconds and gigabytes
+// for one small file). The file cannot hold it, so it is refused first.
+TEST(CodecBadInput, PngChunkLongerThanTheFileIsRefusedBeforeAllocating)
+{
+    const Bytes good = Encoded(codecs::EncodePng, true);
+    ScopedImage<ImageBGRA8> image;
+    ASSERT_EQ(codecs::DecodePng(good.data(), good.size(), *image), 1);
+    Bytes bad(good.begin(), good.begin() + 33);  // signature and IHDR
+    const Bytes claim = {0x65, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'd', 'a', 't', 'e', 0};
+    bad.insert(bad.end(), claim.begin(), claim.end());
+    bad.insert(bad.end(), good.begin() + 33, good.end());
+    int result = -1;
+    const int64_t heap = HeapBytesAllocatedDuring([&] { result = codecs::DecodePng(bad.data(), bad.size(), *image); });
+    EXPECT_EQ(result, 0);
+    if (heap >= 0) {
+        EXPECT_LT(heap, 8 << 20);
+    }
+}
+
+// A GIF of a few hundred bytes whose logical screen states 13328 x 13568
+// (180 million pixels, within the limits): no file that short could fill it,
+// so it is refused before the screen is allocated and cleared (before: 720 MB).
+TEST(CodecBadInput, GifScreenTheFileCannotFillIsRefusedBeforeAllocating)
+{
+    Bytes gif = Encoded(codecs::EncodeGif, false);
+    ScopedImage<ImageBGRA8> image;
+    ASSERT_EQ(codecs::DecodeGif(gif.data(), gif.size(), *image), 1);
+    Put16(gif, 6, 13328);
+    Put16(gif, 8, 13568);
+    int result = -1;
+    const int64_t heap = HeapBytesAllocatedDuring([&] { result = codecs::DecodeGif(gif.data(), gif.size(), *image); });
+    EXPECT_EQ(result, 0);
+    if (heap >= 0) {
+        EXPECT_LT(heap, 8 << 20);
+    }
 }

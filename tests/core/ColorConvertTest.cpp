@@ -331,9 +331,10 @@ TEST(ColorConvert, YCbCr16)
     struct Case { const char* name; Pixel16 in; Pixel16 out; } cases[] = {
         // Stored as B = Cr, G = Cb, R = Y.
         {"grey", {40000, 40000, 40000, 9}, {32768, 32768, 40000, 9}},
-        {"blue: Cb clamps at 65535", {65535, 0, 0, 1}, {32768 + ((-7487 * 730) >> 10), 65535, 7487, 1}},
-        {"green: shifts floor negative values", {0, 65535, 0, 2},
-         {32768 + ((-38463 * 730) >> 10), 32768 + ((-38463 * 579) >> 10), 38463, 2}},
+        {"blue: Cb clamps at 65535", {65535, 0, 0, 1}, {27430, 65535, 7487, 1}},
+        // Y 38463: Cb = 32768 + floor(-38463 x 579 / 1024) = 32768 - 21749 (a
+        // truncating division would give 11020), Cr = 32768 - 27420.
+        {"green: shifts floor negative values", {0, 65535, 0, 2}, {5348, 11019, 38463, 2}},
     };
     for (const auto& c : cases) {
         ImageBGRA16 image{};
@@ -344,7 +345,6 @@ TEST(ColorConvert, YCbCr16)
         EXPECT_TRUE(SamePixel(p, c.out)) << c.name << ": " << p.b << " " << p.g << " " << p.r;
         FreeImageBuffer(image);
     }
-    EXPECT_EQ((-38463 * 579) >> 10, -21749);  // floor, where division would give -21748
 
     // Back: grey returns exactly, colours come back within the weights' rounding.
     std::mt19937 random(3);

@@ -1,8 +1,10 @@
 // The JPEG encoder and decoders, checked against the reference tools (cjpeg,
 // djpeg) and against the file's own markers, read here without libjpeg.
 #include "core/JpegCodec.h"
+#include "core/LosslessRotate.h"
 
 #include "platform/File.h"
+#include "support/HeapCount.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +395,45 @@ TEST(JpegDecode, DamagedDataFailsAndLeavesOutputAlone)
     EXPECT_EQ(DecodeJpegFile("/nonexistent/photo.jpg", *out), 0);
 }
 
+// Pictures of photo size, whose pixels go into large-page memory: every
+// sampling, odd sizes, wide and tall shapes and restart markers give the
+// reference decoder's pixels, and damage near the end of the data fails the
+// whole decode.
+TEST(JpegDecode, LargePicturesLikeReferenceDecoder)
+{
+    TempDir dir;
+    struct Case { int32_t w, h; const char* options; } cases[] = {
+        {2003, 1107, "-sample 2x2"}, {2003, 1107, "-sample 1x1"}, {2000, 1100, "-sample 2x1"},
+        {1999, 1101, "-sample 1x2"}, {150, 14003, "-sample 2x2"}, {14003, 150, "-sample 2x2"},
+        {2003, 1107, "-sample 2x2 -restart 3"}, {2003, 1107, "-grayscale"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.options);
+        ScopedImage<ImageBGRA8> image;
+        MakePicture(image, c.w, c.h);
+        WritePpm(*image, dir.File("in.ppm"));
+        ASSERT_EQ(RunTool("cjpeg -quality 92 " + std::string(c.options) + " -outfile " + dir.File("o.jpg") + " " +
+                          dir.File("in.ppm")),
+                  0);
+        ASSERT_EQ(RunTool("djpeg -pnm -outfile " + dir.File("o.pnm") + " " + dir.File("o.jpg")), 0);
+        ScopedImage<ImageBGRA8> byUs, byTool;
+        ASSERT_EQ(DecodeJpegFile(dir.File("o.jpg"), *byUs), 1);
+        ASSERT_TRUE(ReadPnm(dir.File("o.pnm"), byTool));
+        EXPECT_EQ(MaxDifference(*byUs, *byTool), 0);
+    }
+
+    ScopedImage<ImageBGRA8> image;
+    MakePicture(image, 2003, 1107);
+    const std::string good = Encode(*image, 90);
+    std::string corrupt = good;
+    for (size_t i = good.size() - 400; i < good.size() - 2; i += 5) corrupt[i] = static_cast<char>(0xFF);
+    for (const std::string& bytes : {good.substr(0, good.size() - 300), corrupt}) {
+        ScopedImage<ImageBGRA8> out;
+        EXPECT_EQ(DecodeJpegFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *out), 0);
+        EXPECT_FALSE(out->HasPixels());
+    }
+}
+
 TEST(JpegDecode, CmykLikeTheReferenceDecoder)
 {
     TempDir dir;
@@ -435,4 +476,94 @@ TEST(JpegDecode, MutatedFiles)
         }
         JpegDecodeDcOnly(data, bytes.size(), *reduced);
     }
+}
+
+// Small files whose frame header declares a picture they cannot hold: 65297 x
+// 255 (within the pixel limit, but some 390000 blocks) in Huffman-coded files
+// of a few kilobytes, 16000 x 16000 in an arithmetic-coded one. The DC-only
+// decode and the lossless rotation refuse them before libjpeg allocates its
+// coefficient buffers or decodes made-up rows (before: 100 MB and more, and
+// seconds of work).
+TEST(JpegDecode, DeclaredSizeTheFileCannotHoldIsRefusedBeforeAllocating)
+{
+    TempDir dir;
+    ScopedImage<ImageBGRA8> image;
+    MakePicture(image, 64, 48);
+    const std::string baseline = Encode(*image, 90);
+    WriteBytes(dir.File("baseline.jpg"), baseline);
+    auto transcode = [&](const std::string& option) {
+        const std::string out = dir.File("t.jpg");
+        EXPECT_EQ(RunTool("jpegtran " + option + " -outfile " + out + " " + dir.File("baseline.jpg")), 0);
+        std::string bytes;
+        EXPECT_EQ(platform::ReadWholeFile(out, bytes), 1);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string good;
+        const char* marker;
+        uint16_t width, height;
+    };
+    const Case cases[] = {
+        {"baseline", baseline, "\xFF\xC0", 65297, 255},
+        {"progressive", transcode("-progressive"), "\xFF\xC2", 65297, 255},
+        {"arithmetic", transcode("-arithmetic"), "\xFF\xC9", 16000, 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* goodBytes = reinterpret_cast<const uint8_t*>(c.good.data());
+        EXPECT_EQ(CheckJpegDeclaredSize(goodBytes, c.good.size()), 1);
+        const size_t sof = c.good.find(c.marker);
+        ASSERT_NE(sof, std::string::npos);
+        std::string wide = c.good;
+        wide[sof + 5] = static_cast<char>(c.height >> 8);
+        wide[sof + 6] = static_cast<char>(c.height & 255);
+        wide[sof + 7] = static_cast<char>(c.width >> 8);
+        wide[sof + 8] = static_cast<char>(c.width & 255);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(wide.data());
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(ReadJpegSize(bytes, wide.size(), width, height), 1);
+        ASSERT_EQ(width, c.width);
+        EXPECT_EQ(CheckJpegDeclaredSize(bytes, wide.size()), 0);
+
+        ScopedImage<ImageBGRA8> reduced;
+        int result = -1;
+        int64_t heap = HeapBytesAllocatedDuring([&] { result = JpegDecodeDcOnly(bytes, wide.size(), *reduced); });
+        EXPECT_EQ(result, 0);
+        if (heap >= 0) {
+            EXPECT_LT(heap, 8 << 20);
+        }
+
+        const std::string path = dir.File("wide.jpg");
+        WriteBytes(path, wide);
+        heap = HeapBytesAllocatedDuring([&] { result = RotateJpegLossless(path, 1); });
+        EXPECT_EQ(result, 0);
+        if (heap >= 0) {
+            EXPECT_LT(heap, 8 << 20);
+        }
+        std::string after;
+        ASSERT_EQ(platform::ReadWholeFile(path, after), 1);
+        EXPECT_EQ(after, wide);
+    }
+
+    // A real picture of that shape compresses to far more than a bit a block
+    // and passes: a flat 4096 x 256 picture, the most compressible there is.
+    ScopedImage<ImageBGRA8> flat;
+    ASSERT_EQ(CreateImageBGRA8(*flat, 4096, 256), 1);
+    std::memset(flat->data, 200, static_cast<size_t>(flat->byteSize));
+    const std::string flatFile = Encode(*flat, 50);
+    const auto* flatBytes = reinterpret_cast<const uint8_t*>(flatFile.data());
+    EXPECT_EQ(CheckJpegDeclaredSize(flatBytes, flatFile.size()), 1);
+    ScopedImage<ImageBGRA8> reduced;
+    ASSERT_EQ(JpegDecodeDcOnly(flatBytes, flatFile.size(), *reduced), 1);
+    EXPECT_EQ(reduced->width, 512);
+    // Arithmetic coding of the same flat picture: far below a bit a block, and
+    // still taken.
+    WriteBytes(dir.File("baseline.jpg"), flatFile);
+    const std::string flatArithmetic = transcode("-arithmetic");
+    const auto* arithmeticBytes = reinterpret_cast<const uint8_t*>(flatArithmetic.data());
+    EXPECT_LT(flatArithmetic.size() * 8, size_t{4096 / 8 * 256 / 8});
+    EXPECT_EQ(CheckJpegDeclaredSize(arithmeticBytes, flatArithmetic.size()), 1);
+    ASSERT_EQ(JpegDecodeDcOnly(arithmeticBytes, flatArithmetic.size(), *reduced), 1);
+    EXPECT_EQ(reduced->height, 32);
 }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -350,6 +351,44 @@ TEST(ProjectFile, RichDocumentRoundTrips)
     EXPECT_EQ(std::memcmp(text->m_style.bytes, static_cast<CTextLayer*>(doc.GetLayer(2))->m_style.bytes, 224), 0);
     EXPECT_EQ(read.GetLayer(1)->m_id, doc.GetLayer(1)->m_id);
     EXPECT_EQ(read.GetLayer(1)->m_y, 3);
+}
+
+// Ids at the top of the range (and repeated) in a file: the layers get ids of
+// their own, new layers never share one or go negative, and the document saved
+// afterwards opens again.
+TEST(ProjectFile, HugeAndRepeatedStoredLayerIdsLeaveRoomForNewLayers)
+{
+    TempDir dir;
+    CBVDoc doc;
+    BuildRichDocument(doc);
+    doc.GetLayer(0)->m_id = INT32_MAX;
+    doc.GetLayer(1)->m_id = INT32_MAX;
+    doc.GetLayer(2)->m_id = 12;
+    ASSERT_EQ(SaveProjectFile(dir.File("top.bvdoc"), doc, nullptr), 1);
+
+    CBVDoc read;
+    ASSERT_EQ(LoadProjectFile(dir.File("top.bvdoc"), read, nullptr), 1);
+    ASSERT_EQ(read.LayerCount(), 3);
+    EXPECT_EQ(read.GetLayer(2)->m_id, 12);
+    for (int i = 0; i < 3; ++i) {
+        auto layer = std::make_unique<CBVLayer>();
+        FillLayer(*layer, 2, 2, 100);
+        read.m_layers.push_back(std::move(layer));
+    }
+    std::set<int32_t> ids;
+    for (const auto& layer : read.m_layers) {
+        EXPECT_GE(layer->m_id, 0);
+        EXPECT_TRUE(ids.insert(layer->m_id).second) << "repeated id " << layer->m_id;
+    }
+    ASSERT_EQ(SaveProjectFile(dir.File("again.bvdoc"), read, nullptr), 1);
+    CBVDoc reopened;
+    ASSERT_EQ(LoadProjectFile(dir.File("again.bvdoc"), reopened, nullptr), 1);
+    EXPECT_EQ(reopened.LayerCount(), 6);
+
+    // A negative id is never written: the save fails instead of leaving a file
+    // the reader refuses.
+    read.GetLayer(3)->m_id = -5;
+    EXPECT_EQ(SaveProjectFile(dir.File("negative.bvdoc"), read, nullptr), 0);
 }
 
 TEST(ProjectFile, SnapshotWithoutMasksKeepsTheDocumentsOwn)

@@ -200,20 +200,26 @@ TEST(RawInput, DamagedAndUnsupportedFilesFail)
     TempDir dir;
     const std::string good = MakeDng();
     const size_t rawStrip = good.size() - kRawWidth * kRawHeight * 2;
+    std::string badOffsets = good;
+    std::memset(&badOffsets[10], 0xFF, 12 * 6);  // first six IFD0 entries point nowhere
+    // What each reader answers. A file cut anywhere before the end of its raw
+    // data gives nothing at all; wild IFD0 entries lose the preview they
+    // described, while the raw data (in its own directory) and the EXIF still
+    // read, at the raw's own size.
     struct Case {
         const char* name;
         std::string file;
         std::string bytes;
+        int develops, thumbnail, info;
     };
-    std::string badOffsets = good;
-    std::memset(&badOffsets[10], 0xFF, 12 * 6);  // first six IFD0 entries point nowhere
     const Case cases[] = {
-        {"garbage", "g.dng", std::string(4000, 'q')},
-        {"empty", "e.nef", ""},
-        {"cut in the directory", "c.dng", good.substr(0, 60)},
-        {"cut in the raw data", "r.dng", good.substr(0, rawStrip + 100)},
-        {"wild directory entries", "w.dng", badOffsets},
-        {"good data, extension not used", "photo.nrw", good},
+        {"garbage", "g.dng", std::string(4000, 'q'), 0, 0, 0},
+        {"empty", "e.nef", "", 0, 0, 0},
+        {"cut in the directory", "c.dng", good.substr(0, 60), 0, 0, 0},
+        {"cut at the raw data", "a.dng", good.substr(0, rawStrip), 0, 0, 0},
+        {"cut in the raw data", "r.dng", good.substr(0, rawStrip + 100), 0, 0, 0},
+        {"wild directory entries", "w.dng", badOffsets, 1, 0, 1},
+        {"good data, extension not used", "photo.nrw", good, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,20 +227,15 @@ TEST(RawInput, DamagedAndUnsupportedFilesFail)
         WriteBytes(path, c.bytes);
         ScopedImage<ImageBGRA16> image;
         ASSERT_EQ(CreateImageBGRA16(*image, 2, 2), 1);
-        const int developed = LoadRawImage(path, *image);
-        if (!developed) {
-            EXPECT_EQ(image->width, 2);  // left as it was
-        }
-        const bool refused = c.file == std::string("photo.nrw") || c.bytes.size() < 100;
+        EXPECT_EQ(LoadRawImage(path, *image), c.develops);
+        EXPECT_EQ(image->width, c.develops ? kRawWidth : 2);  // left as it was on failure
+        EXPECT_EQ(image->height, c.develops ? kRawHeight : 2);
         std::vector<uint8_t> block;
         int kind = 0;
+        EXPECT_EQ(LoadRawThumbnail(path, block, kind), c.thumbnail);
+        EXPECT_EQ(block.empty(), c.thumbnail == 0);
         PhotoInfo info;
-        if (refused) {
-            EXPECT_EQ(developed, 0);
-            EXPECT_EQ(LoadRawThumbnail(path, block, kind), 0);
-            EXPECT_EQ(ReadRawPhotoInfo(path, info), 0);
-        }
-        (void)LoadRawThumbnail(path, block, kind);
+        EXPECT_EQ(ReadRawPhotoInfo(path, info), c.info);
     }
     ScopedImage<ImageBGRA16> image;
     EXPECT_EQ(LoadRawImage(dir.File("missing.dng"), *image), 0);
@@ -300,8 +301,14 @@ TEST(RawInput, MutatedDirectories)
         ScopedImage<ImageBGRA16> image;
         ScopedImage<ImageBGRA8> thumb;
         PhotoInfo info;
-        LoadRawImage(path, *image);
-        LoadRawPhotoThumbnail(100, path, *thumb);
+        // The directories decide what is read, never the size of what comes out.
+        if (LoadRawImage(path, *image)) {
+            EXPECT_TRUE(image->width > 0 && image->width <= kRawWidth) << round;
+            EXPECT_TRUE(image->height > 0 && image->height <= kRawHeight) << round;
+        }
+        if (LoadRawPhotoThumbnail(100, path, *thumb)) {
+            EXPECT_LE(std::max(thumb->width, thumb->height), 100) << round;
+        }
         ReadRawPhotoInfo(path, info);
     }
 }

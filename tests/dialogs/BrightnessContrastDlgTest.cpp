@@ -8,6 +8,7 @@
 #include "core/HistoryStore.h"
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/DialogLaunchers.h"
+#include "editor/EditCommand.h"
 #include "support/TempDir.h"
 #include "ui/SliderSprite.h"
 
@@ -129,6 +130,15 @@ TEST(BriConLauncher, CommandOpensTheDialogModally)
     EXPECT_EQ(LaunchAdjustmentDialog(kCommandBrightnessContrast), 2);
     EXPECT_TRUE(SamePixels(*doc.GetCurrentLayerImage(), *image));
     EXPECT_EQ(LaunchAdjustmentDialog(12345), -1);
+}
+
+TEST(BriConLauncher, RegisteredInTheEditCommandTable)
+{
+    ClearEditCommands();
+    EXPECT_FALSE(IsEditCommandAvailable(kCommandBrightnessContrast));
+    RegisterDialogCommands();
+    EXPECT_TRUE(IsEditCommandAvailable(kCommandBrightnessContrast));
+    ClearEditCommands();
 }
 
 }  // namespace

@@ -306,11 +306,24 @@ TEST(SchemeRunner, HostileStoredBlocksFailTheStep)
         {"nested FIFO", Step(36, PathBytes(fifo))},
         {"nested missing file", Step(36, PathBytes(dir.File("none.bvscm")))},
         {"image size without rule", Step(12, std::vector<uint8_t>(40))},
+        {"image size without parameters", Step(12)},
     };
     for (const Case& c : cases) {
         CAutomationScheme runner;
         EXPECT_EQ(RunScheme(runner, *source, *result, Scheme({c.step})), 0) << c.name;
     }
+    // The same image-size step with no parameter bytes, as a 10-byte file.
+    const std::string bare = dir.File("bare-size.bvscm");
+    {
+        std::ofstream out(bare, std::ios::binary);
+        const char bytes[] = {6, 0, 0, 0, 12, 0, 0, 0, 0, 0};
+        out.write(bytes, sizeof bytes);
+    }
+    SchemeDefinition loaded;
+    ASSERT_EQ(LoadAutomationScheme(platform::ToUtf16(bare), loaded), 1);
+    ASSERT_EQ(loaded.steps.size(), 1u);
+    CAutomationScheme runner;
+    EXPECT_EQ(RunScheme(runner, *source, *result, loaded), 0);
 }
 
 TEST(SchemeRunner, NestedSchemeRunsItsSteps)

@@ -22,6 +22,10 @@ namespace {
 
 // Records every address the program opens, one a line, instead of starting
 // a browser.
+// SDL's X11 start-up leaves a block of the D-Bus library behind that nothing
+// can free (the test programs say the same in support/XServer.cpp).
+constexpr const char* kLeakSuppressions = "leak:libdbus-1.so\n";
+
 constexpr const char* kFakeOpener =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/../opened.txt\"\n";
@@ -52,6 +56,22 @@ ProgramRun::ProgramRun()
     const std::string opener = m_dir.File("bin/xdg-open");
     WriteBytes(opener, kFakeOpener);
     ::chmod(opener.c_str(), 0755);
+    WriteBytes(m_dir.File("lsan.supp"), kLeakSuppressions);
+}
+
+ProgramRun::~ProgramRun()
+{
+    // Frames to look at after the run: BREVANT_TEST_FRAMES names a folder.
+    const char* keep = std::getenv("BREVANT_TEST_FRAMES");
+    if (keep == nullptr || *keep == 0) return;
+    std::error_code ec;
+    std::filesystem::create_directories(keep, ec);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.File("out"), ec)) {
+        if (entry.path().extension() == ".png") {
+            std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+    }
 }
 
 std::vector<std::string> ProgramRun::Environment(const std::vector<std::string>& extra) const
@@ -68,9 +88,12 @@ std::vector<std::string> ProgramRun::Environment(const std::vector<std::string>&
         "BREVANT_SCALE=1",
     };
     // Sanitizer settings of the test run reach the program too.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LANG", "LC_ALL", "XAUTHORITY"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG", "LC_ALL", "XAUTHORITY"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env.push_back("LSAN_OPTIONS=" + std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
+                  "suppressions=" + m_dir.File("lsan.supp"));
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }

@@ -22,6 +22,8 @@ struct ProgramResult {
 class ProgramRun {
 public:
     ProgramRun();
+    // Copies the run's frames to $BREVANT_TEST_FRAMES when it is set.
+    ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 

@@ -34,7 +34,7 @@ std::string StepsToClose(int width)
 
 void ExpectCleanEnd(const ProgramRun& run, const ProgramResult& result)
 {
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.exitCode, 0) << (result.exitCode == -1 ? "the program did not end in time" : result.errors);
     EXPECT_EQ(result.errors.find("script line"), std::string::npos) << result.errors;
     EXPECT_TRUE(PathExists(run.ConfigDat()));
     const std::vector<std::string> left = run.TempFilesLeft();
@@ -55,7 +55,7 @@ void PlantCrashFile(const ProgramRun& run)
 
 }  // namespace
 
-TEST(ProgramStart, AlbumAboutSettingsAndTheCloseQuestion)
+TEST(WholeProgram, AlbumAboutSettingsAndTheCloseQuestion)
 {
     ProgramRun run;
     const int width = 1280;
@@ -76,12 +76,17 @@ TEST(ProgramStart, AlbumAboutSettingsAndTheCloseQuestion)
         "wait 300\n"
         "key Space\n"
         "popup none\n"
-        // Settings: turn the animation off.
+        // Settings: turn the animation off with OK; Cancel keeps the wizard on.
         "post 21006\n"
         "dialog dlgSettings\n"
         "dump settings.png\n"
         "press 1219\n"
         "press OK\n"
+        "popup none\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1220\n"
+        "press Cancel\n"
         "popup none\n"
         // Help opens the help page in the browser.
         "click " + HelpButton(width) + "\n"
@@ -102,10 +107,11 @@ TEST(ProgramStart, AlbumAboutSettingsAndTheCloseQuestion)
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].rfind("http", 0), 0u) << links[0];
     const std::string registry = ReadBytes(run.Root() + "/config/Brevant/registry.txt");
-    EXPECT_NE(registry.find("Animation"), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"Animation\"=dword:0"), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"AutoWizard\"=dword:1"), std::string::npos) << registry;
 }
 
-TEST(ProgramStart, SecondStartRaisesTheFirstAndEnds)
+TEST(WholeProgram, SecondStartRaisesTheFirstAndEnds)
 {
     ProgramRun run;
     const pid_t first = run.Start("wait 500\n"
@@ -121,14 +127,13 @@ TEST(ProgramStart, SecondStartRaisesTheFirstAndEnds)
     ASSERT_TRUE(WaitForFile(run.Out("ready"), 60000));
     // The second start must never get as far as a window of its own.
     const ProgramResult second = run.Wait(run.Start("check title never\n", {}, {}, "second"), 30000, "second");
-    EXPECT_NE(second.exitCode, -1) << "the second start kept running";
-    EXPECT_NE(second.exitCode, 3) << second.errors;
+    EXPECT_EQ(second.exitCode, 0) << (second.exitCode == -1 ? "the second start kept running" : second.errors);
     WriteBytes(run.Out("second-ended"), "");
     const ProgramResult result = run.Wait(first, 60000, "first");
     ExpectCleanEnd(run, result);
 }
 
-TEST(ProgramStart, CrashFileLeadsToTheRecoveryQuestion)
+TEST(WholeProgram, CrashFileLeadsToTheRecoveryQuestion)
 {
     ProgramRun run;
     PlantCrashFile(run);
@@ -147,10 +152,19 @@ TEST(ProgramStart, CrashFileLeadsToTheRecoveryQuestion)
     ExpectCleanEnd(run, result);
 }
 
-TEST(ProgramStart, BadScriptIsNamedAndNothingRuns)
+TEST(WholeProgram, AboutBoxOpenedAtStartClosesByItself)
 {
     ProgramRun run;
-    const ProgramResult result = run.RunScript("wait 100\nclick here\n");
+    // Opened before the first timer tick; the tenth tick (1 s) closes it
+    // without any input.
+    const ProgramResult result = run.RunScript("timeout 1500\npost 21003\npopup 9999\npopup none\n" + StepsToClose(1280));
+    ExpectCleanEnd(run, result);
+}
+
+TEST(WholeProgram, BadScriptIsNamedAndNothingRuns)
+{
+    ProgramRun run;
+    const ProgramResult result = run.RunScript("wait 100\nclick here 5\n");
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(result.errors.find("line 2: click: 'here' is not a number"), std::string::npos) << result.errors;
     EXPECT_FALSE(PathExists(run.ConfigDat()));

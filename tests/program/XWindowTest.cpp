@@ -38,7 +38,7 @@ bool WaitForLink(const ProgramRun& run, int timeoutMs)
 
 }  // namespace
 
-TEST(ProgramInX, HelpAndCloseQuestionLookAsHeadless)
+TEST(WholeProgramInX, HelpAndCloseQuestionLookAsHeadless)
 {
     if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
     XServer server;

@@ -48,3 +48,19 @@ TEST(SpriteRegistry, FiftyDeathsCompactOnTheNextUnregistrationKeepingLiveIds)
     }
     for (size_t i = 51; i < 60; ++i) UnregisterSprite(ids[i]);
 }
+
+// A large store waits for a quarter of its entries to die, so that clearing
+// tens of thousands of list items does not walk the store every fifty.
+TEST(SpriteRegistry, LargeStoreCompactsAfterAQuarterDied)
+{
+    InitSpriteRegistry();
+    std::vector<int> objects(1000);
+    std::vector<int32_t> ids;
+    for (int& o : objects) ids.push_back(RegisterSprite(&o));
+    for (int i = 0; i < 250; ++i) UnregisterSprite(ids[static_cast<size_t>(i)]);
+    EXPECT_EQ(SpriteRegistryEntryCount(), 1000u);
+    UnregisterSprite(ids[250]);
+    EXPECT_EQ(SpriteRegistryEntryCount(), 750u);
+    EXPECT_EQ(IsSpriteIdAlive(ids[999]), 1);
+    for (size_t i = 251; i < 1000; ++i) UnregisterSprite(ids[i]);
+}

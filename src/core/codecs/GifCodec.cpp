@@ -49,10 +49,17 @@ struct GifReader {
     }
 };
 
+// The most pixels one byte of a GIF can stand for: LZW codes are at least 3
+// bits long and a code stands for at most 4096 pixels.
+constexpr int64_t kMaxGifPixelsPerByte = 8 * 4096 / 3 + 1;
+
 // Reads the first image of the stream; extensions before it may name its
-// transparent index.
-int ReadFirstFrame(GifFileType* gif, ImageBGRA8& image)
+// transparent index. A frame or a logical screen larger than the file could
+// ever fill is a damaged header (a 47-byte file may state a screen of 180
+// million pixels): refused before the picture is allocated.
+int ReadFirstFrame(GifFileType* gif, size_t fileSize, ImageBGRA8& image)
 {
+    const int64_t fillable = static_cast<int64_t>(std::min<size_t>(fileSize, size_t{1} << 32)) * kMaxGifPixelsPerByte;
     int transparent = -1;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -84,6 +91,7 @@ int ReadFirstFrame(GifFileType* gif, ImageBGRA8& image)
         screenHeight = int64_t{desc.Top} + desc.Height;
     }
     if (!IsDecodableSize(screenWidth, screenHeight)) return 0;
+    if (int64_t{desc.Width} * desc.Height > fillable || screenWidth * screenHeight > fillable) return 0;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0) return 0;
 
@@ -217,7 +225,7 @@ int DecodeGif(const uint8_t* data, size_t size, ImageBGRA8& image)
     int error = 0;
     reader.gif = DGifOpen(&source, ReadFromMemory, &error);
     if (!reader.gif) return 0;
-    const int ok = ReadFirstFrame(reader.gif, image);
+    const int ok = ReadFirstFrame(reader.gif, size, image);
     if (!ok) FreeImageBuffer(image);
     return ok;
 }

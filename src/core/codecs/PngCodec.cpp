@@ -16,6 +16,9 @@
 namespace codecs {
 namespace {
 
+constexpr png_alloc_size_t kMaxPngChunk = 8u << 20;
+constexpr png_uint_32 kMaxPngCachedChunks = 1000;
+
 struct MemorySource {
     const uint8_t* data;
     size_t size;
@@ -28,6 +31,24 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count)
     if (count > source->size - source->position) png_error(png, "truncated");
     std::memcpy(out, source->data + source->position, count);
     source->position += count;
+}
+
+// Whether every chunk up to IEND lies inside the file. libpng reads an
+// ancillary chunk (text, profile) into a buffer of the length its header
+// states before it reads the bytes: a 127-byte file whose text chunk claims
+// 1.7 GB would have it allocate that much. A chunk the file cannot hold is a
+// cut or damaged file, refused here before libpng sees it.
+bool ChunksFitTheFile(const uint8_t* data, size_t size)
+{
+    size_t position = 8;
+    while (size - position >= 8) {
+        const uint32_t length = (uint32_t{data[position]} << 24) | (uint32_t{data[position + 1]} << 16) |
+                                (uint32_t{data[position + 2]} << 8) | data[position + 3];
+        if (length > size - position - 8 || size - position - 8 - length < 4) return false;
+        if (std::memcmp(data + position + 4, "IEND", 4) == 0) return true;
+        position += 12 + size_t{length};
+    }
+    return false;
 }
 
 void WriteToVector(png_structp png, png_bytep data, size_t count)
@@ -51,6 +72,9 @@ int ReadPng(png_structp png, png_infop info, MemorySource* source, ImageBGRA8* i
     png_set_read_fn(png, source, ReadFromMemory);
     // libpng refuses a larger header itself, before allocating row buffers.
     png_set_user_limits(png, kMaxCodecSide, kMaxCodecSide);
+    // Decompressed metadata (text, profiles) is capped; pixel data is streamed.
+    png_set_chunk_malloc_max(png, kMaxPngChunk);
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -114,7 +138,7 @@ int WritePng(png_structp png, png_infop info, std::vector<uint8_t>* bytes, const
 
 int DecodePng(const uint8_t* data, size_t size, ImageBGRA8& image)
 {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return 0;
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0 || !ChunksFitTheFile(data, size)) return 0;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, IgnoreWarning);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);

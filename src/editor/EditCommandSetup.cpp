@@ -1,0 +1,52 @@
+#include "editor/EditCommandSetup.h"
+
+#include "app/BrevantDlg.h"
+#include "app/SettingsDlg.h"
+#include "editor/CommandLaunchers.h"
+#include "editor/EditCommand.h"
+
+namespace {
+
+constexpr uint32_t kCmdClosePage = 21001;
+constexpr uint32_t kCmdAbout = 21003;
+constexpr uint32_t kCmdHelp = 21004;
+constexpr uint32_t kCmdSettings = 21006;
+constexpr uint32_t kCmdFreeRotate = 10004;
+constexpr uint32_t kCmdBarrel = 10007;
+
+}  // namespace
+
+void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog,
+                         const std::function<int32_t(int32_t command)>& launchDialog)
+{
+    // The selection commands and the history panel come with their own
+    // features; until then their items stay disabled.
+    RegisterBasicEditCommands(false, false);
+    RegisterEditCommand(kCmdClosePage, [](IEditCommandTarget&, uint32_t id) {
+        if (CBrevantDlg* dlg = GetMainDlg()) dlg->PostCommand(id);
+    });
+    RegisterEditCommand(kCmdAbout, [](IEditCommandTarget&, uint32_t) {
+        if (CBrevantDlg* dlg = GetMainDlg()) dlg->ShowAbout();
+    });
+    RegisterEditCommand(kCmdHelp, [](IEditCommandTarget&, uint32_t) {
+        if (CBrevantDlg* dlg = GetMainDlg()) dlg->OnHelpInfo();
+    });
+    RegisterEditCommand(kCmdSettings, [](IEditCommandTarget&, uint32_t) { ShowSettingsDialog(); });
+    for (const EditCommandInfo& row : EditCommands()) {
+        if (row.route != CommandRoute::kLauncher || !opensDialog || !launchDialog ||
+            !opensDialog(static_cast<int32_t>(row.id))) {
+            continue;
+        }
+        auto launch = [id = row.id, launchDialog](IEditCommandTarget&) { launchDialog(static_cast<int32_t>(id)); };
+        RegisterEditCommand(row.id, row.id == kCmdFreeRotate || row.id == kCmdBarrel
+                                        ? SingleLayerLauncherHandler(launch)
+                                        : LauncherHandler(launch));
+    }
+}
+
+int32_t OnMainWindowEditCommand(CBrevantDlg& dlg, uint32_t command)
+{
+    if (command != kCmdClosePage) return 0;
+    if (CSAppPage* page = dlg.GetCurrentEditPage()) dlg.ClosePage(page);
+    return 1;
+}
