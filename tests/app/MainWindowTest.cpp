@@ -1,6 +1,7 @@
 #include "app/AboutSprite.h"
 #include "app/AppData.h"
 #include "app/BrevantDlg.h"
+#include "app/Menus.h"
 #include "app/Settings.h"
 #include "app/SettingsDlg.h"
 #include "app/StatusFlag.h"
@@ -125,7 +126,7 @@ TEST(MainWindow, PostInitRunsOnTheFirstTickAndItsFailureEndsTheRun)
     EXPECT_EQ(toolInits, 1);
     EXPECT_EQ(r.dlg->StartupTicks(), 1);
     EXPECT_EQ(r.dlg->Result(), kDialogCancelled);
-    EXPECT_GT(r.dlg->MenuIcons().Count(), 0);
+    EXPECT_GT(GetMenuIcons().Count(), 0);
 }
 
 TEST(MainWindow, TooLittleTemporarySpaceEndsTheStartWithAPlainMessage)
