@@ -12,6 +12,7 @@
 #include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommandSetup.h"
+#include "editor/EditTools.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -27,6 +28,8 @@ void InstallHooks()
     hooks.openDocument = OpenDocumentInNewPage;
     hooks.onCommand = OnMainWindowEditCommand;
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
+    hooks.initEditTools = InitEditTools;
+    hooks.endAllTools = EndAllTools;
 }
 
 }  // namespace
@@ -40,6 +43,7 @@ int main(int argc, char** argv)
     if (script) host = script->MakeHost();
     else host = std::make_unique<platform::CSdlWindow>();
     InstallHooks();
+    ConstructEditTools();
     CBrevantApp app;
     const int code = app.InitInstance(JoinArguments(argc, argv), *host, [&script](CBrevantDlg& dlg) {
         if (script) script->Attach(dlg, [&dlg](uint32_t command) { dlg.PostCommand(command); });
@@ -47,6 +51,7 @@ int main(int argc, char** argv)
     // The window has gone, so the loaders have left their loops.
     FirstPassLoader().Stop();
     SecondPassLoader().Stop();
+    DestroyEditTools();
     host.reset();
     platform::ShutdownWindowSystem();
     return code;

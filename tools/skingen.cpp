@@ -618,6 +618,65 @@ void AdjustStrip()
     Save(menu, "skin", "menu.png");
 }
 
+
+// The edit page's tool palette: toolbar.png (24-pixel cells, one per tool by
+// its frame number; cells 5 and 11 are unused) and no.png (the no-tool button).
+void ToolPalette()
+{
+    constexpr int kCells = 17;
+    Canvas bar(24 * kCells, 24);
+    auto cell = [&bar](int i, const Shape& glyph, Rgba c = kLight) { bar.Fill(glyph, c, i * 24, 0, 24, 24); };
+    auto dashed = [](const Shape& outline) {
+        return [=](double x, double y) { return outline(x, y) && (static_cast<int>((x + y) / 3) % 2 == 0); };
+    };
+    // 0 polygon lasso, 1 rectangle, 2 ellipse, 4 freehand lasso.
+    cell(0, Any({Segment(4, 18, 6, 5, 1.6), Segment(6, 5, 19, 8, 1.6), Segment(19, 8, 14, 14, 1.6),
+                 Segment(14, 14, 20, 19, 1.6), Segment(20, 19, 4, 18, 1.6)}));
+    cell(1, dashed(Ring(RoundRect(3, 5, 21, 19, 0.5), RoundRect(4.6, 6.6, 19.4, 17.4, 0.1))));
+    cell(2, dashed(Ring(Circle(12, 12, 9), Circle(12, 12, 7.4))));
+    cell(3, Any({Circle(8, 9, 4)}), kRed);
+    cell(3, Any({Circle(16, 9, 4)}), kGreen);
+    cell(3, Any({Circle(12, 16, 4)}), kAccent);
+    cell(4, Any({[](double x, double y) {
+                     double r = std::hypot((x - 12) / 9, (y - 10) / 6);
+                     return r >= 0.82 && r <= 1.0 && !(x < 10 && y > 12);
+                 },
+                 Segment(6, 14, 8, 21, 1.6)}));
+    // 6 clone brush, 7 free paint.
+    cell(6, Any({RoundRect(8, 3, 16, 12, 2), RoundRect(4, 12, 20, 16, 1.5), RoundRect(3, 18, 21, 21, 1)}));
+    cell(7, Any({Segment(19, 3, 10, 14, 2.6), Circle(8, 17, 3.4), Segment(5, 20, 3, 22, 2)}), kAmber);
+    // 8 shape warp, 9 repair, 10 red-eye.
+    cell(8, Any({[](double x, double y) {
+                     double bend = 3 * std::sin((y - 2) / 20 * 3.14159);
+                     return std::fabs(x - 8 - bend) < 0.9 || std::fabs(x - 16 - bend) < 0.9 ||
+                            (std::fabs(y - 8) < 0.9 && x > 3 && x < 21) || (std::fabs(y - 16) < 0.9 && x > 3 && x < 21);
+                 }}));
+    cell(9, Any({Segment(5, 19, 19, 5, 7), }), kLight);
+    cell(9, Any({Circle(10, 12, 1), Circle(12, 10, 1), Circle(14, 12, 1), Circle(12, 14, 1)}), kMuted);
+    cell(10, Any({[](double x, double y) {
+                      double r = std::hypot((x - 12) / 10, (y - 12) / 6);
+                      return r >= 0.8 && r <= 1.0;
+                  }}));
+    cell(10, Circle(12, 12, 3.4), kRed);
+    // 12 crop, 13 free crop, 14 move, 15 transform, 16 text.
+    cell(12, Any({Segment(7, 2, 7, 17, 2), Segment(7, 17, 22, 17, 2), Segment(2, 7, 17, 7, 2),
+                  Segment(17, 7, 17, 22, 2)}));
+    cell(13, Any({Segment(5, 5, 19, 3, 1.6), Segment(19, 3, 21, 20, 1.6), Segment(21, 20, 3, 18, 1.6),
+                  Segment(3, 18, 5, 5, 1.6), Circle(5, 5, 2), Circle(19, 3, 2), Circle(21, 20, 2), Circle(3, 18, 2)}),
+         kAccent);
+    cell(14, Any({Segment(12, 3, 12, 21, 1.6), Segment(3, 12, 21, 12, 1.6), Triangle(12, 1, 9, 5, 15, 5),
+                  Triangle(12, 23, 9, 19, 15, 19), Triangle(1, 12, 5, 9, 5, 15), Triangle(23, 12, 19, 9, 19, 15)}));
+    cell(15, Any({Ring(RoundRect(5, 5, 19, 19, 0.5), RoundRect(6.4, 6.4, 17.6, 17.6, 0.1)), RoundRect(3, 3, 7, 7, 0.5),
+                  RoundRect(17, 3, 21, 7, 0.5), RoundRect(3, 17, 7, 21, 0.5), RoundRect(17, 17, 21, 21, 0.5)}),
+         kAccent);
+    cell(16, Any({RoundRect(5, 4, 19, 7, 0.5), RoundRect(10.5, 4, 13.5, 20, 0.5), RoundRect(8, 18, 16, 20, 0.5)}));
+    Save(bar, "skin", "toolbar.png");
+
+    Canvas none(24, 24);
+    none.Fill(Any({Ring(Circle(12, 12, 9), Circle(12, 12, 7)), Segment(6, 18, 18, 6, 2)}), kMuted);
+    Save(none, "skin", "no.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -637,5 +696,6 @@ int main(int argc, char** argv)
     FilterViewIcons();
     EditorMenuIcons();
     AdjustStrip();
+    ToolPalette();
     return g_failures == 0 ? 0 : 1;
 }

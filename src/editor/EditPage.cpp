@@ -47,6 +47,8 @@ CSEditPage::CSEditPage(std::u16string_view caption, int32_t startMode)
     m_history.m_changedArea = 0;
     InitPhotoInfo(m_photoInfo);
     m_view.m_page = this;
+    m_toolPalette.SetView(&m_view);
+    m_toolPalette.SetStartMode(startMode);
 }
 
 CSEditPage::~CSEditPage()
@@ -244,31 +246,6 @@ void CSEditPage::RefreshHistoryPanel()
 {
     if (m_history.m_panel != nullptr) {
         m_history.m_panel->Refresh();
-    }
-}
-
-int32_t CSEditPage::SetActiveTool(CTool* tool)
-{
-    for (;;) {
-        CTool* current = m_view.CurrentTool();
-        if (current != nullptr) {
-            if (current->IsBusy()) {
-                return 0;
-            }
-            if (current->GetGroup() >= kToolGroupOrdinary) {
-                current->Deactivate();
-            }
-        }
-        m_view.SetTool(tool);
-        if (tool == nullptr) {
-            m_view.PlaceSelectionPanel();
-            return 1;
-        }
-        if (tool->Activate()) {
-            m_view.PlaceSelectionPanel();
-            return 1;
-        }
-        tool = nullptr;  // refused: the refused tool is deactivated like any current one
     }
 }
 

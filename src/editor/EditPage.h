@@ -26,6 +26,7 @@
 #include "editor/EditCommand.h"
 #include "editor/EditView.h"
 #include "app/AppPage.h"
+#include "editor/ToolPage.h"
 #include "ui/VerticalFrames.h"
 
 class CTool;
@@ -69,10 +70,8 @@ public:
     bool IsSwappedOut() const { return m_swappedOut; }
     const std::string& SwapPath() const { return m_swapPath; }
 
-    // The tool switch of the page: a busy current tool refuses it (0); the
-    // current tool is deactivated, the new one made current and activated;
-    // one that refuses activation leaves no tool current. Null: no tool.
-    int32_t SetActiveTool(CTool* tool);
+    // The tool switch of the page: its tool palette's (CSToolPage::SetActiveTool).
+    int32_t SetActiveTool(CTool* tool) { return m_toolPalette.SetActiveTool(tool); }
     // The main window's view of the page.
     // 1 when the page may close (nothing unsaved, or the user agreed).
     int32_t QueryClose() override;
@@ -120,7 +119,7 @@ public:
     CSTabPage m_historyPanel;
     CSTabPage m_layerPanel;
     CSTabPage m_maskPanel;
-    CSTabPage m_toolPalette;
+    CSToolPage m_toolPalette;
     int32_t m_savedIndex = 0;
     int32_t m_hostHandOff = 0;
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "editor/EditPage.h"
+#include "editor/EditTools.h"
 #include "editor/Tool.h"
 #include "platform/WindowEvents.h"
 #include "ui/RenderWindow.h"
@@ -48,6 +49,7 @@ CSEditView::CSEditView()
 
 CSEditView::~CSEditView()
 {
+    ForgetToolView(this);
     platform::CSingleLock guard(m_lock);
     FreeImageBuffer(m_viewImage);
     FreeImageBuffer(m_thumbnail);

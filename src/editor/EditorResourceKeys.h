@@ -30,4 +30,27 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     // The precondition of free rotation and barrel correction.
     {u"freecropnolayer", nullptr},
     {u"freecropwarning", nullptr},
+    // The tool palette: the tools' tooltips and the no-tool button.
+    {u"toolPolygon", nullptr},
+    {u"toolRectSel", nullptr},
+    {u"toolRange", nullptr},
+    {u"toolCrop", nullptr},
+    {u"toolFreeCrop", nullptr},
+    {u"toolShape", nullptr},
+    {u"toolRepair", nullptr},
+    {u"toolRedeye", nullptr},
+    {u"toolMove", nullptr},
+    {u"toolTrans", nullptr},
+    {u"toolText", nullptr},
+    {u"toolFreeSel", nullptr},
+    {u"toolRoundSel", nullptr},
+    {u"toolFreePaint", nullptr},
+    {u"toolCamera", nullptr},
+    {u"notool", nullptr},
+};
+
+// Skin images of the editor, with their cell widths and least cell counts.
+inline constexpr SkinImage kEditorSkinImages[] = {
+    {u"skin", u"toolbar.png", 24, 17},
+    {u"skin", u"no.png", 0, 0},
 };

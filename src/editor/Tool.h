@@ -7,6 +7,12 @@
 // in at most one view at a time and remembers the last view that made it
 // current. A nonzero result of an input operation means "handled".
 //
+// Life cycle of a tool in a view (CSToolPage::SetActiveTool): Activate when
+// it is made current, and Deactivate only when a tool whose Activate
+// succeeded is switched away. A tool whose Activate returned 0 never became
+// current and gets no Deactivate, so state kept for one activation (a stroke
+// fold, a backup) must be set up at the start of Activate.
+//
 // Threads: every operation runs on the UI thread except Draw, which the
 // render thread calls under the overlay's lock; Draw reads only the tool's
 // shape data and the view's geometry.
@@ -84,9 +90,11 @@ public:
     char16_t m_tooltip[128]{};
     CMessageSprite* m_optionPanel = nullptr;  // built by Init; owned by the tool's framework
 
+    // Tools are owned by the framework's tool list (EditTools.h).
+    ~CTool() override = default;
+
 protected:
     CTool() = default;
-    ~CTool() override = default;
 };
 
 // The tools the framework registered (the process-wide list). Only

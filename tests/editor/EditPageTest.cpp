@@ -325,7 +325,7 @@ TEST(EditPage, ToolSwitchRules)
     second.activateAnswer = 0;
     EXPECT_EQ(r.page.SetActiveTool(&second), 1);
     EXPECT_EQ(r.page.View().CurrentTool(), nullptr);
-    EXPECT_EQ(second.deactivations, 1);  // the refused tool is deactivated like any current one
+    EXPECT_EQ(second.deactivations, 0);  // a refused tool never became current: no Deactivate
     // Choosing the current tool again deactivates and reactivates it.
     r.page.SetActiveTool(&first);
     r.page.SetActiveTool(&first);
