@@ -94,15 +94,17 @@ void RunPopupLoop(CAboutSprite& popup)
     popup.SetOpenTime(platform::TickCount());
     window->Platform().RunLoopUntil([&popup] { return popup.CloseRequested(); });
     const SpriteRect r = popup.ClientRectToWindow(SpriteRect{0, 0, popup.Width(), popup.Height()});
+    // The popup's picture is copied under its lock, which is let go before
+    // the fade takes the window's: the window's lock always comes first.
+    ImageBGRA8 picture{};
     {
         platform::CSingleLock guard(popup.m_lock);
-        ImageBGRA8 picture{};
         if (popup.m_surface.HasPixels() && CreateImageBGRA8(picture, popup.m_surface.width, popup.m_surface.height)) {
             std::copy_n(popup.m_surface.Pixels(), picture.pixelCount, picture.Pixels());
         }
-        window->StartFadeEffect(&picture, r.left, r.top, r.right, r.bottom);
-        FreeImageBuffer(picture);
     }
+    window->StartFadeEffect(&picture, r.left, r.top, r.right, r.bottom);
+    FreeImageBuffer(picture);
     window->Platform().WaitPresenting(kAboutFadeWaitMs);
     popup.Show(0);
     platform::CSingleLock windowGuard(window->WindowLock());
