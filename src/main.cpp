@@ -8,6 +8,7 @@
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
+#include "app/UpdateClient.h"
 #include "app/ProgramScript.h"
 #include "editor/DocumentOpener.h"
 #include "platform/SdlWindow.h"
@@ -23,6 +24,12 @@ void InstallHooks()
     hooks.thumbnailLoaders[0] = &FirstPassLoader();
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
+    hooks.showServerMessage = [](const ServerMessageBlock& message) {
+        CBrevantDlg* dlg = GetMainDlg();
+        if (auto* album = dlg ? dynamic_cast<CSAlbumPage*>(dlg->AlbumPage()) : nullptr) {
+            album->ShowServerMessage(message.caption, message.message, message.link);
+        }
+    };
 }
 
 }  // namespace
