@@ -23,6 +23,9 @@ struct DialogHost {
     // itself on the document's changed flag; this is for whoever else needs
     // to know.
     std::function<void(CBVDoc*)> documentChanged;
+    // Opens the adjustment dialog of an edit command (filled by the program,
+    // whose dialogs library is above the editor); 1 when one ran.
+    std::function<int32_t(int32_t command)> launchAdjustmentDialog;
 };
 
 // The one set of hooks (UI thread).

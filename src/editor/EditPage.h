@@ -25,6 +25,8 @@
 #include "editor/AdjustPage.h"
 #include "editor/EditCommand.h"
 #include "editor/EditView.h"
+#include "editor/HistoryPage.h"
+#include "editor/LayerPage.h"
 #include "app/AppPage.h"
 #include "ui/VerticalFrames.h"
 
@@ -103,21 +105,6 @@ public:
     // The history panel rebuilds its rows from the history.
     void RefreshHistoryPanel();
 
-    // The adjust strip's view of the page.
-    CMessageSprite* MenuOwner() override { return this; }
-    const CBVDoc* StripDocument() override { return &m_doc; }
-    const HistoryStore* StripHistory() override { return &m_history; }
-    bool IsHostHandOffPage() override { return m_hostHandOff != 0; }
-    void SelectNoTool() override { SetActiveTool(nullptr); }
-
-    // The command dispatch's view of the page.
-    CSEditPage* Page() override { return this; }
-    CBVDoc* Document() override { return &m_doc; }
-    void PostToView(uint32_t id) override;
-    void PostToHistoryPanel(int32_t item) override;
-    bool ViewHasPanelItem(int32_t item) override;
-    void ReleaseViewPanel() override;
-
     CBVDoc& Doc() { return m_doc; }
     HistoryStore& History() { return m_history; }
     PhotoInfo& Info() { return m_photoInfo; }
@@ -130,8 +117,8 @@ public:
     CSEditView m_view;
     CSVerticalFrames m_panelFrame;
     CSAdjustPage m_adjustStrip;
-    CSTabPage m_historyPanel;
-    CSTabPage m_layerPanel;
+    CSHistoryPage m_historyPanel;
+    CSLayerPage m_layerPanel;
     CSTabPage m_maskPanel;
     CSTabPage m_toolPalette;
     int32_t m_savedIndex = 0;
