@@ -33,18 +33,6 @@ constexpr const char16_t* kHelpPage = u"https://www.brevant.example/help";
 constexpr uint16_t kVersionCheckCommand = 201;
 constexpr uint16_t kServerMessageCommand = 205;
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::u16string LocalText(const char16_t* key)
 {
     const char16_t* text = GetLocalString(key);
@@ -205,8 +193,8 @@ int32_t CBrevantDlg::OnInitDialog()
     }
     AppGlobals& globals = GetAppGlobals();
     const char16_t* edition = GetLocalString(u"104");
-    if (edition != nullptr && EqualsNoCase(edition, u"Korvel")) globals.editionFlag = 1;
-    else if (edition != nullptr && EqualsNoCase(edition, u"Brevant")) globals.editionFlag = 0;
+    if (edition != nullptr && platform::EqualsIgnoreCase(edition, u"Korvel")) globals.editionFlag = 1;
+    else if (edition != nullptr && platform::EqualsIgnoreCase(edition, u"Brevant")) globals.editionFlag = 0;
 
     if (!CreateOtherChilds()) {
         WriteLog("Error on CreateOtherChilds");
