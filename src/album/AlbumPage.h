@@ -1,18 +1,58 @@
 // CSAlbumPage: the album's tab, the first page of the main tab frame in a
-// normal start. For now it carries the album's page-kind flags, its caption
-// and the album's photo list showing the current folder, which the folder
-// watch thread keeps in step with the disk; the album's folder tree,
-// previews and searches fill it in.
+// normal start. The folder page on the left, the photo list under a toolbar
+// on the right, and the full-window preview over both. The page routes the
+// album's commands: the toolbar (menu, view, edit, batch tools, sort and
+// view-size cycles), opening items (".." goes up, a folder opens, a photo
+// opens the preview), and the folder watch's reports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "album/AlbumPhotoList.h"
+#include "album/AlbumPreview.h"
+#include "album/FolderPage.h"
 #include "album/FolderWatchThread.h"
 #include "app/AppPage.h"
+#include "ui/PanelSprite.h"
 
-constexpr int32_t kAlbumListId = 200;
+constexpr int32_t kAlbumFolderPageId = 100;
+constexpr int32_t kAlbumListId = 102;
+constexpr int32_t kAlbumToolbarId = 103;
+constexpr int32_t kAlbumPreviewId = 109;
+constexpr int32_t kAlbumLeftPanelWidth = 300;
+
+// Toolbar items (panel item ids).
+enum AlbumToolbarItem : int32_t {
+    kToolMenu = 0,
+    kToolView = 1,
+    kToolEdit = 2,
+    kToolBatch = 3,
+    kToolBatchPrint = 4,
+    kToolMultiShot = 5,
+    kToolChromaKey = 6,
+    kToolInOut = 7,
+    kToolViewSize = 25,
+    kToolSort = 26,
+    kToolServerMessage = 27,
+};
+
+// Album menu commands that reach the page (message 11).
+enum AlbumPageCommand : int32_t {
+    kAlbumViewList = 1003,
+    kAlbumViewThumb = 1004,
+    kAlbumViewThumbBig = 1005,
+    kAlbumSortName = 1008,
+    kAlbumSortDate = 1009,
+    kAlbumSortModify = 1010,
+};
+
+// The next view mode (2 -> 3 -> 4 -> 2) and sort key (0 -> 1 -> 2 -> 0);
+// other values stay.
+int32_t NextAlbumViewMode(int32_t mode);
+int32_t NextAlbumSortKey(int32_t key);
 
 class CSAlbumPage : public CSAppPage {
 public:
@@ -22,18 +62,42 @@ public:
     int32_t OnCreate() override;
     void SetRect(int32_t left, int32_t top, int32_t width, int32_t height) override;
     int32_t Draw(uint32_t tick) override;
+    void Release(int32_t flag) override;
+    int32_t OnActivate() override;
     int32_t OnMessage(const SpriteMessage& message) override;
 
-    // Lists the folder in the photo list (refresh: keeping the items that
-    // still exist) and watches it. 1 when it could be read.
-    int32_t ShowFolder(const std::u16string& folder, bool refresh);
+    // Selects the folder in the folder page, which lists it and watches it.
+    // 1 when the folder was found.
+    int32_t ShowFolder(const std::u16string& folder);
+    // The folder again, keeping the items that still exist.
+    void RefreshList();
+    void OpenItem(int32_t index, CPhotoItem* item);
+    void OnToolbar(int32_t id);
+    void OnCommand(int32_t id);
+    void UpdateToolbarStates();
+    void UpdateToolbarPictures();
+
     CSAlbumPhotoList& PhotoList() { return m_list; }
+    CSFolderPage& FolderPage() { return m_folderPage; }
+    CSAlbumPreview& Preview() { return m_preview; }
+    CMetroPanel& Toolbar() { return m_toolbar; }
     CFolderWatchThread& FolderWatch() { return m_watch; }
-    const std::u16string& CurrentFolder() const { return m_folder; }
+    std::u16string CurrentFolder() const { return m_folderPage.CurrentPath(); }
+
+    // The drives and folders the tree starts with; filled from the mounts by
+    // the program.
+    static std::vector<FolderRoot> DefaultRoots();
 
 private:
+    void BuildToolbar();
+    void LayoutToolbar();
+    void StoreListSettings();
+
+    CSFolderPage m_folderPage;
     CSAlbumPhotoList m_list;
-    std::u16string m_folder;
+    CMetroPanel m_toolbar;
+    CSAlbumPreview m_preview;
+    bool m_korvel = false;
     // Last, so that it is stopped before the list goes.
     CFolderWatchThread m_watch;
 };

@@ -15,6 +15,12 @@ inline constexpr ResourceKey kAlbumListStringKeys[] = {
     {u"Refresh", nullptr},        {u"exifFlash", nullptr},    {u"RawCannotprint", nullptr},
     {u"ShotTime", u"ddd"},        // year, month, day
     {u"LastModify", u"ddddd"},    // year, month, day, hour, minute
+    // The album page's toolbar.
+    {u"menu", nullptr},           {u"devit", nullptr},        {u"BatchTool", nullptr},
+    {u"Multishot", nullptr},      {u"Batchprint", nullptr},   {u"Sort", nullptr},
+    {u"ListSizeChange", nullptr}, {u"menuViewList", nullptr}, {u"menuViewThumb", nullptr},
+    {u"menuViewThumbBig", nullptr}, {u"menuSortName", nullptr}, {u"menuSortDate", nullptr},
+    {u"menuSortModify", nullptr},
 };
 
 inline constexpr SkinImage kAlbumListSkinImages[] = {

@@ -18,7 +18,7 @@ struct Entry {
 
 }  // namespace
 
-int ListFolderIntoPhotoList(CSAlbumPhotoList& list, const std::u16string& folder, bool refresh)
+int ListFolderIntoPhotoList(CSAlbumPhotoList& list, const std::u16string& folder, bool refresh, bool withParent)
 {
     std::u16string base = folder;
     if (base.empty() || base.back() != u'/') base.push_back(u'/');
@@ -26,6 +26,7 @@ int ListFolderIntoPhotoList(CSAlbumPhotoList& list, const std::u16string& folder
     std::filesystem::directory_iterator it(platform::ToUtf8(base), error);
     if (error) return 0;
     std::vector<Entry> entries;
+    if (withParent) entries.push_back({base + u"..", kFolderKind});
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) break;
         const std::string name = it->path().filename().string();

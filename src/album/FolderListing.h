@@ -10,5 +10,7 @@
 class CSAlbumPhotoList;
 
 // 1 when the folder could be read (the list then shows it), 0 otherwise (the
-// list is left as it was).
-int ListFolderIntoPhotoList(CSAlbumPhotoList& list, const std::u16string& folder, bool refresh);
+// list is left as it was). withParent lists ".." first among the folders
+// (below a root of the folder tree).
+int ListFolderIntoPhotoList(CSAlbumPhotoList& list, const std::u16string& folder, bool refresh,
+                            bool withParent = false);

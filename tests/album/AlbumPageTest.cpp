@@ -24,19 +24,21 @@ TEST(AlbumPage, ShowsTheCurrentFolderAndFollowsItsChanges)
     ASSERT_EQ(page->Create(nullptr, rig.window.get(), 1, 0, 0, 800, 600, 0), 1);
     rig.window->AddTopLevelSprite(page.get());
     CSAlbumPhotoList& list = page->PhotoList();
-    ASSERT_EQ(list.ItemCount(), 1);
-    CPhotoItem* a = list.PhotoItem(0);
+    // ".." and the photo.
+    ASSERT_EQ(list.ItemCount(), 2);
+    EXPECT_EQ(list.PhotoItem(0)->Caption(), u"..");
+    CPhotoItem* a = list.PhotoItem(1);
 
     for (int i = 0; i < 250 && page->FolderWatch().WatchedFolder().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     WriteHalves(dir.File("b.jpg"), 64, 48);
-    for (int i = 0; i < 250 && list.ItemCount() < 2; ++i) {
+    for (int i = 0; i < 250 && list.ItemCount() < 3; ++i) {
         rig.host.PumpPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(list.ItemCount(), 2);
-    EXPECT_EQ(list.PhotoItem(0), a);
-    EXPECT_EQ(list.PhotoItem(1)->Caption(), u"b");
+    ASSERT_EQ(list.ItemCount(), 3);
+    EXPECT_EQ(list.PhotoItem(1), a);
+    EXPECT_EQ(list.PhotoItem(2)->Caption(), u"b");
     page->FolderWatch().Stop();
     page->Release(1);
     page.reset();
