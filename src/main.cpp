@@ -8,6 +8,7 @@
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
 #include "app/BrevantDlg.h"
+#include "app/UpdateClient.h"
 #include "app/ProgramScript.h"
 #include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
@@ -30,6 +31,12 @@ void InstallHooks()
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
+    hooks.showServerMessage = [](const ServerMessageBlock& message) {
+        CBrevantDlg* dlg = GetMainDlg();
+        if (auto* album = dlg ? dynamic_cast<CSAlbumPage*>(dlg->AlbumPage()) : nullptr) {
+            album->ShowServerMessage(message.caption, message.message, message.link);
+        }
+    };
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "app/AppData.h"
 #include "app/BrevantDlg.h"
 #include "app/Settings.h"
+#include "app/WebLink.h"
 #include "platform/Folders.h"
 #include "platform/Utf.h"
+#include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
 #include "ui/UIResources.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int32_t kToolbarHeight = 35;
 constexpr int32_t kDefaultViewMode = kListThumbs;
+constexpr Pixel8 kAlbumBackground{56, 51, 48, 255};
 constexpr std::u16string_view kAlbumSection = u"Album";
 
 const char16_t* Text(const char16_t* key) { return HasLocalString(key) ? GetLocalString(key) : key; }
@@ -181,7 +184,18 @@ void CSAlbumPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t heig
     const int32_t L = kAlbumLeftPanelWidth;
     if (m_folderPage.m_window != nullptr) m_folderPage.SetRect(10, 5, L - 20, std::max(height - 15, 1));
     if (m_list.m_window != nullptr) {
+        // The first real placement: the items take their places at once
+        // rather than gliding from a layout no one saw.
+        const bool first = m_list.Width() <= 1;
         m_list.SetRect(L, kToolbarHeight, std::max(width - L, 1), std::max(height - kToolbarHeight, 1));
+        if (first) {
+            platform::CSingleLock lock(m_list.m_lock);
+            for (CListItem* item : m_list.m_items) {
+                item->shownX = item->layoutX;
+                item->shownY = item->layoutY;
+                item->dirty = 1;
+            }
+        }
     }
     if (m_toolbar.m_window != nullptr) {
         m_toolbar.SetRect(L, 0, std::max(width - L, 1), kToolbarHeight);
@@ -194,7 +208,9 @@ int32_t CSAlbumPage::Draw(uint32_t)
 {
     if (!m_surface.HasPixels() || !m_dirty) return 0;
     m_dirty = 0;
-    std::fill_n(m_surface.Pixels(), m_surface.pixelCount, Pixel8{0, 0, 0, 0});
+    // Opaque, in the main window's own grey: the tree and the toolbar blend
+    // their rows and items over it.
+    std::fill_n(m_surface.Pixels(), m_surface.pixelCount, kAlbumBackground);
     Invalidate(0, 0, 0, 0, 1);
     return 1;
 }
@@ -301,6 +317,9 @@ void CSAlbumPage::OnToolbar(int32_t id)
     case kToolInOut:
         PostSpriteMessage(&m_list, kSmMenuCommand, kCmdInOut, 0, this);
         break;
+    case kToolServerMessage:
+        OnServerMessageClicked();
+        break;
     case kToolViewSize:
         m_list.SetViewMode(NextAlbumViewMode(m_list.m_viewMode));
         StoreListSettings();
@@ -319,6 +338,32 @@ void CSAlbumPage::OnToolbar(int32_t id)
     default:
         break;
     }
+}
+
+void CSAlbumPage::ShowServerMessage(const std::u16string& title, const std::u16string& text,
+                                    const std::u16string& link)
+{
+    m_serverText = text;
+    m_serverLink = link;
+    {
+        platform::CSingleLock lock(m_toolbar.m_lock);
+        if (PanelItem* item = m_toolbar.GetItem(kToolServerMessage)) SetTooltip(item, title);
+    }
+    m_toolbar.ShowItem(kToolServerMessage, 1);
+    m_toolbar.MarkDirty();
+}
+
+void CSAlbumPage::OnServerMessageClicked()
+{
+    constexpr int32_t kButtonsOk = 4, kButtonsYesNo = 5, kAnswerYes = 6;
+    // Only a web address is offered, and the question names it, so the user
+    // sees where the answer leads.
+    if (m_serverLink.size() <= 4 || !IsWebLink(m_serverLink)) {
+        ShowMessageBox(m_serverText, 0, kButtonsOk);
+        return;
+    }
+    const std::u16string question = m_serverText + u"\r\n\r\n" + m_serverLink;
+    if (ShowMessageBox(question, 0, kButtonsYesNo) == kAnswerYes) OpenWebLink(m_serverLink);
 }
 
 void CSAlbumPage::OnCommand(int32_t id)

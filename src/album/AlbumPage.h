@@ -76,6 +76,10 @@ public:
     void OnCommand(int32_t id);
     void UpdateToolbarStates();
     void UpdateToolbarPictures();
+    // A message of the update server: the toolbar's message button shows it
+    // on a click, and offers its web link when it has one.
+    void ShowServerMessage(const std::u16string& title, const std::u16string& text, const std::u16string& link);
+    void OnServerMessageClicked();
 
     CSAlbumPhotoList& PhotoList() { return m_list; }
     CSFolderPage& FolderPage() { return m_folderPage; }
@@ -98,6 +102,8 @@ private:
     CMetroPanel m_toolbar;
     CSAlbumPreview m_preview;
     bool m_korvel = false;
+    std::u16string m_serverText;
+    std::u16string m_serverLink;
     // Last, so that it is stopped before the list goes.
     CFolderWatchThread m_watch;
 };

@@ -266,7 +266,8 @@ void CSAlbumPreview::RenderPicture(ImageBGRA8& target)
     m_pictureRect.right = m_pictureRect.left + ow;
     m_pictureRect.bottom = m_pictureRect.top + oh;
     std::fill_n(target.Pixels(), target.pixelCount, Pixel8{0, 0, 0, 0xC0});
-    AlphaBlendImage(target, *out, m_pictureRect.left, m_pictureRect.top, false, 256);
+    // The photo itself is opaque over the darkened album.
+    AlphaBlendImage(target, *out, m_pictureRect.left, m_pictureRect.top, true, 256);
     DrawRectFrame(target, 0xE6E6E6, 128, m_pictureRect.left - 1, m_pictureRect.top - 1, m_pictureRect.right + 1,
                   m_pictureRect.bottom + 1);
 }

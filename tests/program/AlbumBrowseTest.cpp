@@ -1,0 +1,101 @@
+// The album as a user browses it: a folder item opens the folder, a photo
+// opens full-window and the arrow keys step through the folder with
+// wrap-around, Esc closes it, ".." goes back up, and "Edit" on the toolbar
+// opens the selected photo in an edit tab.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/AppData.h"
+#include "core/ImageCodec.h"
+#include "core/PixelBuffers.h"
+#include "platform/Utf.h"
+#include "platform/WindowPng.h"
+#include "program/ProgramHarness.h"
+
+namespace {
+
+void WriteSolidPng(const std::string& path, int32_t w, int32_t h, Pixel8 colour)
+{
+    ScopedImage<ImageBGRA8> image;
+    ASSERT_EQ(CreateImageBGRA8(*image, w, h), 1);
+    std::fill(image->Pixels(), image->Pixels() + image->pixelCount, colour);
+    ASSERT_EQ(SaveImageFile(*image, path, 0), 1);
+}
+
+// Pixels of the frame within 30 of the colour in every channel.
+int64_t CountNear(const std::string& png, Pixel8 colour)
+{
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    if (!platform::ReadFramePng(png, px, w, h)) return -1;
+    int64_t n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        n += std::abs(px[i] - colour.b) < 30 && std::abs(px[i + 1] - colour.g) < 30 && std::abs(px[i + 2] - colour.r) < 30;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(ProgramAlbum, BrowsePreviewAndEdit)
+{
+    ProgramRun run;
+    const std::string pictures = run.Root() + "/home/Pictures";
+    std::filesystem::create_directories(pictures + "/Trip");
+    const Pixel8 red{0, 0, 230, 255}, green{0, 230, 0, 255};
+    WriteSolidPng(pictures + "/Trip/green.png", 300, 200, green);
+    WriteSolidPng(pictures + "/Trip/red.png", 300, 200, red);
+
+    // The script's clock is a fake one, while frames (the cross-fade) and
+    // the opening of a document take real time: at each "pause" the script
+    // signals, and this test answers after a while of real time.
+    int pauses = 0;
+    auto pause = [&pauses] {
+        ++pauses;
+        return "signal s" + std::to_string(pauses) + "\nawait g" + std::to_string(pauses) + " 20000\n";
+    };
+    // The list's cells: "..", then the folders and photos by name; the
+    // second cell is at (470, 180) in the window.
+    std::string script = "wait 1500\n"
+                         "dblclick 470 180\n"  // Trip
+                         "wait 1500\n"
+                         "dblclick 470 180\n";  // green.png: the preview
+    script += pause() + "dump green.png\nkey Right\n";
+    script += pause() + "dump red.png\nkey Right\n";  // past the last photo: back to the first
+    script += pause() + "dump wrapped.png\nkey Escape\n";
+    script += pause() + "dump closed.png\n"
+                        "dblclick 370 180\n"  // ".." back to Pictures
+                        "wait 1000\n"
+                        "dump pictures.png\n"
+                        "dblclick 470 180\n";  // Trip again
+    script += pause() + "click 470 180\n"  // select green.png
+                        "wait 300\n"
+                        "move 484 91\n"
+                        "wait 300\n"
+                        "click 484 91\n";  // Edit
+    script += pause() + "check tabs 2\nclick 1262 15\nbox closeProgram Yes\n";
+    const pid_t pid = run.Start(script, {});
+    ASSERT_GT(pid, 0);
+    for (int k = 1; k <= pauses; ++k) {
+        const std::string signal = run.Out("s" + std::to_string(k));
+        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        WriteBytes(run.Out("g" + std::to_string(k)), "");
+    }
+    const ProgramResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+
+    // The preview shows the photo 1:1 (300 x 200) over the darkened album.
+    EXPECT_GT(CountNear(run.Out("green.png"), green), 50000);
+    EXPECT_GT(CountNear(run.Out("red.png"), red), 50000);
+    EXPECT_LT(CountNear(run.Out("red.png"), green), 5000);
+    EXPECT_GT(CountNear(run.Out("wrapped.png"), green), 50000);
+    // Closed: only the list's small thumbnails are left.
+    EXPECT_LT(CountNear(run.Out("closed.png"), green), 20000);
+    // Up in Pictures: the folder holds no photo of its own.
+    EXPECT_LT(CountNear(run.Out("pictures.png"), red), 2000);
+}
