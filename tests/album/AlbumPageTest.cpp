@@ -4,6 +4,7 @@
 #include "AlbumTestKit.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "album/AlbumPage.h"
@@ -39,6 +40,67 @@ TEST(AlbumPage, ShowsTheCurrentFolderAndFollowsItsChanges)
     ASSERT_EQ(list.ItemCount(), 3);
     EXPECT_EQ(list.PhotoItem(1), a);
     EXPECT_EQ(list.PhotoItem(2)->Caption(), u"b");
+    page->FolderWatch().Stop();
+    page->Release(1);
+    page.reset();
+    GetAppGlobals().currentFolder.clear();
+    SetProgramFolder(u"");
+}
+
+TEST(AlbumPage, ToolbarFollowsTheSelectedFilesAndCyclesViewAndSort)
+{
+    EXPECT_EQ(NextAlbumViewMode(kListTiles), kListThumbs);
+    EXPECT_EQ(NextAlbumViewMode(kListThumbs), kListLarge);
+    EXPECT_EQ(NextAlbumViewMode(kListLarge), kListTiles);
+    EXPECT_EQ(NextAlbumViewMode(kListDetails), kListDetails);
+    EXPECT_EQ(NextAlbumSortKey(0), 1);
+    EXPECT_EQ(NextAlbumSortKey(2), 0);
+    EXPECT_EQ(NextAlbumSortKey(7), 7);
+
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("Sub"));
+    for (const char* f : {"a.jpg", "b.jpg", "c.jpg"}) WriteHalves(dir.File(f), 32, 24);
+    GetAppGlobals().currentFolder = platform::ToUtf16(dir.Path());
+    WindowRig rig(900, 600);
+    SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+    ASSERT_EQ(LoadUIResources(nullptr), 1);
+    auto page = std::make_unique<CSAlbumPage>(u"Album");
+    page->m_inputFlags |= kSpriteTakesInput;
+    ASSERT_EQ(page->Create(nullptr, rig.window.get(), 1, 0, 0, 900, 600, 0), 1);
+    rig.window->AddTopLevelSprite(page.get());
+    CSAlbumPhotoList& list = page->PhotoList();
+    ASSERT_EQ(list.ItemCount(), 5);  // "..", Sub, a, b, c
+    CMetroPanel& bar = page->Toolbar();
+    auto states = [&] {
+        page->UpdateToolbarStates();
+        std::string s;
+        for (int32_t id : {kToolView, kToolEdit, kToolBatch, kToolMultiShot, kToolBatchPrint, kToolMenu, kToolSort})
+            s += bar.GetItem(id)->enabled ? '1' : '0';
+        return s;
+    };
+    // Folders do not count: with only Sub selected nothing needs a file.
+    list.SelectItem(1, 0);
+    EXPECT_EQ(states(), "0000011");
+    list.SelectItem(2, 0);
+    EXPECT_EQ(states(), "1110111");
+    list.SelectItem(3, 1);
+    EXPECT_EQ(states(), "0011111");
+    // The server message button waits for a message.
+    EXPECT_EQ(bar.GetItem(kToolServerMessage)->visible, 0);
+    page->ShowServerMessage(u"News", u"text", u"");
+    EXPECT_EQ(bar.GetItem(kToolServerMessage)->visible, 1);
+
+    // ".." leads to the parent, a folder item into the folder.
+    page->OpenItem(1, list.PhotoItem(1));
+    EXPECT_EQ(page->CurrentFolder(), platform::ToUtf16(dir.File("Sub/")));
+    ASSERT_EQ(list.PhotoItem(0)->Caption(), u"..");
+    page->OpenItem(0, list.PhotoItem(0));
+    EXPECT_EQ(page->CurrentFolder(), platform::ToUtf16(dir.Path() + "/"));
+    // An item that left the list (a stale message) opens nothing.
+    CPhotoItem* stale = list.PhotoItem(1);
+    page->OpenItem(0, stale);
+    EXPECT_EQ(page->CurrentFolder(), platform::ToUtf16(dir.Path() + "/"));
+
     page->FolderWatch().Stop();
     page->Release(1);
     page.reset();
