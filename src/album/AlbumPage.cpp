@@ -297,6 +297,9 @@ void CSAlbumPage::OpenItem(int32_t index, CPhotoItem* item)
 void CSAlbumPage::OnToolbar(int32_t id)
 {
     switch (id) {
+    case kToolMenu:
+        ShowAlbumMenu();
+        break;
     case kToolView: {
         const int32_t index = m_list.GetFirstSelectedIndex();
         if (index >= 0) OpenItem(index, m_list.PhotoItem(index));
@@ -366,8 +369,44 @@ void CSAlbumPage::OnServerMessageClicked()
     if (ShowMessageBox(question, 0, kButtonsYesNo) == kAnswerYes) OpenWebLink(m_serverLink);
 }
 
+void CSAlbumPage::ShowAlbumMenu()
+{
+    m_photoMenu.Release(0);
+    m_albumMenu.Release(0);
+    m_list.BuildContextMenu(m_photoMenu);
+    m_albumMenu.AddItemEx(u"albumphotomenu", kAlbumPhotoMenu, Text(u"albumphotomenu"), nullptr, nullptr, &m_photoMenu);
+    auto separator = [this] { m_albumMenu.AddItem(u"", 0, u"", nullptr); };
+    separator();
+    static constexpr const char16_t* kViews[] = {u"menuViewList", u"menuViewThumb", u"menuViewThumbBig"};
+    for (int32_t i = 0; i < 3; ++i) {
+        m_albumMenu.AddItemEx(kViews[i], kAlbumViewList + i, Text(kViews[i]), nullptr, nullptr, nullptr);
+        m_albumMenu.CheckItem(kAlbumViewList + i, m_list.m_viewMode == kListTiles + i);
+    }
+    separator();
+    static constexpr const char16_t* kSorts[] = {u"menuSortName", u"menuSortDate", u"menuSortModify"};
+    for (int32_t i = 0; i < 3; ++i) {
+        m_albumMenu.AddItemEx(kSorts[i], kAlbumSortName + i, Text(kSorts[i]), nullptr, nullptr, nullptr);
+        m_albumMenu.CheckItem(kAlbumSortName + i, m_list.SortKey() == i);
+    }
+    separator();
+    m_albumMenu.AddItemEx(u"menuExit", kAlbumExit, Text(u"menuExit"), nullptr, nullptr, nullptr);
+    if (m_window == nullptr) return;
+    const PanelItem* item = m_toolbar.GetItem(kToolMenu);
+    const SpritePoint p = m_toolbar.ClientToWindow({item ? item->left : 0, item ? item->bottom : kToolbarHeight});
+    m_albumMenu.ShowMenu(m_window, true, true, this, p.x, p.y);
+}
+
 void CSAlbumPage::OnCommand(int32_t id)
 {
+    if (id == kAlbumExit) {
+        // As the window's own close request: the question, then the pages.
+        if (auto* dlg = dynamic_cast<CBrevantDlg*>(m_window)) dlg->OnCloseRequest();
+        return;
+    }
+    if (id > kAlbumExit && id < 22000) {
+        if (auto* dlg = dynamic_cast<CBrevantDlg*>(m_window)) dlg->OnCommand(static_cast<uint32_t>(id));
+        return;
+    }
     if (id >= 101 && id <= 198) {
         SpriteMessage m;
         m.code = kSmMenuCommand;

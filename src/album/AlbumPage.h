@@ -17,6 +17,7 @@
 #include "album/FolderWatchThread.h"
 #include "app/AppPage.h"
 #include "ui/PanelSprite.h"
+#include "ui/SMenu.h"
 
 constexpr int32_t kAlbumFolderPageId = 100;
 constexpr int32_t kAlbumListId = 102;
@@ -47,6 +48,8 @@ enum AlbumPageCommand : int32_t {
     kAlbumSortName = 1008,
     kAlbumSortDate = 1009,
     kAlbumSortModify = 1010,
+    kAlbumPhotoMenu = 1006,
+    kAlbumExit = 21002,
 };
 
 // The next view mode (2 -> 3 -> 4 -> 2) and sort key (0 -> 1 -> 2 -> 0);
@@ -80,6 +83,10 @@ public:
     // on a click, and offers its web link when it has one.
     void ShowServerMessage(const std::u16string& title, const std::u16string& text, const std::u16string& link);
     void OnServerMessageClicked();
+    // The album menu under the toolbar's menu button: the photo submenu, the
+    // view modes and sort keys (the current ones checked), and Exit.
+    void ShowAlbumMenu();
+    CSMenu& AlbumMenu() { return m_albumMenu; }
 
     CSAlbumPhotoList& PhotoList() { return m_list; }
     CSFolderPage& FolderPage() { return m_folderPage; }
@@ -101,6 +108,8 @@ private:
     CSAlbumPhotoList m_list;
     CMetroPanel m_toolbar;
     CSAlbumPreview m_preview;
+    CSMenu m_albumMenu;
+    CSMenu m_photoMenu;
     bool m_korvel = false;
     std::u16string m_serverText;
     std::u16string m_serverLink;

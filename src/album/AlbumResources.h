@@ -20,7 +20,7 @@ inline constexpr ResourceKey kAlbumListStringKeys[] = {
     {u"Multishot", nullptr},      {u"Batchprint", nullptr},   {u"Sort", nullptr},
     {u"ListSizeChange", nullptr}, {u"menuViewList", nullptr}, {u"menuViewThumb", nullptr},
     {u"menuViewThumbBig", nullptr}, {u"menuSortName", nullptr}, {u"menuSortDate", nullptr},
-    {u"menuSortModify", nullptr},
+    {u"menuSortModify", nullptr}, {u"albumphotomenu", nullptr}, {u"menuExit", nullptr},
 };
 
 inline constexpr SkinImage kAlbumListSkinImages[] = {

@@ -1,7 +1,8 @@
 // The album as a user browses it: a folder item opens the folder, a photo
 // opens full-window and the arrow keys step through the folder with
 // wrap-around, Esc closes it, ".." goes back up, and "Edit" on the toolbar
-// opens the selected photo in an edit tab.
+// opens the selected photo in an edit tab; "Go Album" comes back, and the
+// album menu's Exit closes the program through its question.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,7 +77,9 @@ TEST(ProgramAlbum, BrowsePreviewAndEdit)
                         "move 484 91\n"
                         "wait 300\n"
                         "click 484 91\n";  // Edit
-    script += pause() + "check tabs 2\nclick 1262 15\nbox closeProgram Yes\n";
+    script += pause() + "check tabs 2\nclick 204 56\n";  // back to the album tab
+    script += pause() + "move 347 91\nwait 300\nclick 347 91\n";  // the album menu
+    script += pause() + "click 352 290\nbox closeProgram Yes\n";  // Exit
     const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
     for (int k = 1; k <= pauses; ++k) {
