@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "app/WebLink.h"
 #include "platform/Folders.h"
+#include "platform/Mounts.h"
 #include "platform/Utf.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
@@ -55,6 +56,13 @@ std::vector<FolderRoot> CSAlbumPage::DefaultRoots()
         std::u16string name = slash == std::u16string::npos ? home : home.substr(slash + 1);
         if (!name.empty() && name.back() == u'/') name.pop_back();
         roots.push_back({home, name, kNodeFixed});
+    }
+    // Mounted media and shares before the file system, so that their
+    // folders open under their own node.
+    for (const platform::MountPoint& m : platform::UserMounts()) {
+        const std::u16string path = platform::ToUtf16(m.path) + u"/";
+        if (PathInFolder(home, path)) continue;  // a mount holding the home folder
+        roots.push_back({path, platform::ToUtf16(m.name), m.removable ? kNodeRemovable : kNodeFixed});
     }
     roots.push_back({u"/", u"/", kNodeFixed});
     return roots;
@@ -110,6 +118,7 @@ int32_t CSAlbumPage::OnCreate()
     m_list.SetSortMode(static_cast<int32_t>(ReadRegDword(u"Sort", 0, kAlbumSection, true)));
     m_list.SetViewMode(static_cast<int32_t>(ReadRegDword(u"ViewMode", kDefaultViewMode, kAlbumSection, true)));
 
+    m_folderPage.m_rootsSource = [] { return DefaultRoots(); };
     m_folderPage.SetRoots(DefaultRoots());
     std::u16string folder = GetAppGlobals().currentFolder;
     if (folder.empty()) folder = platform::ToUtf16(platform::PicturesFolder());

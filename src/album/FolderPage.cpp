@@ -8,6 +8,7 @@
 #include "album/FolderListing.h"
 #include "album/FolderWatchThread.h"
 #include "core/ImageCodec.h"
+#include "platform/Clock.h"
 #include "platform/Utf.h"
 #include "ui/RenderWindow.h"
 #include "ui/SpriteMessage.h"
@@ -18,6 +19,7 @@ constexpr int32_t kTreeId = 2;
 constexpr int32_t kButtonsId = 3;
 constexpr int32_t kButtonRow = 22;
 constexpr size_t kNameUnits = 128;
+constexpr uint32_t kRescanMs = 5000;
 
 std::u16string WithSlash(std::u16string_view path)
 {
@@ -144,6 +146,16 @@ void CSFolderPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t hei
 
 int32_t CSFolderPage::Draw(uint32_t)
 {
+    // Render thread: only decides that a rescan is due; the UI thread runs it.
+    const uint32_t now = platform::TickCount();
+    const uint32_t last = m_lastRescan;
+    if (last == 0) {
+        m_lastRescan = now == 0 ? 1 : now;
+    } else if (now - last > kRescanMs && m_rootsSource && !m_rescanPosted) {
+        m_lastRescan = now == 0 ? 1 : now;
+        m_rescanPosted = 1;
+        if (!PostSpriteMessage(this, kSmFolderRescan, 0, 0, nullptr)) m_rescanPosted = 0;
+    }
     if (!m_surface.HasPixels() || !m_dirty) return 0;
     m_dirty = 0;
     std::fill_n(m_surface.Pixels(), m_surface.pixelCount, Pixel8{0, 0, 0, 0});
@@ -159,8 +171,21 @@ void CSFolderPage::Release(int32_t flag)
     CMessageSprite::Release(flag);
 }
 
+int32_t CSFolderPage::RescanRoots()
+{
+    m_rescanPosted = 0;
+    if (!m_rootsSource) return 0;
+    std::vector<FolderRoot> roots = m_rootsSource();
+    for (FolderRoot& r : roots) r.path = WithSlash(r.path);
+    if (roots == m_roots) return 0;
+    SetRoots(roots);
+    return 1;
+}
+
 void CSFolderPage::SetRoots(const std::vector<FolderRoot>& roots)
 {
+    m_roots = roots;
+    for (FolderRoot& r : m_roots) r.path = WithSlash(r.path);
     const std::u16string current = CurrentPath();
     m_tree.SetRoot(nullptr);
     m_current = nullptr;
@@ -369,20 +394,36 @@ int32_t CSFolderPage::NewFolder(std::u16string_view name)
     return made && !error ? 1 : 0;
 }
 
+bool CSFolderPage::IsTreeNode(const void* node) const
+{
+    // Messages carry node pointers; a rescan may have replaced the nodes
+    // since a message was posted.
+    for (const TreeRow& row : m_tree.m_rows) {
+        if (row.node == node) return true;
+    }
+    return false;
+}
+
 int32_t CSFolderPage::OnMessage(const SpriteMessage& message)
 {
+    const void* node = reinterpret_cast<const void*>(message.p2);
     switch (message.code) {
     case kSmPanelClicked:
         OnButton(static_cast<int32_t>(message.p1));
         break;
     case kSmTreeExpanded:
-        OnTreeExpand(reinterpret_cast<CFolderNode*>(message.p2));
+        if (IsTreeNode(node)) OnTreeExpand(reinterpret_cast<CFolderNode*>(message.p2));
         break;
     case kSmSelectionChanged:
-        if (message.sender == &m_tree) OnTreeSelect(reinterpret_cast<CFolderNode*>(message.p2));
+        if (message.sender == &m_tree && (node == nullptr || IsTreeNode(node))) {
+            OnTreeSelect(reinterpret_cast<CFolderNode*>(message.p2));
+        }
         break;
     case kSmTreeBackspace:
         OnButton(kFolderBack);
+        break;
+    case kSmFolderRescan:
+        RescanRoots();
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,12 @@ struct FolderRoot {
     std::u16string path;  // ends with '/'
     std::u16string text;
     int32_t kind = kNodeFixed;
+    bool operator==(const FolderRoot&) const = default;
 };
+
+// Posted by the folder page's drawing pass to itself: the roots are due for
+// a rescan on the UI thread.
+constexpr int32_t kSmFolderRescan = 11027;
 
 class CSFolderPage : public CMessageSprite {
 public:
@@ -91,6 +97,11 @@ public:
     void RefreshCurrentFolder();
     // The list and the tree again after a change on disk.
     void ReloadCurrentFolder();
+    // Compares the roots with rootsSource's answer and, when they changed,
+    // replaces them (the history is emptied, the current folder reselected
+    // when it still exists). 1 when they changed. Runs on the UI thread: the
+    // drawing pass only asks for it, every 5 seconds while the page shows.
+    int32_t RescanRoots();
     // Makes the folder in the current one; 1 when it was made.
     int32_t NewFolder(std::u16string_view name);
     void UpdateButtons();
@@ -107,13 +118,19 @@ public:
     // Told whenever the listed folder changed (the album page updates its
     // toolbar and remembers the folder).
     std::function<void(const std::u16string& path)> m_onListed;
+    // The roots the tree should show now; none: the roots stay.
+    std::function<std::vector<FolderRoot>()> m_rootsSource;
     // Asks for a new folder's name; empty for none.
     std::function<std::u16string()> m_askFolderName;
 
 private:
     CFolderNode* FindChildByPath(CFolderNode* node, std::u16string_view path);
+    bool IsTreeNode(const void* node) const;
     void ShowBusy(bool on);
 
+    std::vector<FolderRoot> m_roots;
+    std::atomic<uint32_t> m_lastRescan{0};
+    std::atomic<int32_t> m_rescanPosted{0};
     CFolderNode m_root;
     CFolderNode* m_current = nullptr;
     CSTree m_tree;

@@ -123,3 +123,30 @@ TEST(FolderPage, NewFolderIsOneComponentAndCollapseSelectsTheFolder)
     r.page.OnTreeExpand(a);
     EXPECT_EQ(r.page.CurrentNode(), a);
 }
+
+TEST(FolderPage, RescanAddsAndDropsRootsAndKeepsTheFolder)
+{
+    FolderRig r;
+    std::filesystem::create_directories(r.dir.File("stick/DCIM"));
+    std::vector<FolderRoot> roots = {{r.P(""), u"root", kNodeFixed}};
+    r.page.m_rootsSource = [&roots] { return roots; };
+    ASSERT_EQ(r.page.SelectPath(r.P("A")), 1);
+    ASSERT_EQ(r.page.SelectPath(r.P("B")), 1);
+    EXPECT_EQ(r.page.RescanRoots(), 0);  // nothing changed
+    EXPECT_EQ(r.page.History().size(), 2u);
+
+    // A stick appears: its own node, listed without "..".
+    roots.insert(roots.begin(), {r.P("stick") + u"/", u"stick", kNodeRemovable});
+    EXPECT_EQ(r.page.RescanRoots(), 1);
+    EXPECT_EQ(r.page.CurrentPath(), r.P("B") + u"/");
+    EXPECT_EQ(r.page.History(), (std::vector<std::u16string>{r.P("B")}));
+    ASSERT_EQ(r.page.SelectPath(r.P("stick")), 1);
+    EXPECT_EQ(r.page.CurrentNode()->kind, kNodeRemovable);
+    EXPECT_EQ(r.Captions(), (std::vector<std::u16string>{u"DCIM"}));
+
+    // It goes while shown: the folder is found again under the other root.
+    roots.erase(roots.begin());
+    EXPECT_EQ(r.page.RescanRoots(), 1);
+    EXPECT_EQ(r.page.CurrentPath(), r.P("stick") + u"/");
+    EXPECT_EQ(r.page.CurrentNode()->kind, kNodeFolder);
+}
