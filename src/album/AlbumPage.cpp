@@ -10,6 +10,7 @@
 #include "platform/Mounts.h"
 #include "platform/Utf.h"
 #include "ui/MessageBox.h"
+#include "ui/EditSprite.h"
 #include "ui/RenderWindow.h"
 #include "ui/UIResources.h"
 
@@ -21,6 +22,17 @@ constexpr Pixel8 kAlbumBackground{56, 51, 48, 255};
 constexpr std::u16string_view kAlbumSection = u"Album";
 
 const char16_t* Text(const char16_t* key) { return HasLocalString(key) ? GetLocalString(key) : key; }
+
+// A name for a folder or a favourite: one line, at most 31 characters, none
+// of those a file name may not hold. Empty when the user cancelled.
+std::u16string AskName(const char16_t* titleKey, const char16_t* promptKey, const std::u16string& initial)
+{
+    CSStringDialog dialog;
+    dialog.m_filter = kEditFilterFileName;
+    if (!dialog.Create(Text(titleKey), Text(promptKey), initial, 31)) return {};
+    if (dialog.DoModal() != 1) return {};
+    return dialog.m_resultText;
+}
 
 void SetTooltip(PanelItem* item, std::u16string_view text)
 {
@@ -94,6 +106,11 @@ int32_t CSAlbumPage::OnCreate()
     m_list.m_hooks.searchTabCurrent = [] { return false; };
     m_folderPage.m_list = &m_list;
     m_folderPage.m_watch = &m_watch;
+    m_folderPage.m_askFolderName = [] { return AskName(u"New folder", u"New Folder Tip", u""); };
+    m_folderPage.m_askFavoriteName = [](const std::u16string& initial) {
+        return AskName(u"AddFav2", u"AddFavTip", initial);
+    };
+    m_folderPage.m_tell = [](const std::u16string& text) { ShowMessageBox(text, 0, 4); };
     m_folderPage.m_onListed = [this](const std::u16string& path) {
         GetAppGlobals().currentFolder = path.substr(0, 1023);
         UpdateToolbarStates();

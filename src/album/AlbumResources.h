@@ -21,6 +21,8 @@ inline constexpr ResourceKey kAlbumListStringKeys[] = {
     {u"ListSizeChange", nullptr}, {u"menuViewList", nullptr}, {u"menuViewThumb", nullptr},
     {u"menuViewThumbBig", nullptr}, {u"menuSortName", nullptr}, {u"menuSortDate", nullptr},
     {u"menuSortModify", nullptr}, {u"albumphotomenu", nullptr}, {u"menuExit", nullptr},
+    {u"New folder", nullptr},     {u"New Folder Tip", nullptr}, {u"AddFav", nullptr},
+    {u"AddFav2", nullptr},        {u"AddFavTip", nullptr},    {u"FavoritesFull", nullptr},
 };
 
 inline constexpr SkinImage kAlbumListSkinImages[] = {

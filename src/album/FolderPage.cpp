@@ -7,11 +7,13 @@
 #include "album/AlbumPhotoList.h"
 #include "album/FolderListing.h"
 #include "album/FolderWatchThread.h"
+#include "app/AppData.h"
 #include "core/ImageCodec.h"
 #include "platform/Clock.h"
 #include "platform/Utf.h"
 #include "ui/RenderWindow.h"
 #include "ui/SpriteMessage.h"
+#include "ui/UIResources.h"
 
 namespace {
 
@@ -123,7 +125,8 @@ int32_t CSFolderPage::OnCreate()
     m_buttons.AddItem(kFolderBack, kPanelPushButton, u"<", nullptr, nullptr, 0, 0, 20, 20);
     m_buttons.AddItem(kFolderForward, kPanelPushButton, u">", nullptr, nullptr, 20, 0, 40, 20);
     m_buttons.AddItem(kFolderUp, kPanelPushButton, u"^", nullptr, nullptr, 45, 0, 65, 20);
-    m_buttons.AddItem(kFolderNew, kPanelPushButton, u"+", nullptr, nullptr, w - 20, 0, w, 20);
+    m_buttons.AddItem(kFolderFavorites, kPanelPushButton, u"*", nullptr, nullptr, w - 20, 0, w, 20);
+    m_buttons.AddItem(kFolderNew, kPanelPushButton, u"+", nullptr, nullptr, w - 40, 0, w - 20, 20);
     m_tree.SetRoot(&m_root);
     UpdateButtons();
     return 1;
@@ -135,12 +138,16 @@ void CSFolderPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t hei
     if (m_tree.m_window != nullptr) m_tree.SetRect(0, kButtonRow + 1, width, std::max(height - kButtonRow - 1, 1));
     if (m_buttons.m_window != nullptr) {
         m_buttons.SetRect(0, 0, width, kButtonRow);
+        platform::CSingleLock lock(m_buttons.m_lock);
         if (PanelItem* item = m_buttons.GetItem(kFolderNew)) {
-            platform::CSingleLock lock(m_buttons.m_lock);
+            item->left = width - 40;
+            item->right = width - 20;
+        }
+        if (PanelItem* item = m_buttons.GetItem(kFolderFavorites)) {
             item->left = width - 20;
             item->right = width;
-            m_buttons.MarkDirty();
         }
+        m_buttons.MarkDirty();
     }
 }
 
@@ -165,6 +172,7 @@ int32_t CSFolderPage::Draw(uint32_t)
 
 void CSFolderPage::Release(int32_t flag)
 {
+    m_favMenu.Release(0);
     m_tree.SetRoot(nullptr);
     m_current = nullptr;
     m_root.DeleteChildren();
@@ -333,6 +341,7 @@ void CSFolderPage::UpdateButtons()
     m_buttons.EnableItem(kFolderUp, m_current != nullptr && m_current->parent != nullptr &&
                                         m_current->parent != &m_root);
     m_buttons.EnableItem(kFolderNew, 1);
+    m_buttons.EnableItem(kFolderFavorites, m_current != nullptr);
 }
 
 void CSFolderPage::OnButton(int32_t id)
@@ -348,6 +357,13 @@ void CSFolderPage::OnButton(int32_t id)
     case kFolderUp:
         if (m_current != nullptr && m_current->parent != nullptr && m_current->parent != &m_root) {
             SelectPath(static_cast<CFolderNode*>(m_current->parent)->FullPath());
+        }
+        break;
+    case kFolderFavorites:
+        if (GetAppGlobals().favorites.empty()) {
+            if (m_current != nullptr && m_askFavoriteName) AddFavorite(m_askFavoriteName(std::u16string(m_current->Text())));
+        } else {
+            ShowFavoritesMenu();
         }
         break;
     case kFolderNew:
@@ -380,6 +396,56 @@ void CSFolderPage::ReloadCurrentFolder()
 {
     ListFolderFiles(false);
     RefreshCurrentFolder();
+}
+
+int32_t CSFolderPage::AddFavorite(std::u16string_view name)
+{
+    if (m_current == nullptr || name.empty()) return 0;
+    AppGlobals& g = GetAppGlobals();
+    const std::u16string path = WithoutSlash(m_current->FullPath());
+    if (path.size() >= std::size(FavoriteFolder{}.path)) return 0;
+    for (const FavoriteFolder& f : g.favorites) {
+        if (path == f.path) return 0;
+    }
+    if (g.favorites.size() >= kMaxFavorites) {
+        if (m_tell) m_tell(HasLocalString(u"FavoritesFull") ? GetLocalString(u"FavoritesFull") : u"FavoritesFull");
+        return 0;
+    }
+    FavoriteFolder f;
+    std::u16string shown(name);
+    constexpr size_t kNameRoom = std::size(FavoriteFolder{}.name);
+    if (shown.size() >= kNameRoom - 1) shown = shown.substr(0, kNameRoom - 3) + u"..";
+    std::copy(shown.begin(), shown.end(), f.name);
+    std::copy(path.begin(), path.end(), f.path);
+    g.favorites.push_back(f);
+    WriteAppConfig(g);
+    return 1;
+}
+
+void CSFolderPage::ShowFavoritesMenu()
+{
+    m_favMenu.Release(0);
+    auto text = [](const char16_t* key) { return HasLocalString(key) ? GetLocalString(key) : key; };
+    m_favMenu.AddItemEx(u"AddFav", kFavAdd, text(u"AddFav"), nullptr, nullptr, nullptr);
+    m_favMenu.AddItem(u"", 0, u"", nullptr);
+    const auto& favorites = GetAppGlobals().favorites;
+    for (size_t i = 0; i < favorites.size(); ++i) {
+        m_favMenu.AddItemEx(nullptr, kFavFirst + static_cast<int32_t>(i), favorites[i].name, nullptr, nullptr, nullptr);
+    }
+    if (m_window == nullptr) return;
+    const PanelItem* item = m_buttons.GetItem(kFolderFavorites);
+    const SpritePoint p = m_buttons.ClientToWindow({item ? item->right : Width(), item ? item->top : 0});
+    m_favMenu.ShowMenu(m_window, true, true, this, p.x, p.y);
+}
+
+void CSFolderPage::OnFavoritesMenu(int32_t id)
+{
+    const auto& favorites = GetAppGlobals().favorites;
+    if (id == kFavAdd) {
+        if (m_current != nullptr && m_askFavoriteName) AddFavorite(m_askFavoriteName(std::u16string(m_current->Text())));
+    } else if (id >= kFavFirst && static_cast<size_t>(id - kFavFirst) < favorites.size()) {
+        SelectPath(favorites[static_cast<size_t>(id - kFavFirst)].path);
+    }
 }
 
 int32_t CSFolderPage::NewFolder(std::u16string_view name)
@@ -424,6 +490,9 @@ int32_t CSFolderPage::OnMessage(const SpriteMessage& message)
         break;
     case kSmFolderRescan:
         RescanRoots();
+        break;
+    case kSmMenuCommand:
+        if (message.sender == &m_favMenu) OnFavoritesMenu(static_cast<int32_t>(message.p1));
         break;
     default:
         break;

@@ -16,6 +16,7 @@
 
 #include "ui/MessageSprite.h"
 #include "ui/PanelSprite.h"
+#include "ui/SMenu.h"
 #include "ui/STree.h"
 
 class CSAlbumPhotoList;
@@ -49,8 +50,13 @@ enum FolderPageButton : int32_t {
     kFolderBack = 13,
     kFolderForward = 14,
     kFolderUp = 15,
+    kFolderFavorites = 16,
     kFolderNew = 18,
 };
+
+// The favourites menu's commands: add, then one per favourite from 103.
+constexpr int32_t kFavAdd = 101;
+constexpr int32_t kFavFirst = 103;
 
 // True when path lies in (or is) folder, by whole components. Both may end
 // with '/' or not.
@@ -102,6 +108,14 @@ public:
     // when it still exists). 1 when they changed. Runs on the UI thread: the
     // drawing pass only asks for it, every 5 seconds while the page shows.
     int32_t RescanRoots();
+    // Adds the current folder to the favourites under the name (cut to 31
+    // characters as 29 and ".."). 1 added; 0 without a current folder or a
+    // name, for a folder already there, or when the list is full (the user
+    // is told then).
+    int32_t AddFavorite(std::u16string_view name);
+    void ShowFavoritesMenu();
+    void OnFavoritesMenu(int32_t id);
+    CSMenu& FavoritesMenu() { return m_favMenu; }
     // Makes the folder in the current one; 1 when it was made.
     int32_t NewFolder(std::u16string_view name);
     void UpdateButtons();
@@ -120,6 +134,10 @@ public:
     std::function<void(const std::u16string& path)> m_onListed;
     // The roots the tree should show now; none: the roots stay.
     std::function<std::vector<FolderRoot>()> m_rootsSource;
+    // Asks for a favourite's name, starting from the folder's; empty for none.
+    std::function<std::u16string(const std::u16string& initial)> m_askFavoriteName;
+    // Tells the user something (the favourites list is full).
+    std::function<void(const std::u16string& text)> m_tell;
     // Asks for a new folder's name; empty for none.
     std::function<std::u16string()> m_askFolderName;
 
@@ -135,6 +153,7 @@ private:
     CFolderNode* m_current = nullptr;
     CSTree m_tree;
     CMetroPanel m_buttons;
+    CSMenu m_favMenu;
     std::vector<std::u16string> m_history;
     int32_t m_historyIndex = -1;
 };

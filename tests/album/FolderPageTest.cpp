@@ -6,6 +6,7 @@
 
 #include "album/AlbumPhotoList.h"
 #include "album/FolderPage.h"
+#include "app/AppData.h"
 
 using namespace album_test;
 
@@ -149,4 +150,40 @@ TEST(FolderPage, RescanAddsAndDropsRootsAndKeepsTheFolder)
     EXPECT_EQ(r.page.RescanRoots(), 1);
     EXPECT_EQ(r.page.CurrentPath(), r.P("stick") + u"/");
     EXPECT_EQ(r.page.CurrentNode()->kind, kNodeFolder);
+}
+
+TEST(FolderPage, FavouritesKeepNamesShortPathsOnceAndStopAt256)
+{
+    FolderRig r;
+    AppGlobals& g = GetAppGlobals();
+    const std::vector<FavoriteFolder> saved = g.favorites;
+    const std::string configPath = g.configPath;
+    g.configPath = r.dir.File("config.dat");
+    g.favorites.clear();
+    std::vector<std::u16string> told;
+    r.page.m_tell = [&told](const std::u16string& text) { told.push_back(text); };
+
+    EXPECT_EQ(r.page.AddFavorite(u"none selected"), 0);
+    ASSERT_EQ(r.page.SelectPath(r.P("A")), 1);
+    const std::u16string longName(31, u'x');
+    EXPECT_EQ(r.page.AddFavorite(longName), 1);
+    ASSERT_EQ(g.favorites.size(), 1u);
+    EXPECT_EQ(std::u16string(g.favorites[0].name), std::u16string(29, u'x') + u"..");
+    EXPECT_EQ(std::u16string(g.favorites[0].path), r.P("A"));
+    EXPECT_EQ(r.page.AddFavorite(u"again"), 0);  // the same folder
+    EXPECT_TRUE(told.empty());
+
+    // Choosing a favourite goes there.
+    ASSERT_EQ(r.page.SelectPath(r.P("B")), 1);
+    r.page.OnFavoritesMenu(kFavFirst);
+    EXPECT_EQ(r.page.CurrentPath(), r.P("A") + u"/");
+
+    g.favorites.resize(kMaxFavorites);
+    ASSERT_EQ(r.page.SelectPath(r.P("C")), 1);
+    EXPECT_EQ(r.page.AddFavorite(u"C"), 0);
+    EXPECT_EQ(g.favorites.size(), kMaxFavorites);
+    EXPECT_EQ(told.size(), 1u);
+
+    g.favorites = saved;
+    g.configPath = configPath;
 }
