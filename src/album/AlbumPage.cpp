@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/AppData.h"
+#include "core/BVDoc.h"
+#include "core/ProjectFile.h"
 #include "app/BrevantDlg.h"
 #include "app/Settings.h"
 #include "app/WebLink.h"
@@ -415,6 +417,8 @@ void CSAlbumPage::ShowAlbumMenu()
         m_albumMenu.CheckItem(kAlbumSortName + i, m_list.SortKey() == i);
     }
     separator();
+    m_albumMenu.AddItemEx(u"menuLoadProj", kAlbumLoadProject, Text(u"menuLoadProj"), nullptr, nullptr, nullptr);
+    separator();
     m_albumMenu.AddItemEx(u"menuExit", kAlbumExit, Text(u"menuExit"), nullptr, nullptr, nullptr);
     if (m_window == nullptr) return;
     const PanelItem* item = m_toolbar.GetItem(kToolMenu);
@@ -422,8 +426,25 @@ void CSAlbumPage::ShowAlbumMenu()
     m_albumMenu.ShowMenu(m_window, true, true, this, p.x, p.y);
 }
 
+int32_t CSAlbumPage::OpenProjectFile()
+{
+    auto* dlg = dynamic_cast<CBrevantDlg*>(m_window);
+    if (dlg == nullptr) return 0;
+    std::u16string chosen;
+    if (!m_window->Platform().ChooseFile(Text(u"menuLoadProj"), u"*.bvdoc", {u"*.bvdoc"}, false, chosen)) return 0;
+    // A file that cannot be read opens nothing and says nothing.
+    auto doc = std::make_unique<CBVDoc>();
+    if (!LoadProjectFile(platform::ToUtf8(chosen), *doc, nullptr)) return 0;
+    dlg->OpenDocument(std::u16string(doc->m_path), kOpenDocument, doc.get(), 0);
+    return 1;
+}
+
 void CSAlbumPage::OnCommand(int32_t id)
 {
+    if (id == kAlbumLoadProject) {
+        OpenProjectFile();
+        return;
+    }
     if (id == kAlbumExit) {
         // As the window's own close request: the question, then the pages.
         if (auto* dlg = dynamic_cast<CBrevantDlg*>(m_window)) dlg->OnCloseRequest();

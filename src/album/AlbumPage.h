@@ -49,6 +49,7 @@ enum AlbumPageCommand : int32_t {
     kAlbumSortDate = 1009,
     kAlbumSortModify = 1010,
     kAlbumPhotoMenu = 1006,
+    kAlbumLoadProject = 1102,
     kAlbumExit = 21002,
 };
 
@@ -86,6 +87,9 @@ public:
     // The album menu under the toolbar's menu button: the photo submenu, the
     // view modes and sort keys (the current ones checked), and Exit.
     void ShowAlbumMenu();
+    // Asks for a project file and opens it in an edit page under the path
+    // kept inside it. 1 when a document was handed over.
+    int32_t OpenProjectFile();
     CSMenu& AlbumMenu() { return m_albumMenu; }
 
     CSAlbumPhotoList& PhotoList() { return m_list; }

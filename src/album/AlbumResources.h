@@ -23,6 +23,7 @@ inline constexpr ResourceKey kAlbumListStringKeys[] = {
     {u"menuSortModify", nullptr}, {u"albumphotomenu", nullptr}, {u"menuExit", nullptr},
     {u"New folder", nullptr},     {u"New Folder Tip", nullptr}, {u"AddFav", nullptr},
     {u"AddFav2", nullptr},        {u"AddFavTip", nullptr},    {u"FavoritesFull", nullptr},
+    {u"menuLoadProj", nullptr},
 };
 
 inline constexpr SkinImage kAlbumListSkinImages[] = {

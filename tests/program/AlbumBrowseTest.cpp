@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "app/AppData.h"
+#include "core/BVDoc.h"
 #include "core/ImageCodec.h"
+#include "core/ProjectFile.h"
 #include "core/PixelBuffers.h"
 #include "platform/Utf.h"
 #include "platform/WindowPng.h"
@@ -79,7 +81,7 @@ TEST(ProgramAlbum, BrowsePreviewAndEdit)
                         "click 484 91\n";  // Edit
     script += pause() + "check tabs 2\nclick 204 56\n";  // back to the album tab
     script += pause() + "move 347 91\nwait 300\nclick 347 91\n";  // the album menu
-    script += pause() + "click 352 290\nbox closeProgram Yes\n";  // Exit
+    script += pause() + "click 352 320\nbox closeProgram Yes\n";  // Exit
     const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
     for (int k = 1; k <= pauses; ++k) {
@@ -101,4 +103,38 @@ TEST(ProgramAlbum, BrowsePreviewAndEdit)
     EXPECT_LT(CountNear(run.Out("closed.png"), green), 20000);
     // Up in Pictures: the folder holds no photo of its own.
     EXPECT_LT(CountNear(run.Out("pictures.png"), red), 2000);
+}
+
+TEST(ProgramAlbum, OpenProjectUsesThePathKeptInside)
+{
+    ProgramRun run;
+    std::filesystem::create_directories(run.Root() + "/home/Pictures");
+    {
+        CBVDoc doc;
+        ScopedImage<ImageBGRA16> layer;
+        ASSERT_EQ(CreateImageBGRA16(*layer, 40, 30), 1);
+        ASSERT_EQ(doc.AddLayerFromImage(*layer, u"one", -1), 1);
+        doc.SetPath(u"/photos/before-the-move/harbour.jpg");
+        ASSERT_EQ(SaveProjectFile(run.Out("moved.bvdoc"), doc, nullptr), 1);
+    }
+    int pauses = 0;
+    auto pause = [&pauses] {
+        ++pauses;
+        return "signal s" + std::to_string(pauses) + "\nawait g" + std::to_string(pauses) + " 20000\n";
+    };
+    std::string script = "wait 1500\nchoose moved.bvdoc\n";
+    script += pause() + "move 347 91\nwait 300\nclick 347 91\n";
+    script += pause() + "click 380 290\n";  // the album menu's "Open project..."
+    script += pause() + "check tabs 2\ncheck caption harbour*\nquit\n";
+    const pid_t pid = run.Start(script, {});
+    ASSERT_GT(pid, 0);
+    for (int k = 1; k <= pauses; ++k) {
+        const std::string signal = run.Out("s" + std::to_string(k));
+        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        WriteBytes(run.Out("g" + std::to_string(k)), "");
+    }
+    const ProgramResult r = run.Wait(pid);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
 }
