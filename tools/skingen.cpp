@@ -676,6 +676,50 @@ void ToolPalette()
     none.Fill(Any({Ring(Circle(12, 12, 9), Circle(12, 12, 7)), Segment(6, 18, 18, 6, 2)}), kMuted);
     Save(none, "skin", "no.png");
 }
+// The edit page's history panel: history.png, 28-pixel cells of 30 rows:
+// undo, redo, apply to other photos, and the replayable step's 16 x 16 mark
+// in the top-left of the fourth cell.
+void HistoryPanel()
+{
+    Canvas c(28 * 4, 30);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 28, 0, 28, 30); };
+    cell(0, Any({Ring(Circle(15, 16, 8), Circle(15, 16, 5.5)), Triangle(3, 14, 11, 14, 7, 20)}), kLight);
+    cell(0, RoundRect(14, 17, 28, 28, 0), Rgba{0, 0, 0, 0});
+    cell(1, Any({Ring(Circle(13, 16, 8), Circle(13, 16, 5.5)), Triangle(17, 14, 25, 14, 21, 20)}), kLight);
+    cell(2, Any({RoundRect(7, 9, 21, 22, 3), Segment(14, 4, 14, 9, 2), Circle(14, 4, 2)}), kAccent);
+    cell(2, Any({Circle(11, 15, 1.8), Circle(17, 15, 1.8)}), kWhite);
+    cell(3, Any({Circle(8, 8, 6)}), kAccent);
+    cell(3, Triangle(6, 5, 6, 11, 11, 8), kWhite);
+    Save(c, "skin", "history.png");
+}
+
+// The edit page's layer panel: layertool.png, 28-pixel cells of 28 rows:
+// new, delete, merge down, rename, save, three spare cells, move up, move down.
+void LayerPanel()
+{
+    Canvas c(28 * 10, 28);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 28, 0, 28, 28); };
+    const Shape sheet = Ring(RoundRect(5, 7, 19, 21, 2), RoundRect(7, 9, 17, 19, 1));
+    cell(0, Any({sheet, Segment(21, 4, 21, 12, 2), Segment(17, 8, 25, 8, 2)}), kLight);
+    cell(1, Any({sheet, Segment(17, 4, 25, 12, 2), Segment(25, 4, 17, 12, 2)}), kRed);
+    cell(2, Any({RoundRect(6, 5, 22, 10, 2), RoundRect(6, 18, 22, 23, 2), Triangle(9, 12, 19, 12, 14, 17)}), kLight);
+    cell(3, Any({Segment(7, 21, 19, 9, 3), Triangle(5, 23, 6, 19, 9, 22)}), kAmber);
+    cell(4, Any({Ring(RoundRect(5, 5, 23, 23, 2), RoundRect(7, 7, 21, 21, 1)), RoundRect(9, 5, 19, 12, 1)}), kLight);
+    cell(8, Triangle(4, 18, 24, 18, 14, 8), kLight);
+    cell(9, Triangle(4, 10, 24, 10, 14, 20), kLight);
+    Save(c, "skin", "layertool.png");
+
+    // eye.png: the layer row's visibility switch, 20 x 16.
+    Canvas eye(20, 16);
+    const Shape lid = [](double x, double y) {
+        const double dx = (x - 10) / 9, dy = (y - 8) / 5;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    eye.Fill(lid, kLight);
+    eye.Fill(Circle(10, 8, 3.6), Rgba{0x2B, 0x2D, 0x31, 0xFF});
+    eye.Fill(Circle(10, 8, 1.6), kAccent);
+    Save(eye, "skin", "eye.png");
+}
 
 }  // namespace
 
@@ -697,5 +741,7 @@ int main(int argc, char** argv)
     EditorMenuIcons();
     AdjustStrip();
     ToolPalette();
+    HistoryPanel();
+    LayerPanel();
     return g_failures == 0 ? 0 : 1;
 }

@@ -13,15 +13,24 @@ constexpr uint32_t kCmdHelp = 21004;
 constexpr uint32_t kCmdSettings = 21006;
 constexpr uint32_t kCmdFreeRotate = 10004;
 constexpr uint32_t kCmdBarrel = 10007;
+constexpr uint32_t kCmdApplyToOthers = 22003;
+
+void LaunchAdjustmentDialogHook(int32_t command)
+{
+    if (const auto& launch = GetDialogHost().launchAdjustmentDialog) launch(command);
+}
 
 }  // namespace
 
 void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog,
                          const std::function<int32_t(int32_t command)>& launchDialog)
 {
-    // The selection commands and the history panel come with their own
-    // features; until then their items stay disabled.
-    RegisterBasicEditCommands(false, false);
+    // The selection commands come with their own feature; until then their
+    // items stay disabled. The history panel takes undo and redo; applying
+    // the steps to other photos needs the scheme and batch dialogs, so that
+    // item stays disabled until they exist.
+    RegisterBasicEditCommands(false, true);
+    RegisterEditCommand(kCmdApplyToOthers, nullptr);
     RegisterEditCommand(kCmdClosePage, [](IEditCommandTarget&, uint32_t id) {
         if (CBrevantDlg* dlg = GetMainDlg()) dlg->PostCommand(id);
     });

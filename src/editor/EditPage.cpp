@@ -98,12 +98,14 @@ int32_t CSEditPage::OnCreate()
 
     AddPanel(m_toolPalette, u"tools", kEditPanelTools, 120);
     if (m_startMode == 0) {
+        m_layerPanel.Attach(&m_doc, &m_history, this);
         AddPanel(m_layerPanel, u"layers", kEditPanelLayers, 200);
     }
     AddPanel(m_maskPanel, u"masks", kEditPanelMasks, 120);
     if (!HistoryCreateSwapFile(m_history, &m_doc)) {
         return 0;
     }
+    m_historyPanel.Attach(&m_history, &m_doc, this);
     AddPanel(m_historyPanel, u"history", kEditPanelHistory, 180);
 
     if (m_window != nullptr) {
@@ -187,12 +189,12 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
     }
     case 'Z':
         if (m_view.CurrentTool() == nullptr) {
-            HistoryGoTo(m_history, m_history.m_current - 1, 1);
+            m_historyPanel.Undo();
         }
         break;
     case 'Y':
         if (m_view.CurrentTool() == nullptr) {
-            HistoryGoTo(m_history, m_history.m_current + 1, 1);
+            m_historyPanel.Redo();
         }
         break;
     case kKeyF2:
@@ -239,7 +241,8 @@ void CSEditPage::OnSelectionCommand(int32_t)
 
 void CSEditPage::OnViewChanged()
 {
-    // The layer and mask panels rebuild their rows here once they exist.
+    m_layerPanel.RefreshLayerList();
+    m_layerPanel.UpdateButtons();
 }
 
 void CSEditPage::RefreshHistoryPanel()

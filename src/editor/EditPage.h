@@ -25,6 +25,8 @@
 #include "editor/AdjustPage.h"
 #include "editor/EditCommand.h"
 #include "editor/EditView.h"
+#include "editor/HistoryPage.h"
+#include "editor/LayerPage.h"
 #include "app/AppPage.h"
 #include "editor/ToolPage.h"
 #include "ui/VerticalFrames.h"
@@ -116,8 +118,8 @@ public:
     CSEditView m_view;
     CSVerticalFrames m_panelFrame;
     CSAdjustPage m_adjustStrip;
-    CSTabPage m_historyPanel;
-    CSTabPage m_layerPanel;
+    CSHistoryPage m_historyPanel;
+    CSLayerPage m_layerPanel;
     CSTabPage m_maskPanel;
     CSToolPage m_toolPalette;
     int32_t m_savedIndex = 0;
