@@ -25,11 +25,10 @@ void LaunchAdjustmentDialogHook(int32_t command)
 void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog,
                          const std::function<int32_t(int32_t command)>& launchDialog)
 {
-    // The selection commands come with their own feature; until then their
-    // items stay disabled. The history panel takes undo and redo; applying
-    // the steps to other photos needs the scheme and batch dialogs, so that
-    // item stays disabled until they exist.
-    RegisterBasicEditCommands(false, true);
+    // The view hands the selection commands to the page; the history panel
+    // takes undo and redo. Applying the steps to other photos needs the scheme
+    // and batch dialogs, so that item stays disabled until they exist.
+    RegisterBasicEditCommands(true, true);
     RegisterEditCommand(kCmdApplyToOthers, nullptr);
     RegisterEditCommand(kCmdClosePage, [](IEditCommandTarget&, uint32_t id) {
         if (CBrevantDlg* dlg = GetMainDlg()) dlg->PostCommand(id);

@@ -101,6 +101,7 @@ int32_t CSEditPage::OnCreate()
         m_layerPanel.Attach(&m_doc, &m_history, this);
         AddPanel(m_layerPanel, u"layers", kEditPanelLayers, 200);
     }
+    m_maskPanel.Attach(&m_doc);
     AddPanel(m_maskPanel, u"masks", kEditPanelMasks, 120);
     if (!HistoryCreateSwapFile(m_history, &m_doc)) {
         return 0;
@@ -234,15 +235,12 @@ void CSEditPage::ReleaseViewPanel()
     m_view.m_topPanel.MarkDirty();
 }
 
-void CSEditPage::OnSelectionCommand(int32_t)
-{
-    // The selection commands act on the document; none is wired yet.
-}
-
 void CSEditPage::OnViewChanged()
 {
     m_layerPanel.RefreshLayerList();
     m_layerPanel.UpdateButtons();
+    m_maskPanel.RefreshMaskList();
+    m_maskPanel.UpdateButtons();
 }
 
 void CSEditPage::RefreshHistoryPanel()

@@ -27,6 +27,8 @@
 #include "editor/EditView.h"
 #include "editor/HistoryPage.h"
 #include "editor/LayerPage.h"
+#include "editor/MaskPage.h"
+#include "ui/MessageBox.h"
 #include "app/AppPage.h"
 #include "editor/ToolPage.h"
 #include "ui/VerticalFrames.h"
@@ -86,6 +88,15 @@ public:
     // Hooks of the view: a selection command (16001..16009) and a
     // recomposition after the document changed.
     void OnSelectionCommand(int32_t id);
+    // The selection commands; each keeps the selection it replaces as the
+    // "Lastarea" mask. The radius commands ask for a radius (askString) and
+    // act only on an existing selection: 1 when the selection changed.
+    void SelectAllInvertNone(int32_t id);
+    int32_t FeatherSelection();
+    int32_t ExpandSelection();
+    int32_t ShrinkSelection();
+    int32_t SelectionEdgeBand();
+    AskStringFn askString = ShowStringInputDialog;
     void OnViewChanged();
     // The history panel rebuilds its rows from the history.
     void RefreshHistoryPanel();
@@ -120,7 +131,7 @@ public:
     CSAdjustPage m_adjustStrip;
     CSHistoryPage m_historyPanel;
     CSLayerPage m_layerPanel;
-    CSTabPage m_maskPanel;
+    CSMaskPage m_maskPanel;
     CSToolPage m_toolPalette;
     int32_t m_savedIndex = 0;
     int32_t m_hostHandOff = 0;
@@ -128,6 +139,8 @@ public:
 private:
     int32_t AddPanel(CSTabPage& panel, const char16_t* captionKey, int32_t frameId, int32_t height);
     void PostCommand(int32_t id);
+    void KeepLastArea();
+    int32_t RunRadiusCommand(int32_t id);
 
     int32_t m_startMode = 0;
     std::string m_swapPath;     // made once, at the first swap-out

@@ -72,6 +72,21 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"menuloadlayer", nullptr},
     {u"hisLayerUp", nullptr},
     {u"hisLayerDown", nullptr},
+    // The mask panel and the selection commands.
+    {u"mask2sel", nullptr},
+    {u"sel2mask", nullptr},
+    {u"del sel", nullptr},
+    {u"more...", nullptr},
+    {u"InputChannelName", nullptr},
+    {u"Areaexist", nullptr},
+    {u"failedmaskbycavaschanged", nullptr},
+    {u"Lastarea", nullptr},
+    {u"radiusinpixel", nullptr},
+    {u"radiusinpixel32", nullptr},
+    {u"selfeather", nullptr},
+    {u"menuSelExpand", nullptr},
+    {u"menuSelShrink", nullptr},
+    {u"menuSelEdge", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.

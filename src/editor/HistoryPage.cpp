@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/EditPage.h"
+#include "editor/LayerPage.h"
 #include "editor/Tool.h"
 #include "platform/Sync.h"
 #include "ui/DrawPrimitives.h"
@@ -107,9 +108,9 @@ int32_t CSHistoryPage::OnCreate()
         return 0;
     }
     AddChild(&m_buttons);
-    if (!m_buttons.AddItem(kHistoryUndoItem, kPanelPushButton, nullptr, GetLocalString(u"hisundo"),
+    if (!m_buttons.AddItem(kHistoryUndoItem, kPanelPushButton, nullptr, LocalText(u"hisundo"),
                            &m_buttonFrames[0], 0, 0, 30, 30) ||
-        !m_buttons.AddItem(kHistoryRedoItem, kPanelPushButton, nullptr, GetLocalString(u"hisredo"),
+        !m_buttons.AddItem(kHistoryRedoItem, kPanelPushButton, nullptr, LocalText(u"hisredo"),
                            &m_buttonFrames[1], 0, 30, 30, 60)) {
         return 0;
     }

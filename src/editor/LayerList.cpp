@@ -62,6 +62,12 @@ const char16_t* BlendModeKey(uint8_t mode)
 
 }  // namespace
 
+const char16_t* LocalText(const char16_t* key)
+{
+    const char16_t* text = GetLocalString(key);
+    return text != nullptr ? text : key;
+}
+
 CLayerNode::~CLayerNode()
 {
     FreeImageBuffer(thumbnail);
@@ -188,7 +194,7 @@ void CSLayerList::Record(const char16_t* nameKey)
     if (m_document != nullptr) m_document->m_modified = 1;
     MarkDirty();
     if (m_history != nullptr) {
-        HistoryAddStep(*m_history, kHistoryProperties, -1, GetLocalString(nameKey), 0, 0, nullptr, 0);
+        HistoryAddStep(*m_history, kHistoryProperties, -1, LocalText(nameKey), 0, 0, nullptr, 0);
     }
 }
 
@@ -335,7 +341,7 @@ int32_t CSLayerList::DrawRow(int32_t index)
         ImageBGRA8 text{};
         int cut = 0;
         char16_t caption[32]{};
-        CopyStringEllipsis(caption, 32, GetLocalString(BlendModeKey(layer.m_blendMode)));
+        CopyStringEllipsis(caption, 32, LocalText(BlendModeKey(layer.m_blendMode)));
         if (RenderText(GetUIResources().kit, caption, text, nullptr, 12, std::max(1, w - 96), cut)) {
             DrawTextMask(s, text, 80 + (w - 96 - text.width) / 2, y + 5 + (16 - text.height) / 2, Grey(200));
         }

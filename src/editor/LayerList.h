@@ -20,6 +20,9 @@
 #include "ui/SMenu.h"
 #include "ui/STree.h"
 
+// The string table's text for key, or the key itself when the table has none.
+const char16_t* LocalText(const char16_t* key);
+
 struct RowRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool Contains(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }

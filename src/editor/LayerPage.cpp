@@ -57,10 +57,17 @@ std::u16string CutName(std::u16string_view name)
 
 }  // namespace
 
+std::u16string DefaultLayerName(std::u16string_view format, int32_t layerCount)
+{
+    std::u16string letters;
+    if (!FormatConversions(format, letters) || letters != u"d") format = u"Layer %d";
+    return FormatText(format, {layerCount}, kLayerNameUnits - 1);
+}
+
 std::u16string DefaultLayerName(int32_t layerCount)
 {
-    const char16_t* format = GetLocalFormat(GetUIResources().stringTable, u"LayerCount", u"d", u"Layer %d");
-    return FormatText(format, {layerCount}, kLayerNameUnits - 1);
+    const char16_t* text = GetLocalString(u"LayerCount");
+    return DefaultLayerName(text != nullptr ? std::u16string_view(text) : std::u16string_view(), layerCount);
 }
 
 CSLayerPage::CSLayerPage()
@@ -102,7 +109,7 @@ int32_t CSLayerPage::OnCreate()
     if (!m_buttons.Create(m_window, this, kLayerButtonsId, 0, 0, kButtonColumn, h, 2)) return 0;
     AddChild(&m_buttons);
     for (const ButtonRow& b : kButtons) {
-        if (!m_buttons.AddItem(b.id, kPanelPushButton, nullptr, GetLocalString(b.tip), &m_buttonFrames[b.frame],
+        if (!m_buttons.AddItem(b.id, kPanelPushButton, nullptr, LocalText(b.tip), &m_buttonFrames[b.frame],
                                b.left, b.top, b.right, b.bottom)) {
             return 0;
         }
@@ -186,7 +193,7 @@ void CSLayerPage::DeselectTool()
 
 void CSLayerPage::Record(int kind, const char16_t* nameKey)
 {
-    if (m_history != nullptr) HistoryAddStep(*m_history, kind, -1, GetLocalString(nameKey), 0, 0, nullptr, 0);
+    if (m_history != nullptr) HistoryAddStep(*m_history, kind, -1, LocalText(nameKey), 0, 0, nullptr, 0);
 }
 
 int32_t CSLayerPage::SelectRowLayer(int32_t row)
@@ -222,7 +229,7 @@ int32_t CSLayerPage::AddBlankLayer()
     if (m_document == nullptr || m_document->LayerCount() == 0) return 0;
     std::u16string name = DefaultLayerName(m_document->LayerCount());
     const SpritePoint at = ClientToWindow(SpritePoint{-300, 0});
-    if (!askString || !askString(GetLocalString(u"newlayer"), GetLocalString(u"newLayername"), name,
+    if (!askString || !askString(LocalText(u"newlayer"), LocalText(u"newLayername"), name,
                                  static_cast<int32_t>(kLayerNameInput), at.x, at.y)) {
         return 0;
     }
@@ -239,7 +246,7 @@ int32_t CSLayerPage::LoadLayerFromFile()
 {
     if (m_window == nullptr) return 0;
     std::u16string path;
-    if (!m_window->Platform().ChooseFile(GetLocalString(u"menuloadlayer"), u"", {}, false, path) || path.empty()) {
+    if (!m_window->Platform().ChooseFile(LocalText(u"menuloadlayer"), u"", {}, false, path) || path.empty()) {
         return 0;
     }
     return AddLayerFromFile(path);
@@ -294,7 +301,7 @@ int32_t CSLayerPage::RenameActiveLayer()
     if (layer == nullptr) return 0;
     std::u16string name = layer->m_name;
     const SpritePoint at = ClientToWindow(SpritePoint{-300, 0});
-    if (!askString || !askString(GetLocalString(u"changelayername"), u"", name,
+    if (!askString || !askString(LocalText(u"changelayername"), u"", name,
                                  static_cast<int32_t>(kLayerNameInput), at.x, at.y)) {
         return 0;
     }

@@ -43,8 +43,10 @@ using AskStringFn = std::function<int32_t(std::u16string_view, std::u16string_vi
                                           int32_t, int32_t)>;
 
 // The default name of a new layer: "LayerCount" with the layer count. A text
-// that is not a format of exactly one integer gives the built-in one.
+// (language files are exchangeable data) that is not a format of exactly one
+// integer gives the built-in one.
 std::u16string DefaultLayerName(int32_t layerCount);
+std::u16string DefaultLayerName(std::u16string_view format, int32_t layerCount);
 
 class CSLayerPage : public CSTabPage {
 public:

@@ -231,18 +231,15 @@ TEST(LayerPanel, RenameShowsAtOnceAndNamesAreCut)
 
 TEST(LayerPanel, DefaultNameTakesOneIntegerOnly)
 {
-    LayerRig r;
-    EXPECT_EQ(DefaultLayerName(3), u"Layer 3");
+    struct Case {
+        const char16_t* format;
+        const char16_t* name;
+    };
     // A language text with other conversions is not used as a format.
-    StringTable& table = GetUIResources().stringTable;
-    for (const char16_t* text : {u"Ebene %s", u"%d von %d", u"%n"}) {
-        AddStringEntry(table, u"LayerCount", text);
-        SortStringTable(table);
-        EXPECT_EQ(DefaultLayerName(4), u"Layer 4") << platform::ToUtf8(text);
+    for (const Case& c : {Case{u"Ebene %d", u"Ebene 4"}, Case{u"Ebene %s", u"Layer 4"}, Case{u"%d von %d", u"Layer 4"},
+                          Case{u"%n", u"Layer 4"}, Case{u"100%% %d", u"100% 4"}, Case{u"", u"Layer 4"}}) {
+        EXPECT_EQ(DefaultLayerName(c.format, 4), c.name) << platform::ToUtf8(c.format);
     }
-    AddStringEntry(table, u"LayerCount", u"Ebene %d");
-    SortStringTable(table);
-    EXPECT_EQ(DefaultLayerName(5), u"Ebene 5");
 }
 
 TEST(LayerRows, OpacityFromTheClickPosition)
