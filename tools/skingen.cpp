@@ -705,6 +705,15 @@ void LayerPanel()
     cell(2, Any({RoundRect(6, 5, 22, 10, 2), RoundRect(6, 18, 22, 23, 2), Triangle(9, 12, 19, 12, 14, 17)}), kLight);
     cell(3, Any({Segment(7, 21, 19, 9, 3), Triangle(5, 23, 6, 19, 9, 22)}), kAmber);
     cell(4, Any({Ring(RoundRect(5, 5, 23, 23, 2), RoundRect(7, 7, 21, 21, 1)), RoundRect(9, 5, 19, 12, 1)}), kLight);
+    // The mask panel's cells: more, mask to selection, selection to mask.
+    cell(5, Any({Circle(8, 14, 2), Circle(14, 14, 2), Circle(20, 14, 2)}), kLight);
+    const Shape dashed = Any({Segment(5, 6, 11, 6, 1.5), Segment(15, 6, 21, 6, 1.5), Segment(5, 20, 11, 20, 1.5),
+                              Segment(15, 20, 21, 20, 1.5), Segment(5, 6, 5, 12, 1.5), Segment(5, 15, 5, 20, 1.5),
+                              Segment(21, 6, 21, 12, 1.5), Segment(21, 15, 21, 20, 1.5)});
+    cell(6, Any({dashed, Triangle(10, 22, 16, 22, 13, 26)}), kAccent);
+    cell(6, RoundRect(9, 10, 17, 16, 1), kLight);
+    cell(7, Any({dashed, Triangle(10, 26, 16, 26, 13, 22)}), kLight);
+    cell(7, RoundRect(9, 10, 17, 16, 1), kAccent);
     cell(8, Triangle(4, 18, 24, 18, 14, 8), kLight);
     cell(9, Triangle(4, 10, 24, 10, 14, 20), kLight);
     Save(c, "skin", "layertool.png");

@@ -1,9 +1,12 @@
 #include "editor/EditCommandSetup.h"
 
+#include "app/AppPage.h"
 #include "app/BrevantDlg.h"
 #include "app/SettingsDlg.h"
 #include "editor/CommandLaunchers.h"
 #include "editor/EditCommand.h"
+#include "editor/EditPage.h"
+#include "ui/SpriteMessage.h"
 
 namespace {
 
@@ -14,6 +17,9 @@ constexpr uint32_t kCmdSettings = 21006;
 constexpr uint32_t kCmdFreeRotate = 10004;
 constexpr uint32_t kCmdBarrel = 10007;
 constexpr uint32_t kCmdApplyToOthers = 22003;
+constexpr uint32_t kCmdLoadLayer = 23012;
+constexpr uint32_t kCmdFirstSelection = 16001;
+constexpr uint32_t kCmdLastSelection = 16009;
 
 void LaunchAdjustmentDialogHook(int32_t command)
 {
@@ -30,6 +36,9 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
     // and batch dialogs, so that item stays disabled until they exist.
     RegisterBasicEditCommands(true, true);
     RegisterEditCommand(kCmdApplyToOthers, nullptr);
+    RegisterEditCommand(kCmdLoadLayer, [](IEditCommandTarget& t, uint32_t) {
+        if (CSEditPage* page = t.Page()) page->m_layerPanel.LoadLayerFromFile();
+    });
     RegisterEditCommand(kCmdClosePage, [](IEditCommandTarget&, uint32_t id) {
         if (CBrevantDlg* dlg = GetMainDlg()) dlg->PostCommand(id);
     });
@@ -54,7 +63,17 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
 
 int32_t OnMainWindowEditCommand(CBrevantDlg& dlg, uint32_t command)
 {
-    if (command != kCmdClosePage) return 0;
-    if (CSAppPage* page = dlg.GetCurrentEditPage()) dlg.ClosePage(page);
-    return 1;
+    if (command == kCmdClosePage) {
+        if (CSAppPage* page = dlg.GetCurrentEditPage()) dlg.ClosePage(page);
+        return 1;
+    }
+    // The selection commands and loading a layer reach the current edit page
+    // as its menus send them.
+    if ((command >= kCmdFirstSelection && command <= kCmdLastSelection) || command == kCmdLoadLayer) {
+        if (CSAppPage* page = dlg.GetCurrentEditPage()) {
+            PostSpriteMessage(page, kSmMenuCommand, static_cast<intptr_t>(command), 0, nullptr);
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -99,14 +99,17 @@ int32_t CSEditPage::OnCreate()
     AddPanel(m_toolPalette, u"tools", kEditPanelTools, 120);
     if (m_startMode == 0) {
         m_layerPanel.Attach(&m_doc, &m_history, this);
+        m_layerPanel.SetChangedHook([this] { m_view.MarkDirty(); });
         AddPanel(m_layerPanel, u"layers", kEditPanelLayers, 200);
     }
     m_maskPanel.Attach(&m_doc);
+    m_maskPanel.onChanged = [this] { m_view.MarkDirty(); };
     AddPanel(m_maskPanel, u"masks", kEditPanelMasks, 120);
     if (!HistoryCreateSwapFile(m_history, &m_doc)) {
         return 0;
     }
     m_historyPanel.Attach(&m_history, &m_doc, this);
+    m_historyPanel.onChanged = [this] { m_view.MarkDirty(); };
     AddPanel(m_historyPanel, u"history", kEditPanelHistory, 180);
 
     if (m_window != nullptr) {

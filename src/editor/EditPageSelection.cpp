@@ -80,6 +80,7 @@ void CSEditPage::SelectAllInvertNone(int32_t id)
         m_doc.m_modified = 1;
     }
     m_maskPanel.UpdateButtons();
+    m_view.MarkDirty();
 }
 
 int32_t CSEditPage::RunRadiusCommand(int32_t id)
@@ -127,6 +128,7 @@ int32_t CSEditPage::RunRadiusCommand(int32_t id)
     }
     if (m_window != nullptr) m_window->HideProgress();
     m_maskPanel.UpdateButtons();
+    m_view.MarkDirty();
     return ok ? 1 : 0;
 }
 

@@ -169,6 +169,7 @@ void CSHistoryPage::GoTo(int32_t index)
     if (m_history == nullptr) return;
     if (index < 0 || index >= static_cast<int32_t>(m_history->m_entries.size())) return;
     HistoryGoTo(*m_history, index, 1);
+    if (onChanged) onChanged();
 }
 
 void CSHistoryPage::Undo()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/HistoryStore.h"
 #include "core/ImageList.h"
@@ -57,6 +58,8 @@ public:
     // 0 until OnCreate succeeded; the rows are kept only from then on.
     int32_t Created() const { return m_created; }
     CSHistoryList& List() { return m_list; }
+    // Called after a move changed the document (the view redraws).
+    std::function<void()> onChanged;
     CPanelSprite& Buttons() { return m_buttons; }
 
 private:

@@ -193,6 +193,7 @@ void CSLayerList::Record(const char16_t* nameKey)
 {
     if (m_document != nullptr) m_document->m_modified = 1;
     MarkDirty();
+    if (onChanged) onChanged();
     if (m_history != nullptr) {
         HistoryAddStep(*m_history, kHistoryProperties, -1, LocalText(nameKey), 0, 0, nullptr, 0);
     }

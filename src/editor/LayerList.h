@@ -79,6 +79,8 @@ public:
 
     // Called when a click outside the row's controls is about to select it.
     std::function<void()> onPlainClick;
+    // Called after the list changed the document (the view redraws).
+    std::function<void()> onChanged;
 
     ImageBGRA8 m_eye{};
     ImageBGRA8 m_arrow{};

@@ -191,8 +191,16 @@ void CSLayerPage::DeselectTool()
     if (m_page != nullptr) m_page->SetActiveTool(nullptr);
 }
 
+void CSLayerPage::SetChangedHook(std::function<void()> changed)
+{
+    m_list.onChanged = changed;
+    m_changed = std::move(changed);
+}
+
 void CSLayerPage::Record(int kind, const char16_t* nameKey)
 {
+    if (m_document != nullptr) m_document->m_modified = 1;
+    if (m_changed) m_changed();
     if (m_history != nullptr) HistoryAddStep(*m_history, kind, -1, LocalText(nameKey), 0, 0, nullptr, 0);
 }
 
@@ -218,8 +226,8 @@ int32_t CSLayerPage::ShowNewLayerMenu()
 {
     if (m_window == nullptr) return 0;
     m_newLayerMenu.Release(0);
-    m_newLayerMenu.AddItem(u"menublanklayer", kCmdBlankLayer, nullptr, nullptr);
-    m_newLayerMenu.AddItem(u"menuloadlayer", kCmdLayerFromFile, nullptr, nullptr);
+    m_newLayerMenu.AddItem(u"menublanklayer", kCmdBlankLayer, LocalText(u"menublanklayer"), nullptr);
+    m_newLayerMenu.AddItem(u"menuloadlayer", kCmdLayerFromFile, LocalText(u"menuloadlayer"), nullptr);
     const SpritePoint corner = ClientToWindow(SpritePoint{5, 5});
     return m_newLayerMenu.ShowMenu(m_window, true, false, this, corner.x, corner.y);
 }

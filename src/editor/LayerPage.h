@@ -85,6 +85,8 @@ public:
     int32_t Created() const { return m_created; }
 
     AskStringFn askString;
+    // Called after the panel changed the document (the view redraws).
+    void SetChangedHook(std::function<void()> changed);
 
 private:
     void Record(int kind, const char16_t* nameKey);
@@ -98,4 +100,5 @@ private:
     HistoryStore* m_history = nullptr;
     CSEditPage* m_page = nullptr;
     int32_t m_created = 0;
+    std::function<void()> m_changed;
 };

@@ -363,6 +363,7 @@ int32_t CSMaskPage::LoadMaskAsSelection(int32_t index)
             }
         }
         m_document->m_modified = 1;
+        if (onChanged) onChanged();
         return 0;
     }
     {
@@ -371,6 +372,7 @@ int32_t CSMaskPage::LoadMaskAsSelection(int32_t index)
         CopyChannelToSelection(copy, m_document->m_selection);
         m_document->m_modified = 1;
     }
+    if (onChanged) onChanged();
     UpdateButtons();
     return 1;
 }

@@ -81,6 +81,8 @@ public:
     AskStringFn askString;
     // Asks a Yes/No question or tells something; ShowMessageBox by default.
     std::function<int32_t(std::u16string_view, int32_t, int32_t)> messageBox;
+    // Called after the panel changed the selection (the view redraws).
+    std::function<void()> onChanged;
 
 private:
     CSMaskList m_list;
