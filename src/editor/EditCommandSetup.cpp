@@ -21,11 +21,6 @@ constexpr uint32_t kCmdLoadLayer = 23012;
 constexpr uint32_t kCmdFirstSelection = 16001;
 constexpr uint32_t kCmdLastSelection = 16009;
 
-void LaunchAdjustmentDialogHook(int32_t command)
-{
-    if (const auto& launch = GetDialogHost().launchAdjustmentDialog) launch(command);
-}
-
 }  // namespace
 
 void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog,
