@@ -120,6 +120,14 @@ void CRenderWindow::OnMouse(const platform::WindowEvent& e)
                 break;
             }
         }
+        // A move that ended the last capture also reaches the sprite now under
+        // the pointer: a jump straight from one control onto another (a fast
+        // move, a pointer warp) would otherwise leave the new one unhovered,
+        // and its first click would be lost.
+        if (e.type == EventType::MouseMove && m_capture.empty() && hit != nullptr && hit->IsAliveInRegistry() &&
+            std::find(capturers.begin(), capturers.end(), hit) == capturers.end()) {
+            DeliverMouse(e.type, hit, p.x - hit->m_left, p.y - hit->m_top, e.flags);
+        }
     }
     if (e.type == EventType::LButtonDown && hit != nullptr && hit->IsAliveInRegistry()) {
         CMessageSprite* deepest = hit;

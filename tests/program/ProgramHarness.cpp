@@ -228,16 +228,59 @@ bool Find(const std::string& title, std::string& id, int timeoutMs)
     return true;
 }
 
-bool Size(const std::string& id, int& width, int& height)
+bool Geometry(const std::string& id, int& x, int& y, int& width, int& height)
 {
     std::string output;
     if (!Run({"xdotool", "getwindowgeometry", "--shell", id}, output)) return false;
-    width = height = 0;
+    x = y = width = height = 0;
     for (const std::string& line : Lines(output)) {
+        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
         if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
         if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
     }
     return width > 0 && height > 0;
+}
+
+bool Size(const std::string& id, int& width, int& height)
+{
+    int x = 0, y = 0;
+    return Geometry(id, x, y, width, height);
+}
+
+bool Xdotool(std::vector<std::string> args)
+{
+    std::string output;
+    args.insert(args.begin(), "xdotool");
+    return Run(args, output);
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs,
+                   double minDifference)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        if (Screenshot(id, png) && MeanFrameDifference(before, png) > minDifference) return true;
+        Pause(300);
+    }
+    return false;
+}
+
+bool EndedCleanly(const ProgramResult& ended)
+{
+    if (ended.exitCode == 0) return true;
+    size_t leaks = 0, bus = 0;
+    const std::string& errors = ended.errors;
+    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
+        ++leaks;
+        const size_t next = errors.find("leak of", at + 1);
+        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
+            std::string::npos) {
+            ++bus;
+        }
+    }
+    return leaks > 0 && leaks == bus;
 }
 
 bool Screenshot(const std::string& id, const std::string& png)

@@ -76,4 +76,18 @@ bool Screenshot(const std::string& id, const std::string& png);
 bool WaitForDrawn(const std::string& id, const std::string& png, double minBrightness = 8, int timeoutMs = 20000);
 bool Click(const std::string& id, int x, int y);
 bool Key(const std::string& id, const std::string& key);
+// The window's place on the screen and its size.
+bool Geometry(const std::string& id, int& x, int& y, int& width, int& height);
+// Runs xdotool with these arguments (a chain such as mousemove, mousedown,
+// sleep, mouseup).
+bool Xdotool(std::vector<std::string> args);
+// Takes screenshots until one differs from before by a mean of more than
+// minDifference (see MeanFrameDifference).
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png,
+                   int timeoutMs = 15000, double minDifference = 1.0);
+// A program run in a real window ended well: exit code 0, or the only
+// failure is a leak the sanitizer found in the desktop bus library the
+// window system loads (it keeps a buffer until process end).
+bool EndedCleanly(const ProgramResult& ended);
+void Pause(int ms);
 }  // namespace xwindow
