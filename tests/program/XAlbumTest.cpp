@@ -105,6 +105,16 @@ TEST(ProgramInX, AlbumBrowsePreviewEditAndBack)
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-back.png")));
     EXPECT_LT(MeanFrameDifference(x.Out("x-selected.png"), x.Out("x-back.png")), 6.0);
 
+    // A photo another program writes into the folder shows up by itself.
+    const Pixel8 blue{230, 0, 0, 255};
+    WriteSolidPng(pictures + "/Trip/blue.png", 300, 200, blue);
+    EXPECT_TRUE(xwindow::WaitForChange(id, x.Out("x-back.png"), x.Out("x-added.png"), 3000, 0.5))
+        << "the new photo did not appear";
+    xwindow::Pause(1000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-added.png")));
+    // (unselected cells are drawn a little darker)
+    EXPECT_GT(CountNear(x.Out("x-added.png"), Pixel8{170, 0, 0, 255}), 5000);
+
     ASSERT_TRUE(xwindow::Click(id, width - 18, 15));
     xwindow::Pause(1500);
     ASSERT_TRUE(xwindow::Key(id, "y"));
