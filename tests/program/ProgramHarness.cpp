@@ -63,6 +63,14 @@ ProgramRun::ProgramRun()
 
 ProgramRun::~ProgramRun()
 {
+    // A test that stopped early (a failed assertion) leaves no program
+    // behind: it would hold the single-instance lock of its folders and run
+    // on beside later tests.
+    for (pid_t pid : m_running) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
     // Frames to look at after the run: BREVANT_TEST_FRAMES names a folder.
     const char* keep = std::getenv("BREVANT_TEST_FRAMES");
     if (keep == nullptr || *keep == 0) return;
@@ -130,13 +138,16 @@ pid_t ProgramRun::Start(const std::string& script, const std::vector<std::string
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) return -1;
+    m_running.push_back(pid);
+    return pid;
 }
 
 ProgramResult ProgramRun::Wait(pid_t pid, int timeoutMs, const std::string& tag)
 {
     ProgramResult result;
     if (pid <= 0) return result;
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), pid), m_running.end());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     bool ended = false;

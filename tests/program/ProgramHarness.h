@@ -23,7 +23,8 @@ struct ProgramResult {
 class ProgramRun {
 public:
     ProgramRun();
-    // Copies the run's frames to $BREVANT_TEST_FRAMES when it is set.
+    // Copies the run's frames to $BREVANT_TEST_FRAMES when it is set; ends a
+    // program it started and did not wait for.
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -53,6 +54,7 @@ private:
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
 
     TempDir m_dir;
+    std::vector<pid_t> m_running;  // started and not yet waited for
 };
 
 // The program of the build tree.
