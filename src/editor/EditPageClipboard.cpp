@@ -103,7 +103,7 @@ int32_t CSEditPage::QueryClose()
         return 1;
     }
     if (m_hostHandOff != 0) {
-        if (ShowMessageBox(LocalText(u"pluginapplyask"), kIconWarning, kMessageBoxYesNo) == kAnswerYes &&
+        if (m_view.Tell(u"pluginapplyask", kIconWarning, kMessageBoxYesNo) == kAnswerYes &&
             handBack) {
             // The hand-back ends the process when it succeeds; returning
             // from it means it failed, and the page stays with its edits.
@@ -126,11 +126,11 @@ int32_t CSEditPage::QueryClose()
             shown = SwapIn() != 0;
         }
         if (!shown || m_swappedOut) {
-            ShowMessageBox(LocalText(u"unexpect"), kIconError, kMessageBoxOk);
+            m_view.Tell(u"unexpect", kIconError, kMessageBoxOk);
             return 0;
         }
     }
-    if (ShowMessageBox(LocalText(u"onclosesave"), kIconWarning, kMessageBoxYesNo) != kAnswerYes) {
+    if (m_view.Tell(u"onclosesave", kIconWarning, kMessageBoxYesNo) != kAnswerYes) {
         return 1;
     }
     m_view.OnSave();

@@ -164,6 +164,9 @@ public:
                           ImageBGRA16* image)>
         runWithProgress;
     std::function<Pixel16(const Pixel16& initial)> pickColour;
+    // The message box of the view's and the page's commands.
+    std::function<int32_t(std::u16string_view text, int32_t icon, int32_t buttons)> messageBox;
+    int32_t Tell(const char16_t* key, int32_t icon, int32_t buttons);
     ImageList m_viewIcons;
     ImageList m_selectionIcons;
     CSMenu m_zoomMenu;

@@ -79,6 +79,11 @@ const ImageBGRA8* IconOf(const ImageList& list, int32_t frame)
 
 }  // namespace
 
+int32_t CSEditView::Tell(const char16_t* key, int32_t icon, int32_t buttons)
+{
+    return messageBox ? messageBox(LocalText(key), icon, buttons) : ShowMessageBox(LocalText(key), icon, buttons);
+}
+
 EditViewDialogs& GetEditViewDialogs()
 {
     static EditViewDialogs dialogs;
@@ -334,7 +339,7 @@ int32_t CSEditView::SmartEraseSelection(const Gray8* selection)
     CImageInpainting inpainting;
     const auto run = runWithProgress ? runWithProgress : RunAlgorithmWithProgress;
     if (run(&inpainting, &params, LocalText(u"selinpaint"), pixels) != 1) {
-        ShowMessageBox(LocalText(u"smarterasefaild"), 0, kMessageBoxOk);
+        Tell(u"smarterasefaild", 0, kMessageBoxOk);
         return 0;
     }
     m_doc->m_modified = 1;
@@ -415,7 +420,7 @@ int32_t CSEditView::OnAddImage()
     if (!m_window->Platform().ChooseFile(LocalText(u"addimg"), u"", {}, false, path) || path.empty()) return 0;
     CBVDoc opened;
     if (!opened.OpenImage(path) || opened.GetCurrentLayerImage() == nullptr) {
-        ShowMessageBox(LocalText(u"Cannotopenfile"), kIconError, kMessageBoxOk);
+        Tell(u"Cannotopenfile", kIconError, kMessageBoxOk);
         return 0;
     }
     const CBVLayer* source = opened.GetActiveLayer();

@@ -244,6 +244,6 @@ int32_t CSEditPage::QuickBlur()
 int32_t CSEditPage::SmartEraseCommand()
 {
     if (m_doc.m_selection.HasPixels()) return m_view.SmartEraseSelection(&m_doc.m_selection);
-    ShowMessageBox(LocalText(u"smartEraseNeedSelection"), 0, kMessageBoxOk);
+    m_view.Tell(u"smartEraseNeedSelection", 0, kMessageBoxOk);
     return 0;
 }
