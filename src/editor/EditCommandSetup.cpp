@@ -97,9 +97,14 @@ int32_t OnMainWindowEditCommand(CBrevantDlg& dlg, uint32_t command)
         if (CSAppPage* page = dlg.GetCurrentEditPage()) dlg.ClosePage(page);
         return 1;
     }
-    // The selection commands and loading a layer reach the current edit page
-    // as its menus send them.
-    if ((command >= kCmdFirstSelection && command <= kCmdLastSelection) || command == kCmdLoadLayer) {
+    // The selection commands, loading a layer, the quick commands, copy and
+    // paste and the view's page commands reach the current edit page as its
+    // menus send them.
+    const EditCommandInfo* row = FindEditCommand(command);
+    const bool quick = row != nullptr && row->id == command &&
+                       (row->route == CommandRoute::kQuick || row->route == CommandRoute::kClipboard ||
+                        row->route == CommandRoute::kPanel);
+    if ((command >= kCmdFirstSelection && command <= kCmdLastSelection) || command == kCmdLoadLayer || quick) {
         if (CSAppPage* page = dlg.GetCurrentEditPage()) {
             PostSpriteMessage(page, kSmMenuCommand, static_cast<intptr_t>(command), 0, nullptr);
             return 1;

@@ -92,7 +92,7 @@ int32_t CSEditPage::PasteFromClipboard()
     }
     HistoryAddStep(m_history, kHistoryDocument, -1, LocalText(u"hisPaste"), 0, 0, nullptr, 0);
     m_view.UpdateHistogram();
-    m_view.MarkDirty();
+    m_view.ShowDocumentChange();
     return 1;
 }
 

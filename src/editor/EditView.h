@@ -156,6 +156,9 @@ public:
     int32_t OnPrint();
     int32_t OnWizard();
     int32_t ShowPhotoInfo();
+    // Recomposes the picture and the page's panels after a command changed
+    // the document (and leaves the redraw request for the frame).
+    void ShowDocumentChange();
     // Enables the file buttons whose dialogs exist.
     void UpdatePanelButtons();
 

@@ -84,6 +84,14 @@ int32_t CSEditView::Tell(const char16_t* key, int32_t icon, int32_t buttons)
     return messageBox ? messageBox(LocalText(key), icon, buttons) : ShowMessageBox(LocalText(key), icon, buttons);
 }
 
+void CSEditView::ShowDocumentChange()
+{
+    if (m_doc == nullptr) return;
+    m_doc->m_modified = 1;
+    RenderImage();
+    if (m_page != nullptr) m_page->OnViewChanged();
+}
+
 EditViewDialogs& GetEditViewDialogs()
 {
     static EditViewDialogs dialogs;
@@ -311,8 +319,7 @@ void CSEditView::ClearSelection()
         m_doc->m_modified = 1;
     }
     if (m_page != nullptr) m_page->m_maskPanel.UpdateButtons();
-    PlaceSelectionPanel();
-    MarkDirty();
+    ShowDocumentChange();
 }
 
 int32_t CSEditView::SmartEraseSelection(const Gray8* selection)
@@ -348,7 +355,7 @@ int32_t CSEditView::SmartEraseSelection(const Gray8* selection)
                        nullptr, 0);
         m_page->OnSelectionCommand(kCmdSelectNone);
     }
-    MarkDirty();
+    ShowDocumentChange();
     return 1;
 }
 
@@ -409,7 +416,7 @@ int32_t CSEditView::DeleteSelection()
         HistoryAddStep(m_page->m_history, kHistoryLayer, m_doc->m_activeLayer, LocalText(u"hisdelsel"), 0, 0,
                        nullptr, 0);
     }
-    MarkDirty();
+    ShowDocumentChange();
     return 1;
 }
 
@@ -432,7 +439,7 @@ int32_t CSEditView::OnAddImage()
     if (m_page != nullptr) {
         HistoryAddStep(m_page->m_history, kHistoryDocument, -1, LocalText(u"hisaddimage"), 0, 0, nullptr, 0);
     }
-    MarkDirty();
+    ShowDocumentChange();
     return 1;
 }
 

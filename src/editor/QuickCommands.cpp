@@ -124,7 +124,7 @@ int32_t CSEditPage::RotateOrFlip(int32_t command)
     }
     if (!ok) return 0;
     HistoryAddStep(m_history, kind, -1, LocalText(row->key), 1, row->stepType, nullptr, 0);
-    m_view.MarkDirty();
+    m_view.ShowDocumentChange();
     return 1;
 }
 
@@ -179,15 +179,14 @@ int32_t CSEditPage::AutoColor()
 
 int32_t CSEditPage::StoreInActiveLayer(const ImageBGRA16& result)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_doc.m_lock);
-    CBVLayer* layer = m_doc.GetActiveLayer();
-    if (layer == nullptr || !result.HasPixels()) return 0;
     {
+        std::lock_guard<std::recursive_mutex> guard(m_doc.m_lock);
+        CBVLayer* layer = m_doc.GetActiveLayer();
+        if (layer == nullptr || !result.HasPixels()) return 0;
         std::lock_guard<std::recursive_mutex> layerGuard(layer->m_lock);
         if (!CopyImageBGRA16(layer->m_pixels, &result)) return 0;
     }
-    m_doc.m_modified = 1;
-    m_view.MarkDirty();
+    m_view.ShowDocumentChange();
     return 1;
 }
 
@@ -201,7 +200,7 @@ int32_t CSEditPage::RunQuickAlgorithm(CAlgorithm& algorithm, const void* params,
     m_doc.m_modified = 1;
     HistoryAddStep(m_history, kHistoryLayer, -1, LocalText(key), replayable ? 1 : 0, replayable ? stepType : 0,
                    replayable ? stored : nullptr, replayable ? storedLength : 0);
-    m_view.MarkDirty();
+    m_view.ShowDocumentChange();
     return 1;
 }
 
