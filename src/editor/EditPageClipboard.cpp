@@ -91,7 +91,6 @@ int32_t CSEditPage::PasteFromClipboard()
         m_doc.m_modified = 1;
     }
     HistoryAddStep(m_history, kHistoryDocument, -1, LocalText(u"hisPaste"), 0, 0, nullptr, 0);
-    m_view.UpdateHistogram();
     m_view.ShowDocumentChange();
     return 1;
 }
