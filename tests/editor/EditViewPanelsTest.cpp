@@ -209,6 +209,12 @@ TEST(EditViewPanels, DeselectKeepsLastareaAndHidesThePanel)
     r.Select(0);
     r.Doc().m_selection.Row(50)[40] = 255;
     ASSERT_TRUE(r.View().PlaceSelectionPanel());
+    // "More" opens the editor's selection menu.
+    r.Click(r.View().m_selectionPanel, 104);
+    EXPECT_EQ(r.rig.window->TopPopup(), &r.View().m_selectionMenu);
+    EXPECT_GT(r.View().m_selectionMenu.ItemCount(), 5u);
+    EXPECT_GE(r.View().m_selectionMenu.FindItem(nullptr, 16009), 0);
+    r.View().m_selectionMenu.Close(false);
     r.Click(r.View().m_selectionPanel, 101);
     EXPECT_FALSE(r.Doc().m_selection.HasPixels());
     EXPECT_EQ(r.View().m_selectionPanel.m_visible, 0);
