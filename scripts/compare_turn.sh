@@ -14,9 +14,8 @@ trap 'rm -rf "$work"' EXIT
 
 "$bench" --dump="$work"
 cd "$work"
-vips rawload picture.raw picture16.v 24000 4000 1 --format uchar
-vips copy picture16.v picture.v --width 6000 --bands 4 --format ushort --interpretation rgb16
-rm picture16.v picture.raw
+vips rawload picture.raw picture.v 6000 4000 4 --format ushort --interpretation rgb16
+rm picture.raw
 
 "$bench" --benchmark_filter=BM_Turn --benchmark_format=json --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true > ours.json
