@@ -20,8 +20,6 @@ constexpr int32_t kCmdSelectAll = 16001;
 constexpr int32_t kCmdInvertSelection = 16002;
 constexpr int32_t kCmdSelectNone = 16003;
 constexpr int32_t kCmdDeblur = 13021;
-constexpr int32_t kCmdCopy = 22004;
-constexpr int32_t kCmdPaste = 22005;
 constexpr uint32_t kKeyF2 = 0x71;
 
 struct HotKey {
@@ -180,7 +178,7 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
         PostCommand(kCmdInvertSelection);
         break;
     case 'C':
-        PostCommand(kCmdCopy);
+        CopyToClipboard();
         break;
     case 'V': {
         CTool* tool = m_view.CurrentTool();
@@ -188,7 +186,7 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
             m_view.OnChar(static_cast<char16_t>(key), repeat, flags);
         } else {
             SetActiveTool(nullptr);
-            PostCommand(kCmdPaste);
+            PasteFromClipboard();
         }
         break;
     }
