@@ -96,6 +96,10 @@ TEST(ProgramQuickCommands, TurnLevelsDeleteZoomAndCloseWithoutSaving)
         "dump turned.png\n"
         "post 11001\n"
         "wait 500\n"
+        // Blur runs behind the progress dialog.
+        "post 13007\n"
+        "wait 2000\n"
+        "popup none\n"
         // Everything selected, Delete in the view: on the bottom layer the
         // colour picker asks for the fill (black, the first time).
         "key ctrl+a\n"
@@ -106,9 +110,10 @@ TEST(ProgramQuickCommands, TurnLevelsDeleteZoomAndCloseWithoutSaving)
         "dialog colorpicker OK\n"
         "wait 500\n"
         "dump filled.png\n"
-        // A layer from a file (on top, active); Delete erases it.
+        // An image added as a layer from the top panel (on top, active);
+        // Delete erases it.
         "choose small.png\n"
-        "post 23012\n"
+        "click 381 94\n"
         "wait 1000\n"
         "dump layered.png\n"
         "click 620 450\n"
