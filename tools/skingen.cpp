@@ -730,6 +730,55 @@ void LayerPanel()
     Save(eye, "skin", "eye.png");
 }
 
+// The edit view's top panel: editview.png, 38-pixel cells of 38 rows: zoom
+// in, zoom out, 100 %, fit (shown at half size), save, wizard, photo
+// information, a spare cell, add image, a spare cell, print.
+void EditViewPanel()
+{
+    Canvas c(38 * 11, 38);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 38, 0, 38, 38); };
+    const Shape lens = Any({Ring(Circle(16, 16, 11), Circle(16, 16, 8)), Segment(24, 24, 33, 33, 4.5)});
+    cell(0, Any({lens, Segment(11, 16, 21, 16, 3), Segment(16, 11, 16, 21, 3)}), kLight);
+    cell(1, Any({lens, Segment(11, 16, 21, 16, 3)}), kLight);
+    cell(2, Any({Segment(9, 10, 9, 28, 3.5), Segment(6, 13, 9, 10, 3), Circle(19, 14, 2.2), Circle(19, 24, 2.2),
+                 Segment(29, 10, 29, 28, 3.5), Segment(26, 13, 29, 10, 3)}),
+         kLight);
+    cell(3, Any({Segment(5, 5, 14, 5, 3), Segment(5, 5, 5, 14, 3), Segment(33, 5, 24, 5, 3), Segment(33, 5, 33, 14, 3),
+                 Segment(5, 33, 14, 33, 3), Segment(5, 33, 5, 24, 3), Segment(33, 33, 24, 33, 3),
+                 Segment(33, 33, 33, 24, 3)}),
+         kLight);
+    cell(4, Ring(RoundRect(7, 7, 31, 31, 3), RoundRect(9.5, 9.5, 28.5, 28.5, 1.5)), kLight);
+    cell(4, Any({RoundRect(12, 7, 26, 15, 1), RoundRect(12, 21, 26, 31, 1)}), kAccent);
+    cell(5, Segment(9, 30, 25, 14, 3.5), kLight);
+    cell(5, Any({Triangle(27, 5, 29, 11, 33, 12), Triangle(27, 5, 25, 11, 21, 12), Circle(27, 11, 2.5)}), kAmber);
+    cell(6, Ring(Circle(19, 19, 13), Circle(19, 19, 10.5)), kLight);
+    cell(6, Any({Circle(19, 12, 2.2), RoundRect(17, 16, 21, 27, 1)}), kAccent);
+    cell(8, Ring(RoundRect(5, 9, 29, 31, 2), RoundRect(7.5, 11.5, 26.5, 28.5, 1)), kLight);
+    cell(8, Any({Triangle(9, 27, 16, 17, 22, 27), Circle(22, 16, 2.5)}), kLight);
+    cell(8, Any({Segment(30, 3, 30, 15, 3.5), Segment(24, 9, 36, 9, 3.5)}), kAccent);
+    cell(10, Any({RoundRect(5, 14, 33, 27, 3), Ring(RoundRect(11, 5, 27, 14, 1), RoundRect(13, 7, 25, 14, 0))}), kLight);
+    cell(10, RoundRect(11, 22, 27, 33, 1), kWhite);
+    cell(10, Circle(29, 18, 1.5), kAccent);
+    Save(c, "skin", "editview.png");
+
+    // selection.png: the selection panel, 16-pixel cells: deselect, feather,
+    // smart erase, more.
+    Canvas s(16 * 4, 16);
+    auto small = [&s](int i, const Shape& glyph, Rgba colour) { s.Fill(glyph, colour, i * 16, 0, 16, 16); };
+    const Shape frame = Any({Segment(2, 2, 6, 2, 1.2), Segment(10, 2, 14, 2, 1.2), Segment(2, 14, 6, 14, 1.2),
+                             Segment(10, 14, 14, 14, 1.2), Segment(2, 2, 2, 6, 1.2), Segment(2, 10, 2, 14, 1.2),
+                             Segment(14, 2, 14, 6, 1.2), Segment(14, 10, 14, 14, 1.2)});
+    small(0, frame, kLight);
+    small(0, Any({Segment(5, 5, 11, 11, 1.8), Segment(11, 5, 5, 11, 1.8)}), kRed);
+    small(1, Circle(8, 8, 6), Rgba{0xE8, 0xEA, 0xED, 0x60});
+    small(1, Circle(8, 8, 4), Rgba{0xE8, 0xEA, 0xED, 0xB0});
+    small(1, Circle(8, 8, 2.5), kLight);
+    small(2, Any({Segment(4, 12, 11, 5, 4.5)}), kLight);
+    small(2, Segment(3, 14, 13, 14, 1.2), kAccent);
+    small(3, Any({Circle(3.5, 8, 1.5), Circle(8, 8, 1.5), Circle(12.5, 8, 1.5)}), kLight);
+    Save(s, "skin", "selection.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -752,5 +801,6 @@ int main(int argc, char** argv)
     ToolPalette();
     HistoryPanel();
     LayerPanel();
+    EditViewPanel();
     return g_failures == 0 ? 0 : 1;
 }

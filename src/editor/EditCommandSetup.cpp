@@ -6,6 +6,7 @@
 #include "editor/CommandLaunchers.h"
 #include "editor/EditCommand.h"
 #include "editor/EditPage.h"
+#include "editor/EditView.h"
 #include "ui/SpriteMessage.h"
 
 namespace {
@@ -44,6 +45,7 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
         if (CBrevantDlg* dlg = GetMainDlg()) dlg->OnHelpInfo();
     });
     RegisterEditCommand(kCmdSettings, [](IEditCommandTarget&, uint32_t) { ShowSettingsDialog(); });
+    RegisterQuickCommands();
     for (const EditCommandInfo& row : EditCommands()) {
         if (row.route != CommandRoute::kLauncher || !opensDialog || !launchDialog ||
             !opensDialog(static_cast<int32_t>(row.id))) {
@@ -56,15 +58,53 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
     }
 }
 
+void RegisterQuickCommands()
+{
+    auto onPage = [](void (*run)(CSEditPage&, uint32_t)) {
+        return [run](IEditCommandTarget& t, uint32_t id) {
+            if (CSEditPage* page = t.Page()) run(*page, id);
+        };
+    };
+    for (uint32_t id : {10002u, 10003u, 10005u, 10006u}) {
+        RegisterEditCommand(id, onPage([](CSEditPage& p, uint32_t n) { p.RotateOrFlip(static_cast<int32_t>(n)); }));
+    }
+    for (uint32_t id : {11001u, 11002u, 11011u, 11012u}) {
+        RegisterEditCommand(id, onPage([](CSEditPage& p, uint32_t n) {
+            p.AutoLevelOrContrast(static_cast<int32_t>(n));
+        }));
+    }
+    RegisterEditCommand(12001, onPage([](CSEditPage& p, uint32_t) { p.AutoColor(); }));
+    RegisterEditCommand(13004, onPage([](CSEditPage& p, uint32_t) { p.QuickSharpen(); }));
+    RegisterEditCommand(13019, onPage([](CSEditPage& p, uint32_t) { p.QuickTextureSharpen(); }));
+    RegisterEditCommand(13006, onPage([](CSEditPage& p, uint32_t) { p.QuickEdgeEnhance(); }));
+    RegisterEditCommand(13007, onPage([](CSEditPage& p, uint32_t) { p.QuickBlur(); }));
+    RegisterEditCommand(13015, onPage([](CSEditPage& p, uint32_t) { p.SmartEraseCommand(); }));
+    RegisterEditCommand(22004, onPage([](CSEditPage& p, uint32_t) { p.CopyToClipboard(); }));
+    RegisterEditCommand(22005, onPage([](CSEditPage& p, uint32_t) { p.PasteFromClipboard(); }));
+    // The page dialogs of the top panel, where the program has them.
+    const EditViewDialogs& dialogs = GetEditViewDialogs();
+    if (dialogs.save) RegisterEditCommand(20001, onPage([](CSEditPage& p, uint32_t) { p.View().OnSave(); }));
+    if (dialogs.print) RegisterEditCommand(20002, onPage([](CSEditPage& p, uint32_t) { p.View().OnPrint(); }));
+    if (dialogs.wizard) RegisterEditCommand(18001, onPage([](CSEditPage& p, uint32_t) { p.View().OnWizard(); }));
+    if (dialogs.photoInfo) {
+        RegisterEditCommand(18002, onPage([](CSEditPage& p, uint32_t) { p.View().ShowPhotoInfo(); }));
+    }
+}
+
 int32_t OnMainWindowEditCommand(CBrevantDlg& dlg, uint32_t command)
 {
     if (command == kCmdClosePage) {
         if (CSAppPage* page = dlg.GetCurrentEditPage()) dlg.ClosePage(page);
         return 1;
     }
-    // The selection commands and loading a layer reach the current edit page
-    // as its menus send them.
-    if ((command >= kCmdFirstSelection && command <= kCmdLastSelection) || command == kCmdLoadLayer) {
+    // The selection commands, loading a layer, the quick commands, copy and
+    // paste and the view's page commands reach the current edit page as its
+    // menus send them.
+    const EditCommandInfo* row = FindEditCommand(command);
+    const bool quick = row != nullptr && row->id == command &&
+                       (row->route == CommandRoute::kQuick || row->route == CommandRoute::kClipboard ||
+                        row->route == CommandRoute::kPanel);
+    if ((command >= kCmdFirstSelection && command <= kCmdLastSelection) || command == kCmdLoadLayer || quick) {
         if (CSAppPage* page = dlg.GetCurrentEditPage()) {
             PostSpriteMessage(page, kSmMenuCommand, static_cast<intptr_t>(command), 0, nullptr);
             return 1;

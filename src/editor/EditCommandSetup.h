@@ -20,3 +20,8 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
 // closing the current edit page (21001), which cannot happen inside the
 // page's own message handler. 1 when handled.
 int32_t OnMainWindowEditCommand(CBrevantDlg& dlg, uint32_t command);
+
+// The quick commands (turns, flips, automatic corrections, sharpen, edge,
+// blur, smart erase), copy and paste, and the top panel's page dialogs that
+// GetEditViewDialogs has (fill those hooks first).
+void RegisterQuickCommands();

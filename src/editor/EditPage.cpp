@@ -32,9 +32,6 @@ constexpr HotKey kHotKeys[] = {
     {'V', 0, 1}, {'Z', 0, 1}, {'Y', 0, 1}, {kKeyF2, 1, 1},
 };
 
-constexpr int32_t kIconWarning = 2;
-constexpr int32_t kButtonsYesNo = 5;
-constexpr int32_t kAnswerYes = 6;
 
 }  // namespace
 
@@ -78,6 +75,7 @@ int32_t CSEditPage::OnCreate()
     m_view.SetRect(kEditAdjustWidth, 0, w - 2 * kEditPanelColumnWidth, h);
     m_view.SetDocument(&m_doc);
     m_view.ZoomToFit();
+    m_view.UpdateHistogram();
 
     char16_t caption[kTabCaptionUnits]{};
     CopyStringEllipsis(caption, kTabCaptionUnits, GetLocalString(u"touchup"));
@@ -180,7 +178,7 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
         PostCommand(kCmdInvertSelection);
         break;
     case 'C':
-        // Copying to the clipboard belongs to the clipboard commands.
+        CopyToClipboard();
         break;
     case 'V': {
         CTool* tool = m_view.CurrentTool();
@@ -188,6 +186,7 @@ void CSEditPage::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags)
             m_view.OnChar(static_cast<char16_t>(key), repeat, flags);
         } else {
             SetActiveTool(nullptr);
+            PasteFromClipboard();
         }
         break;
     }
@@ -251,20 +250,6 @@ void CSEditPage::RefreshHistoryPanel()
     if (m_history.m_panel != nullptr) {
         m_history.m_panel->Refresh();
     }
-}
-
-int32_t CSEditPage::QueryClose()
-{
-    SetActiveTool(nullptr);
-    if (!HasUnsavedSteps()) {
-        return 1;
-    }
-    if (ShowMessageBox(GetLocalString(u"onclosesave"), kIconWarning, kButtonsYesNo) != kAnswerYes) {
-        return 1;
-    }
-    // Saving belongs to the view's save command; until it has run, a Yes
-    // keeps the page open with its steps.
-    return m_history.m_current == m_savedIndex ? 1 : 0;
 }
 
 void CSEditPage::SwapOut()

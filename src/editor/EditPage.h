@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/BVDoc.h"
 #include "core/HistoryStore.h"
@@ -34,6 +36,7 @@
 #include "ui/VerticalFrames.h"
 
 class CTool;
+class CAlgorithm;
 
 // Child ids of the page and the frame ids of its panels.
 constexpr int32_t kEditPageViewId = 1;
@@ -136,6 +139,27 @@ public:
     int32_t m_savedIndex = 0;
     int32_t m_hostHandOff = 0;
 
+    // Quick commands (QuickCommands.cpp): each records one history step and
+    // answers 1 when the document changed.
+    int32_t RotateOrFlip(int32_t command);
+    int32_t AutoLevelOrContrast(int32_t command);
+    int32_t AutoColor();
+    int32_t QuickSharpen();
+    int32_t QuickTextureSharpen();
+    int32_t QuickEdgeEnhance();
+    int32_t QuickBlur();
+    int32_t SmartEraseCommand();
+    // The clipboard (EditPageClipboard.cpp): the active layer, or its
+    // selected part with the selection in its alpha; paste adds the
+    // clipboard's image as a layer above the active one (1 when added).
+    void CopyToClipboard();
+    int32_t PasteFromClipboard();
+    // The hand-back of a host page's picture (filled by the host hand-off).
+    std::function<void(CSEditPage& page)> handBack;
+    // Brings the page in front before the close question; a page that cannot
+    // be shown (its document not read back) answers false. Tests replace it.
+    std::function<bool(CSEditPage& page)> showForClose;
+
 private:
     int32_t AddPanel(CSTabPage& panel, const char16_t* captionKey, int32_t frameId, int32_t height);
     void PostCommand(int32_t id);
@@ -145,4 +169,13 @@ private:
     int32_t m_startMode = 0;
     std::string m_swapPath;     // made once, at the first swap-out
     bool m_swappedOut = false;
+
+    int32_t StoreInActiveLayer(const ImageBGRA16& result);
+    int32_t RunQuickAlgorithm(CAlgorithm& algorithm, const void* params, const char16_t* key, uint16_t stepType,
+                              const void* stored, uint32_t storedLength);
+    int32_t QuickSharpenWith(bool texture);
 };
+
+// The response table of the quick sharpen (texture false) or texture sharpen
+// commands: 65536 weights by the size of a pixel's difference from its blur.
+void BuildSharpenResponseTable(bool texture, std::vector<uint16_t>& table);

@@ -18,6 +18,8 @@ constexpr int32_t kCmdSelectAll = 16001;
 constexpr int32_t kCmdInvert = 16002;
 constexpr int32_t kCmdSelectNone = 16003;
 constexpr int32_t kCmdFeather = 16004;
+constexpr int32_t kCmdSmartErase = 16005;
+constexpr int32_t kCmdDeleteSelection = 16009;
 constexpr int32_t kCmdExpand = 16006;
 constexpr int32_t kCmdShrink = 16007;
 constexpr int32_t kCmdEdgeBand = 16008;
@@ -46,6 +48,8 @@ void CSEditPage::OnSelectionCommand(int32_t id)
     case kCmdExpand: ExpandSelection(); break;
     case kCmdShrink: ShrinkSelection(); break;
     case kCmdEdgeBand: SelectionEdgeBand(); break;
+    case kCmdSmartErase: m_view.SmartEraseSelection(m_doc.m_selection.HasPixels() ? &m_doc.m_selection : nullptr); break;
+    case kCmdDeleteSelection: m_view.DeleteSelection(); break;
     default: break;
     }
 }

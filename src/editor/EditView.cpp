@@ -73,6 +73,9 @@ int32_t CSEditView::OnCreate()
                             99, 39)) {
         return 0;
     }
+    if (!BuildPanels()) {
+        return 0;
+    }
     if (!m_overlay.Create(m_window, this, kEditViewOverlayId, 0, 0, 100, 100, 3)) {
         return 0;
     }
@@ -114,6 +117,9 @@ void CSEditView::Release(int32_t flag)
     if (m_window != nullptr) {
         m_window->ReleaseSpriteCapture(this);
     }
+    m_zoomMenu.Release(0);
+    m_selectionMenu.Release(0);
+    m_selectionSubmenu.Release(0);
     CMessageSprite::Release(flag);
 }
 
@@ -592,6 +598,9 @@ int32_t CSEditView::OnMessage(const SpriteMessage& message)
         } else {
             SetScroll(m_hScroll.m_position, m_visibleRect.top);
         }
+    } else if (message.code == kSmPanelClicked &&
+               (message.sender == &m_topPanel || message.sender == &m_selectionPanel)) {
+        OnPanelClick(static_cast<int32_t>(message.p1));
     } else if (message.code == kSmMenuCommand) {
         const intptr_t id = message.p1;
         if (id == 1) {

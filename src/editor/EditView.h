@@ -24,17 +24,22 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "core/BVDoc.h"
+#include "core/ImageList.h"
 #include "core/PixelBuffers.h"
 #include "ui/MessageSprite.h"
 #include "ui/PanelSprite.h"
 #include "ui/SOverlay.h"
+#include "ui/SMenu.h"
 #include "ui/SScrollBar.h"
 
 class CTool;
 class CSEditPage;
+class CAlgorithm;
 
 // Child sprite ids of the view.
 constexpr int32_t kEditViewTopPanelId = 1;
@@ -132,6 +137,45 @@ public:
     bool IsHandDragging() const { return m_handDrag != 0; }
     bool IsSpaceHeld() const { return m_spaceHeld; }
 
+    // The panels and the view's own commands (EditViewPanels.cpp).
+    int32_t BuildPanels();
+    void OnPanelClick(int32_t id);
+    int32_t ShowZoomMenu();
+    int32_t ShowSelectionMenu();
+    void UpdateHistogram();
+    // Keeps the selection as the "Lastarea" mask and drops it.
+    void ClearSelection();
+    // Fills the selected pixels of the active layer from their surroundings:
+    // 1 done (or nothing to do for a null selection), 0 failed.
+    int32_t SmartEraseSelection(const Gray8* selection);
+    // Erases the selected pixels of an upper layer to transparency, or mixes
+    // the fill colour into those of the bottom layer. 1 when pixels changed.
+    int32_t DeleteSelection();
+    int32_t OnAddImage();
+    int32_t OnSave();
+    int32_t OnPrint();
+    int32_t OnWizard();
+    int32_t ShowPhotoInfo();
+    // Recomposes the picture and the page's panels after a command changed
+    // the document (and leaves the redraw request for the frame).
+    void ShowDocumentChange();
+    // Enables the file buttons whose dialogs exist.
+    void UpdatePanelButtons();
+
+    // Runners of the modal steps; tests replace them.
+    std::function<int32_t(CAlgorithm* algorithm, const void* params, std::u16string_view caption,
+                          ImageBGRA16* image)>
+        runWithProgress;
+    std::function<Pixel16(const Pixel16& initial)> pickColour;
+    // The message box of the view's and the page's commands.
+    std::function<int32_t(std::u16string_view text, int32_t icon, int32_t buttons)> messageBox;
+    int32_t Tell(const char16_t* key, int32_t icon, int32_t buttons);
+    ImageList m_viewIcons;
+    ImageList m_selectionIcons;
+    CSMenu m_zoomMenu;
+    CSMenu m_selectionMenu;
+    CSMenu m_selectionSubmenu;
+
     CSEditPage* m_page = nullptr;  // the owning page, null in a bare view
     CBVDoc* m_doc = nullptr;
     int32_t m_hasTool = 0;
@@ -176,6 +220,45 @@ private:
     void ScrollBy(bool vertical, int32_t amount);
     void HideSprite(CSprite& sprite);
 };
+
+// Items of the view's two button panels.
+enum EditViewPanelItem : int32_t {
+    kViewZoomIn = 1,
+    kViewZoomOut = 2,
+    kViewZoomFit = 3,
+    kViewZoomReal = 4,
+    kViewSave = 11,
+    kViewInfo = 12,
+    kViewWizard = 13,
+    kViewAddImage = 15,
+    kViewPrint = 22,
+    kViewHandBack = 99,
+    kViewSelectionDelete = 101,
+    kViewSelectionFeather = 102,
+    kViewSelectionErase = 103,
+    kViewSelectionMore = 104,
+};
+
+// The page dialogs that the top panel opens and that live in libraries above
+// the editor (save, print, wizard, photo information); the program fills
+// them in. A button whose dialog is missing is shown disabled. Each answers
+// the dialog's result (1 for OK, or for save: saved).
+struct EditViewDialogs {
+    std::function<int32_t(CSEditView& view)> save;
+    std::function<int32_t(CSEditView& view)> print;
+    std::function<int32_t(CSEditView& view, int32_t& task)> wizard;
+    std::function<int32_t(CSEditView& view)> photoInfo;
+};
+EditViewDialogs& GetEditViewDialogs();
+
+// The command a task of the wizard posts to the edit page (0: none).
+// Task 80 depends on whether the document has a selection.
+int32_t WizardTaskCommand(int32_t task, bool hasSelection);
+
+// The 128-bin histogram picture of the top panel: 128 x height, bars of R,
+// G, B and grey rising from the bottom. Empty (all 0) when fewer than a
+// quarter of the pixels, or fewer than 1280, are not transparent.
+int32_t DrawHistogramPicture(const ImageBGRA16& pixels, ImageBGRA8& picture, int32_t height);
 
 // The marching-ants counter shared by every edit view (render thread only).
 uint32_t& MarchingAntsCounter();

@@ -81,10 +81,11 @@ TEST(EditPageCommands, EveryNumberLandsInItsHandlerAndDocumentChangesComeWithout
         r.landings.clear();
         r.Send(row.id);
         if (row.route == CommandRoute::kPanel) {
-            // The page's view shows no wizard, information, save or print
-            // button yet: nothing runs, and the tool stays.
-            EXPECT_TRUE(r.landings.empty()) << row.id;
-            EXPECT_EQ(r.page.View().CurrentTool(), &tool) << row.id;
+            // The view's top panel has the button: the wizard runs with the
+            // tool and ends without it, the others start without one.
+            ASSERT_EQ(r.landings.size(), 1u) << row.id;
+            EXPECT_EQ(r.landings[0].toolWasCurrent, row.id == 18001) << row.id;
+            EXPECT_EQ(r.page.View().CurrentTool(), nullptr) << row.id;
             continue;
         }
         ASSERT_EQ(r.landings.size(), 1u) << row.id;
