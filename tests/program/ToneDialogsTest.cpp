@@ -19,6 +19,7 @@
 #include "platform/WindowPng.h"
 #include "program/ProgramHarness.h"
 #include "support/ChildProcess.h"
+#include "support/SyntheticDng.h"
 
 namespace {
 
@@ -118,4 +119,53 @@ TEST(ProgramToneDialogs, EachDialogFromItsMenuRecordsOneReplayableStep)
     EXPECT_EQ(mixer.mode, 0);
     EXPECT_NE(mixer.redOut.red, 100);
     EXPECT_EQ(mixer.greenOut.green, 100);
+}
+
+// A camera raw file opens through the film adjustment while the setting is
+// on; with the setting off it opens without.
+TEST(ProgramToneDialogs, RawFileOpensThroughTheFilmDialogAsTheSettingSays)
+{
+    ProgramRun run;
+    const std::string dng = MakeSyntheticDng();
+    WriteBytes(run.Out("shot.dng"), dng);
+    WriteBytes(run.Out("other.dng"), dng);
+    const pid_t pid = run.Start(
+        "screen 1280 800\n"
+        "wait 1500\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1219\n"
+        "press OK\n"
+        "popup none\n"
+        "drop " + std::string(kStrip) + " shot.dng\n"
+        "dialog \"Film Adjustment\"\n"
+        "press 1026\nkey Right\nwait 500\n"
+        "dump film.png\n"
+        "press OK\n"
+        "popup none\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1221\n"  // the film dialog for camera raw files: off
+        "press OK\n"
+        "popup none\n"
+        "drop " + std::string(kStrip) + " other.dng\n"
+        "wait 1500\n"
+        "check tabs 3\n"
+        "check popup none\n"
+        "signal done\n"
+        "await never 60000\n",
+        {}, {}, "raw");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(run.Out("done"), 120000)) << ReadBytes(run.Root() + "/raw.stderr");
+    ::kill(pid, SIGKILL);
+    run.Wait(pid, 30000, "raw");
+
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].entries.size(), 2u);  // opened, then the film step
+    EXPECT_EQ(pages[0].entries[1].stepType, kStepFilmAdjust);
+    const auto film = BlockOf<FilmAdjustParams>(pages[0].entries[1]);
+    EXPECT_NE(film.temperature, 0);
+    EXPECT_EQ(pages[1].entries.size(), 1u);  // opened only
 }
