@@ -29,6 +29,8 @@ void InstallHooks()
     hooks.openDocument = OpenDocumentInNewPage;
     hooks.onCommand = OnMainWindowEditCommand;
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
+    // A camera raw file opens through the film adjustment, when the setting asks.
+    GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
     hooks.showServerMessage = [](const ServerMessageBlock& message) {

@@ -18,11 +18,52 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"bmhardlight", nullptr},    {u"bmsoftlight", nullptr},    {u"bmdif", nullptr},
     {u"dlgApply", nullptr},       {u"dlgBriCon", nullptr},      {u"dlgBright", nullptr},
     {u"dlgContrast", nullptr},    {u"hisBricon", nullptr},
+    // The tone and colour, film and threshold dialogs.
+    {u"dlgColorMix", nullptr},
+    {u"dlgOutput", nullptr},
+    {u"dlgRed", nullptr},
+    {u"dlgGreen", nullptr},
+    {u"dlgBlue", nullptr},
+    {u"dlgY", nullptr},
+    {u"dlgConstant", nullptr},
+    {u"dlgSource", nullptr},
+    {u"dlgCMRGB", nullptr},
+    {u"dlgCMYUV", nullptr},
+    {u"hisColorMix", nullptr},
+    {u"dlgAdjColor", nullptr},
+    {u"dlgRGB", nullptr},
+    {u"dlgHSL", nullptr},
+    {u"dlgHue", nullptr},
+    {u"dlgSat", nullptr},
+    {u"dlgLumin", nullptr},
+    {u"dlgHueRange", nullptr},
+    {u"hisAdjColor", nullptr},
+    {u"Film adjustion", nullptr},
+    {u"Film adjustion desc", nullptr},
+    {u"Exposure", nullptr},
+    {u"Dynamic range", nullptr},
+    {u"Color temperature", nullptr},
+    {u"Color boost", nullptr},
+    {u"Grain", nullptr},
+    {u"Sharpness", nullptr},
+    {u"hisFilmAdjust", nullptr},
+    {u"dlgThresholdTittle", nullptr},
+    {u"dlgThresholdTip", nullptr},
+    {u"dlgMethod", nullptr},
+    {u"dlgThreshold", nullptr},
+    {u"dlgTransition", nullptr},
+    {u"dlgAdaptiveArea", nullptr},
+    {u"TM_fix", nullptr},
+    {u"TM_adaptive", nullptr},
+    {u"TM_Diffuse", nullptr},
+    {u"TM_Halftone", nullptr},
+    {u"hisThreshold", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {
     {u"basic", u"viewmode.png", 16, 8},
 };
 
-// Layouts: the progress dialog, brightness and contrast, the blend dialog.
-inline constexpr int32_t kDialogLayouts[] = {160, 157, 192};
+// Layouts: the progress dialog, brightness and contrast, the blend dialog;
+// film, channel mixer, colour adjustment, threshold.
+inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166};

@@ -1,25 +1,56 @@
 #include "dialogs/DialogLaunchers.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "dialogs/BrightnessContrastDlg.h"
+#include "dialogs/ColorAdjDlg.h"
+#include "dialogs/ColorMixerDlg.h"
+#include "dialogs/FilmFilter.h"
+#include "dialogs/ThresholdDlg.h"
 #include "editor/CommandLaunchers.h"
+
+namespace {
+
+struct Launcher {
+    int32_t command;
+    int32_t (*run)();
+};
+
+constexpr Launcher kLaunchers[] = {
+    {kCommandBrightnessContrast, RunBrightnessContrastDialog},
+    {kCommandThreshold, [] { return LaunchDialog<CThresholdDlg>(kThresholdLayout); }},
+    {kCommandFilmAdjust, RunFilmAdjustDialog},
+    {kCommandColorMixer, [] { return LaunchDialog<CColorMixerDlg>(kColorMixerLayout); }},
+    {kCommandColorAdjust, [] { return LaunchDialog<CColorAdjDlg>(kColorAdjLayout); }},
+};
+
+const Launcher* Find(int32_t command)
+{
+    const auto it = std::find_if(std::begin(kLaunchers), std::end(kLaunchers),
+                                 [command](const Launcher& l) { return l.command == command; });
+    return it != std::end(kLaunchers) ? &*it : nullptr;
+}
+
+}  // namespace
 
 int32_t RunBrightnessContrastDialog()
 {
     return LaunchDialog<CBrightnessContrastDlg>(kBrightnessContrastLayout);
 }
 
+int32_t RunFilmAdjustDialog()
+{
+    return LaunchDialog<CFilmFilter>(kFilmLayout);
+}
+
 bool HasAdjustmentDialog(int32_t command)
 {
-    return command == kCommandBrightnessContrast;
+    return Find(command) != nullptr;
 }
 
 int32_t LaunchAdjustmentDialog(int32_t command)
 {
-    switch (command) {
-    case kCommandBrightnessContrast:
-        return RunBrightnessContrastDialog();
-    default:
-        return -1;
-    }
+    const Launcher* launcher = Find(command);
+    return launcher != nullptr ? launcher->run() : -1;
 }
-

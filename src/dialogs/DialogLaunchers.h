@@ -7,11 +7,18 @@
 #include <cstdint>
 
 constexpr int32_t kCommandBrightnessContrast = 11004;
+constexpr int32_t kCommandThreshold = 11006;
+constexpr int32_t kCommandFilmAdjust = 11007;
+constexpr int32_t kCommandColorMixer = 12006;
+constexpr int32_t kCommandColorAdjust = 12008;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2
 // cancel), or 0 when it could not open.
 int32_t RunBrightnessContrastDialog();
+// The film adjustment dialog, the same way; also what a camera raw file
+// opens through when the setting asks for it.
+int32_t RunFilmAdjustDialog();
 
 // Whether this library has the dialog of an edit command (the edit page
 // enables the command's menu item only then).
