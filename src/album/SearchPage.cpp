@@ -68,9 +68,13 @@ int32_t CSSearchTree::TagDroppedFiles(int32_t row, const std::vector<std::u16str
     if (row < 0 || row >= RowCount()) return 1;
     const auto* node = dynamic_cast<const CSearchNode*>(m_rows[static_cast<size_t>(row)].node);
     if (node == nullptr || !node->tagFlag) return 1;
+    auto tell = [this](const std::u16string& text) {
+        if (m_tell) m_tell(text);
+        else ShowMessageBox(text, kIconError, kButtonsOk);
+    };
     std::vector<std::u16string> words;
     if (SplitTagWords(NodeWords(*node), words) != 1) {
-        ShowMessageBox(SearchText(u"AddTagFailed"), kIconError, kButtonsOk);
+        tell(SearchText(u"AddTagFailed"));
         return 1;
     }
     ShowBusyOver(*this, true);
@@ -86,7 +90,7 @@ int32_t CSSearchTree::TagDroppedFiles(int32_t row, const std::vector<std::u16str
         if (!AddPhotoKeyword(path, info, words[0])) {
             const std::u16string text = (SearchText(u"AddTagFailed") + path).substr(0, 1023);
             ShowBusyOver(*this, false);
-            ShowMessageBox(text, kIconError, kButtonsOk);
+            tell(text);
             ShowBusyOver(*this, true);
             break;
         }
@@ -101,7 +105,7 @@ int32_t CSSearchTree::TagDroppedFiles(int32_t row, const std::vector<std::u16str
     }
     if (notJpeg) {
         ShowBusyOver(*this, false);
-        ShowMessageBox(SearchText(u"Cannotaddtag"), kIconError, kButtonsOk);
+        tell(SearchText(u"Cannotaddtag"));
     }
     {
         std::lock_guard guard(db.lock);

@@ -48,6 +48,8 @@ public:
     int32_t TagDroppedFiles(int32_t row, const std::vector<std::u16string>& files);
 
     CPhotoScanThread* m_scan = nullptr;  // counts the files read, may be null
+    // Tells the user of a failure (an error message box unless replaced).
+    std::function<void(const std::u16string& text)> m_tell;
 };
 
 class CSSearchPage : public CMessageSprite {
