@@ -1,5 +1,7 @@
 #include "album/AlbumPage.h"
 
+#include "album/SearchScopeDlg.h"
+
 #include <algorithm>
 
 #include "app/AppData.h"
@@ -128,6 +130,20 @@ int32_t CSAlbumPage::OnCreate()
     AddChild(&m_toolbar);
     BuildToolbar();
 
+    m_searchPage.m_list = &m_list;
+    m_searchPage.m_askPlaceName = [](const std::u16string& initial) {
+        return AskName(u"RenameGPS", u"RenameGPSTip", initial);
+    };
+    if (!m_searchPage.Create(m_window, this, kAlbumSearchPageId, 10, 5, L - 10, std::max(h - 10, 6), 1)) return 0;
+    AddChild(&m_searchPage);
+    m_searchPage.Show(0);
+    m_list.m_hooks.searchTabCurrent = [this] { return m_searchMode; };
+    m_list.m_hooks.tagNodeSelected = [this] {
+        const auto* node = dynamic_cast<const CSearchNode*>(m_searchPage.Tree().GetSelectedNode());
+        return m_searchMode && node != nullptr && node->tagFlag;
+    };
+    m_searchPage.StartScan(GetAppGlobals().scanFolders);
+
     m_preview.m_inputFlags |= kSpriteTakesInput;
     if (!m_preview.Create(m_window, this, kAlbumPreviewId, 0, 0, w, h, 4)) return 0;
     m_preview.Show(0);
@@ -211,6 +227,7 @@ void CSAlbumPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t heig
     CSAppPage::SetRect(left, top, width, height);
     const int32_t L = kAlbumLeftPanelWidth;
     if (m_folderPage.m_window != nullptr) m_folderPage.SetRect(10, 5, L - 20, std::max(height - 15, 1));
+    if (m_searchPage.m_window != nullptr) m_searchPage.SetRect(10, 5, L - 20, std::max(height - 15, 1));
     if (m_list.m_window != nullptr) {
         // The first real placement: the items take their places at once
         // rather than gliding from a layout no one saw.
@@ -253,6 +270,11 @@ int32_t CSAlbumPage::ShowFolder(const std::u16string& folder) { return m_folderP
 
 void CSAlbumPage::RefreshList()
 {
+    if (m_searchMode) {
+        m_searchPage.RunSearch(false);
+        UpdateToolbarStates();
+        return;
+    }
     m_folderPage.ListFolderFiles(false);
     m_folderPage.RefreshCurrentFolder();
     UpdateToolbarStates();
@@ -420,6 +442,13 @@ void CSAlbumPage::ShowAlbumMenu()
     m_albumMenu.AddItemEx(u"menuLoadProj", kAlbumLoadProject, Text(u"menuLoadProj"), nullptr, nullptr, nullptr);
     separator();
     m_albumMenu.AddItemEx(u"menuExit", kAlbumExit, Text(u"menuExit"), nullptr, nullptr, nullptr);
+    separator();
+    m_albumMenu.AddItemEx(u"menuFolderMode", kAlbumFolderMode, Text(u"menuFolderMode"), nullptr, nullptr, nullptr);
+    m_albumMenu.CheckItem(kAlbumFolderMode, !m_searchMode);
+    m_albumMenu.AddItemEx(u"menuSearchMode", kAlbumSearchMode, Text(u"menuSearchMode"), nullptr, nullptr, nullptr);
+    m_albumMenu.CheckItem(kAlbumSearchMode, m_searchMode);
+    m_albumMenu.AddItemEx(u"menuSetSearchScope", kAlbumSearchScope, Text(u"menuSetSearchScope"), nullptr, nullptr,
+                          nullptr);
     if (m_window == nullptr) return;
     const PanelItem* item = m_toolbar.GetItem(kToolMenu);
     const SpritePoint p = m_toolbar.ClientToWindow({item ? item->left : 0, item ? item->bottom : kToolbarHeight});
@@ -443,6 +472,14 @@ void CSAlbumPage::OnCommand(int32_t id)
 {
     if (id == kAlbumLoadProject) {
         OpenProjectFile();
+        return;
+    }
+    if (id == kAlbumFolderMode || id == kAlbumSearchMode) {
+        ShowSearchPage(id == kAlbumSearchMode);
+        return;
+    }
+    if (id == kAlbumSearchScope) {
+        RunSearchScope();
         return;
     }
     if (id == kAlbumExit) {
@@ -507,4 +544,32 @@ int32_t CSAlbumPage::OnMessage(const SpriteMessage& message)
         break;
     }
     return CSAppPage::OnMessage(message);
+}
+
+void CSAlbumPage::ShowSearchPage(bool search)
+{
+    if (m_searchPage.m_window == nullptr) return;
+    if (search != m_searchMode) {
+        m_searchMode = search;
+        m_folderPage.Show(search ? 0 : 1);
+        m_searchPage.Show(search ? 1 : 0);
+        MarkDirty();
+        if (!search) RefreshList();
+    }
+    if (search && GetAppGlobals().scanFolders.empty()) {
+        constexpr int32_t kButtonsOk = 4;
+        ShowMessageBox(Text(u"Firsttimesearching"), 0, kButtonsOk);
+        RunSearchScope();
+    }
+}
+
+int32_t CSAlbumPage::RunSearchScope()
+{
+    AppGlobals& g = GetAppGlobals();
+    std::vector<std::u16string> folders = g.scanFolders;
+    if (!RunSearchScopeDialog(DefaultRoots(), folders)) return 0;
+    g.scanFolders = folders;
+    if (!WriteAppConfig(g)) ShowMessageBox(platform::ToUtf16(kWriteConfigFailedText), 3, 4);
+    m_searchPage.StartScan(g.scanFolders);
+    return 1;
 }

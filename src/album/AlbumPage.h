@@ -15,6 +15,7 @@
 #include "album/AlbumPreview.h"
 #include "album/FolderPage.h"
 #include "album/FolderWatchThread.h"
+#include "album/SearchPage.h"
 #include "app/AppPage.h"
 #include "ui/PanelSprite.h"
 #include "ui/SMenu.h"
@@ -23,6 +24,7 @@ constexpr int32_t kAlbumFolderPageId = 100;
 constexpr int32_t kAlbumListId = 102;
 constexpr int32_t kAlbumToolbarId = 103;
 constexpr int32_t kAlbumPreviewId = 109;
+constexpr int32_t kAlbumSearchPageId = 110;
 constexpr int32_t kAlbumLeftPanelWidth = 300;
 
 // Toolbar items (panel item ids).
@@ -50,6 +52,9 @@ enum AlbumPageCommand : int32_t {
     kAlbumSortModify = 1010,
     kAlbumPhotoMenu = 1006,
     kAlbumLoadProject = 1102,
+    kAlbumFolderMode = 1001,
+    kAlbumSearchMode = 1002,
+    kAlbumSearchScope = 1201,
     kAlbumExit = 21002,
 };
 
@@ -91,6 +96,14 @@ public:
     // kept inside it. 1 when a document was handed over.
     int32_t OpenProjectFile();
     CSMenu& AlbumMenu() { return m_albumMenu; }
+    // The search pane in place of the folder pane (or back). Switching to it
+    // with no scan folder set leads into the scan-folder dialog.
+    void ShowSearchPage(bool search);
+    // The scan-folder dialog; on OK config.dat is written and the catalogue
+    // scanned again. 1 when the folders were replaced.
+    int32_t RunSearchScope();
+    bool SearchMode() const { return m_searchMode; }
+    CSSearchPage& SearchPage() { return m_searchPage; }
 
     CSAlbumPhotoList& PhotoList() { return m_list; }
     CSFolderPage& FolderPage() { return m_folderPage; }
@@ -112,6 +125,8 @@ private:
     CSAlbumPhotoList m_list;
     CMetroPanel m_toolbar;
     CSAlbumPreview m_preview;
+    CSSearchPage m_searchPage;
+    bool m_searchMode = false;
     CSMenu m_albumMenu;
     CSMenu m_photoMenu;
     bool m_korvel = false;

@@ -42,6 +42,7 @@ public:
     int32_t kind = kNodeFolder;
     int32_t loaded = 0;
     int32_t imageCount = 0;
+    uint8_t mark = 0;  // checked in the search scope dialog
     std::u16string component;  // a root's whole path, else the name; both end with '/'
 };
 
