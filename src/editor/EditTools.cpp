@@ -5,6 +5,7 @@
 
 #include "core/ImageList.h"
 #include "editor/EditCommand.h"
+#include "editor/ColorRangeTool.h"
 #include "editor/EditPage.h"
 #include "editor/FreeSelTool.h"
 #include "editor/PolygonSelTool.h"
@@ -50,6 +51,7 @@ std::span<const EditToolMaker> BuiltInEditTools()
         {kToolFreeSel, [] { return std::make_unique<CFreeSelTool>(); }},
         {kToolRectSel, [] { return std::make_unique<CRectSelTool>(); }},
         {kToolRoundSel, [] { return std::make_unique<CRoundSelTool>(); }},
+        {kToolRange, [] { return std::make_unique<CColorRangeTool>(); }},
     };
     return makers;
 }
