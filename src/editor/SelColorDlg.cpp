@@ -77,6 +77,8 @@ int32_t CSelColorDlg::OnInitDialog()
         return 0;
     }
     AddChild(&m_preview);
+    // The view lays out its picture area only in SetRect.
+    m_preview.SetRect(button.left, 40, m_dialogWidth - 15 - button.left, button.top - 80);
     if (CDialogControl* b = GetControl(kSelColorPreviewButton)) b->Show(0);
 
     AddDataExchange(kSelColorHue, &m_hue, kDdxInt);
@@ -282,6 +284,7 @@ int32_t CSelColorDlg::OnOK()
         CombineSelection(doc->m_selection, *mask, m_combineMode);
         doc->m_modified = 1;
     }
+    m_view->MarkDirty();
     m_result = 1;
     return 1;
 }

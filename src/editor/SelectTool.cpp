@@ -216,6 +216,8 @@ void CSelectTool::CommitSelection()
             CombineSelection(doc->m_selection, *shape, m_mode);
             doc->m_modified = 1;
         }
+        // The view notices the modified flag when it draws next.
+        if (built && m_view != nullptr) m_view->MarkDirty();
         MarkOverlayDirty();
     }
     m_drawing = 0;
