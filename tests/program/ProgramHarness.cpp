@@ -270,4 +270,55 @@ bool Key(const std::string& id, const std::string& key)
     return Run({"xdotool", "windowfocus", "--sync", id, "key", "--window", id, key}, output);
 }
 
+bool GetGeometry(const std::string& id, Geometry& g)
+{
+    std::string out;
+    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        auto value = [&](const char* name, int& v) {
+            const std::string prefix = std::string(name) + "=";
+            if (line.rfind(prefix, 0) == 0) v = std::atoi(line.c_str() + prefix.size());
+        };
+        value("X", g.x);
+        value("Y", g.y);
+        value("WIDTH", g.width);
+        value("HEIGHT", g.height);
+    }
+    return g.width > 0 && g.height > 0;
+}
+
+bool Xdotool(std::vector<std::string> args)
+{
+    std::string out;
+    args.insert(args.begin(), "xdotool");
+    return RunCapture(args, 15000, out) == 0;
+}
+
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        if (Screenshot(id, png) && MeanFrameDifference(before, png) > 1.0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
+}
+
 }  // namespace xwindow
+
+bool OnlyDesktopBusLeaks(const std::string& errors)
+{
+    size_t leaks = 0, bus = 0;
+    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
+        ++leaks;
+        const size_t next = errors.find("leak of", at + 1);
+        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
+            std::string::npos) {
+            ++bus;
+        }
+    }
+    return leaks > 0 && leaks == bus;
+}

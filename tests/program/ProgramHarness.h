@@ -76,4 +76,17 @@ bool Screenshot(const std::string& id, const std::string& png);
 bool WaitForDrawn(const std::string& id, const std::string& png, double minBrightness = 8, int timeoutMs = 20000);
 bool Click(const std::string& id, int x, int y);
 bool Key(const std::string& id, const std::string& key);
+// Where the window lies on the screen and its size.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool GetGeometry(const std::string& id, Geometry& g);
+// Runs xdotool with these arguments.
+bool Xdotool(std::vector<std::string> args);
+// Takes screenshots until one differs from before by more than a little.
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 15000);
 }  // namespace xwindow
+
+// True when every leak the sanitizer reported lies in the desktop bus
+// library the window system loads (it keeps a buffer until process end).
+bool OnlyDesktopBusLeaks(const std::string& errors);
