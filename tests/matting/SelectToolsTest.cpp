@@ -257,6 +257,7 @@ TEST(SelectionTools, ModifierKeysSetTheModeOnlyWhileNoShapeIsDrawn)
 
     r.Hold(platform::VK_SHIFT, true);
     EXPECT_EQ(tool.Mode(), kSelectionAdd);
+    EXPECT_EQ(r.rig.host.CurrentCursor(), LoadSelectToolCursor(r.rig.window.get(), kCursorShapeReplace + 1));
     r.Drag({150, 150}, {200, 190});
     r.Hold(platform::VK_SHIFT, false);
     EXPECT_EQ(tool.Mode(), kSelectionReplace);

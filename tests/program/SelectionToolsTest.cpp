@@ -31,8 +31,8 @@ from PIL import Image
 d = sys.stdin.read().strip()
 def load(name):
     return np.asarray(Image.open(d + '/' + name).convert('RGB')).astype(int)
-before, on, drawing, selected, off, dialog, ranged = (load(n) for n in (
-    'before.png', 'on.png', 'drawing.png', 'selected.png', 'off.png', 'dialog.png', 'ranged.png'))
+before, on, drawing, selected, offdrawing, off, dialog, ranged = (load(n) for n in (
+    'before.png', 'on.png', 'drawing.png', 'selected.png', 'offdrawing.png', 'off.png', 'dialog.png', 'ranged.png'))
 def ants(img, x0, y0, x1, y1):
     # pixels that are pure black or pure white, the ants' two colours
     part = img[y0:y1, x0:x1]
@@ -51,6 +51,8 @@ sides = [ants(selected, 440, 296, 660, 304), ants(selected, 440, 446, 660, 454),
 inside = ants(selected, 420, 320, 630, 430)
 words.append('ants' if min(sides) > 40 and inside == 0 else 'no-ants %s %d' % (sides, inside))
 words.append('unchecked' if not (off[cell] != before[cell]).any() else 'still-checked')
+# without a tool a drag draws no outline: the picture there is as before
+words.append('no-overlay' if changed(before, offdrawing, 250, 230, 370, 290) == 0 else 'overlay')
 words.append('kept' if ants(off, 250, 230, 370, 290) == 0 and ants(off, 440, 296, 660, 304) > 40 else 'changed')
 # the mask preview: white (selected) and black (not) side by side in the dialog
 preview = dialog[230:600, 580:1020]
@@ -108,7 +110,11 @@ TEST(ProgramSelectionTools, PaletteToggleSelectsWithTheRectangleAndColourRangeSe
         "dump selected.png\n"
         // No tool: a drag over the picture selects nothing.
         "click " + Cell(0, 3) + "\n"
-        "drag 260 240 360 280\n"
+        "down 260 240\n"
+        "move 300 260\n"
+        "move 360 280\n"
+        "dump offdrawing.png\n"
+        "up 360 280\n"
         "move 640 20\n"
         "dump settle.png\n"
         "wait 1500\n"
@@ -133,5 +139,5 @@ TEST(ProgramSelectionTools, PaletteToggleSelectsWithTheRectangleAndColourRangeSe
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     const std::string verdict = RunPython(kCheck, run.Out(""), ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(verdict, "checked outline ants unchecked kept preview ranged\n");
+    EXPECT_EQ(verdict, "checked outline ants unchecked no-overlay kept preview ranged\n");
 }
