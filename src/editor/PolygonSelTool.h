@@ -39,6 +39,5 @@ protected:
     SpritePoint FirstPointInView() const;
     void AppendPoint(SpritePoint p);
 
-    mutable std::mutex m_shapeLock;  // guards m_points and m_current against Draw
-    std::vector<SpritePoint> m_points;  // document coordinates
+    std::vector<SpritePoint> m_points;  // document coordinates; m_shapeLock
 };

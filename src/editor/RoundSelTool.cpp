@@ -24,15 +24,34 @@ int32_t BuildEllipseMask(Gray8& out, int32_t width, int32_t height, int32_t left
             us[static_cast<size_t>(j - x0) * 3 + static_cast<size_t>(s + 1)] = 2.0 * (j - left) / dw - 1.0 + s / dw;
         }
     }
+    // A pixel whose nine samples all lie clearly inside (or outside) takes
+    // 255 (or 0) without the square roots: the sums of the extreme squares
+    // bound every sample's, and the margin is far above their rounding.
+    constexpr double kMargin = 1e-9;
+    auto extremes = [](const double* three, double& low, double& high) {
+        const double a = three[0] * three[0], c = three[2] * three[2];
+        high = std::max(a, c);
+        low = three[0] <= 0 && three[2] >= 0 ? 0.0 : std::min(a, c);
+    };
     for (int32_t i = y0; i <= y1; ++i) {
+        double v[3];
         double vv[3];
         for (int t = -1; t <= 1; ++t) {
-            const double v = 2.0 * (i - top) / dh - 1.0 + t / dh;
-            vv[t + 1] = v * v;
+            v[t + 1] = 2.0 * (i - top) / dh - 1.0 + t / dh;
+            vv[t + 1] = v[t + 1] * v[t + 1];
         }
+        double vLow = 0, vHigh = 0;
+        extremes(v, vLow, vHigh);
         uint8_t* row = out.Row(i);
         for (int32_t j = x0; j <= x1; ++j) {
             const double* u = &us[static_cast<size_t>(j - x0) * 3];
+            double uLow = 0, uHigh = 0;
+            extremes(u, uLow, uHigh);
+            if (uHigh + vHigh <= 1.0 - kMargin) {
+                row[j] = 255;
+                continue;
+            }
+            if (uLow + vLow > 1.0 + kMargin) continue;
             int32_t count = 0;
             for (int s = 0; s < 3; ++s) {
                 const double uu = u[s] * u[s];

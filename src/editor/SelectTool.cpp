@@ -195,7 +195,10 @@ SpritePoint CSelectTool::BeginShape(int32_t x, int32_t y)
     }
     m_drawing = 1;
     CaptureMouse();
-    m_current = p;
+    {
+        std::lock_guard<std::mutex> guard(m_shapeLock);
+        m_current = p;
+    }
     MarkOverlayDirty();
     return p;
 }

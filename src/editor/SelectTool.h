@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 
 #include "core/PixelBuffers.h"
@@ -97,6 +98,7 @@ protected:
     virtual int32_t CursorBase() const { return kCursorShapeReplace; }
     void SetCursor(int32_t resource);
 
+    mutable std::mutex m_shapeLock;  // guards m_current and the subclasses' shape against Draw
     int32_t m_mode = kSelectionReplace;
     SpritePoint m_current{};
     int32_t m_drawing = 0;
