@@ -14,6 +14,8 @@
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommandSetup.h"
 #include "editor/EditTools.h"
+#include "editor/SelectTool.h"
+#include "matting/SelectionShapeFill.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -33,6 +35,7 @@ void InstallHooks()
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
+    SetSelectionShapeFill(FillSelectionOutline);
     hooks.showServerMessage = [](const ServerMessageBlock& message) {
         CBrevantDlg* dlg = GetMainDlg();
         if (auto* album = dlg ? dynamic_cast<CSAlbumPage*>(dlg->AlbumPage()) : nullptr) {

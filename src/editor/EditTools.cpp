@@ -5,7 +5,12 @@
 
 #include "core/ImageList.h"
 #include "editor/EditCommand.h"
+#include "editor/ColorRangeTool.h"
 #include "editor/EditPage.h"
+#include "editor/FreeSelTool.h"
+#include "editor/PolygonSelTool.h"
+#include "editor/RectSelTool.h"
+#include "editor/RoundSelTool.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -41,7 +46,13 @@ std::span<const EditToolMaker> BuiltInEditTools()
 {
     // One line per tool class, as each lands:
     //   {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
-    static const std::vector<EditToolMaker> makers;
+    static const std::vector<EditToolMaker> makers = {
+        {kToolPolygon, [] { return std::make_unique<CPolygonSelTool>(); }},
+        {kToolFreeSel, [] { return std::make_unique<CFreeSelTool>(); }},
+        {kToolRectSel, [] { return std::make_unique<CRectSelTool>(); }},
+        {kToolRoundSel, [] { return std::make_unique<CRoundSelTool>(); }},
+        {kToolRange, [] { return std::make_unique<CColorRangeTool>(); }},
+    };
     return makers;
 }
 
