@@ -14,6 +14,7 @@
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommandSetup.h"
 #include "editor/EditTools.h"
+#include "matting/MattingCommands.h"
 #include "platform/SdlWindow.h"
 
 namespace {
@@ -29,6 +30,7 @@ void InstallHooks()
     hooks.openDocument = OpenDocumentInNewPage;
     hooks.onCommand = OnMainWindowEditCommand;
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
+    InstallMattingCommands();
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
     hooks.showServerMessage = [](const ServerMessageBlock& message) {
