@@ -1,6 +1,7 @@
 #include "matting/BlueMaskPage.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/CurveBox.h"
 #include "core/StringEllipsis.h"

@@ -8,6 +8,7 @@
 #include "app/BrevantDlg.h"
 #include "core/StringEllipsis.h"
 #include "matting/MaskTool.h"
+#include "matting/MattingWaitPopup.h"
 #include "platform/WindowEvents.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
@@ -225,7 +226,7 @@ int32_t CMaskPage::WaitUntilIdle()
 {
     if (m_runsInFlight == 0 && m_rerun == 0) return 1;
     if (m_window == nullptr) return 0;
-    m_window->Platform().RunLoopUntil([this] { return m_runsInFlight == 0 && m_rerun == 0; });
+    RunWithWaitPopup(*m_window, [this] { return m_runsInFlight == 0 && m_rerun == 0; });
     return m_runsInFlight == 0 && m_rerun == 0 ? 1 : 0;
 }
 
@@ -274,6 +275,8 @@ int32_t CMaskPage::SelectTool(CMaskTool* tool)
 {
     if (!m_view.SetTool(tool)) return 0;
     ReleaseToolButtons();
+    // A deactivated tool may have brought another display mode back.
+    m_toolPage.UpdateButtons();
     if (tool == nullptr) return 1;
     tool->m_work = &m_work;
     tool->m_view = &m_view;
