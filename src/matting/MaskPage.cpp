@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int32_t kToolPageHeight = 100;
-constexpr uint32_t kProgressColour = 0xFFE0E0E0;
+constexpr Pixel8 kProgressColour{0xE0, 0xE0, 0xE0, 0xFF};
 
 const char16_t* Text(const char16_t* key)
 {
@@ -134,7 +134,8 @@ void CMaskPage::DrawProgressBar()
 {
     m_progressChanged = 0;
     const int32_t w = Width(), h = Height();
-    const int32_t left = w - 245, right = w - 5, top = h - 47, bottom = h - 39;
+    // Columns W - 245 to W - 5, both included: 100 % lights the last one.
+    const int32_t left = w - 245, right = w - 4, top = h - 47, bottom = h - 39;
     if (left < 0 || top < 0 || right > m_surface.width || bottom > m_surface.height) return;
     const int32_t p = m_progress.load();
     const int32_t last = left + 240 * p / 100;
@@ -142,11 +143,10 @@ void CMaskPage::DrawProgressBar()
         Pixel8* row = m_surface.Row(y);
         for (int32_t x = left; x < right; ++x) {
             const bool lit = p >= 1 && p <= 100 && x <= last && x % 5 != 4;
-            row[x] = lit ? Pixel8{0xE0, 0xE0, 0xE0, 0xFF} : Pixel8{0, 0, 0, 0xFF};
+            row[x] = lit ? kProgressColour : Pixel8{0, 0, 0, 0xFF};
         }
     }
     Invalidate(left, top, right, bottom, 1);
-    (void)kProgressColour;
 }
 
 void CMaskPage::Release(int32_t flag)
