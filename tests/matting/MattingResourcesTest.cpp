@@ -10,6 +10,7 @@
 #include "platform/Utf.h"
 #include "platform/WindowPng.h"
 #include "ui/StringTable.h"
+#include "ui/UIResources.h"
 
 TEST(MattingResources, EveryKeyExists)
 {
