@@ -15,6 +15,7 @@
 #include "editor/EditCommandSetup.h"
 #include "editor/EditTools.h"
 #include "editor/SelectTool.h"
+#include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
 #include "platform/SdlWindow.h"
 
@@ -33,6 +34,7 @@ void InstallHooks()
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };
+    InstallMattingCommands();
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
     SetSelectionShapeFill(FillSelectionOutline);

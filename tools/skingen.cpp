@@ -779,6 +779,50 @@ void EditViewPanel()
     Save(s, "skin", "selection.png");
 }
 
+// The matting pages (the mask view's toolbar takes the first four cells of
+// the edit view's editview.png: zoom in, zoom out, actual size, best fit):
+// masktool.png (the mask tool
+// panel, 24-pixel cells: original, normal, black/white, mask, colour, polygon,
+// paint, re-matte, undo, redo, desaturate, feather; the colour cell's swatch is
+// opaque black, which the panel replaces by the chosen colour), picker.png
+// and ok.png.
+void MattingSkins()
+{
+    Canvas tools(24 * 12, 24);
+    auto cell = [&tools](int i, const Shape& glyph, Rgba c = kLight) { tools.Fill(glyph, c, i * 24, 0, 24, 24); };
+    const Shape person = Any({Circle(12, 9, 4), RoundRect(6, 14, 18, 21, 3)});
+    cell(0, Any({RoundRect(3, 4, 21, 20, 1)}), kMuted);
+    cell(0, person, kAmber);
+    cell(1, [](double x, double y) { return x > 3 && x < 21 && y > 3 && y < 21 && (int(x / 4) + int(y / 4)) % 2 == 0; },
+         kMuted);
+    cell(1, person);
+    cell(2, [](double x, double y) { return x > 3 && x < 21 && y > 3 && y < 21 && (int(x / 4) + int(y / 4)) % 2 == 0; });
+    cell(2, person, kAccent);
+    cell(3, RoundRect(3, 3, 21, 21, 1), Rgba{0x20, 0x20, 0x20, 0xFF});
+    cell(3, person);
+    cell(4, Ring(RoundRect(2, 2, 22, 22, 1), RoundRect(3.5, 3.5, 20.5, 20.5, 0.5)));
+    cell(4, RoundRect(4, 4, 20, 20, 0.5), Rgba{0, 0, 0, 0xFF});
+    cell(5, Any({Segment(4, 18, 6, 5, 1.6), Segment(6, 5, 19, 8, 1.6), Segment(19, 8, 20, 19, 1.6),
+                 Segment(20, 19, 4, 18, 1.6)}));
+    cell(6, Any({Segment(19, 3, 10, 14, 2.6), Circle(8, 17, 3.4)}), kAmber);
+    cell(7, Any({Segment(19, 3, 10, 14, 2.6), Circle(8, 17, 3.4)}), kAccent);
+    cell(8, Any({Segment(6, 12, 18, 12, 2), Triangle(3, 12, 9, 7, 9, 17)}));
+    cell(9, Any({Segment(6, 12, 18, 12, 2), Triangle(21, 12, 15, 7, 15, 17)}));
+    cell(10, Any({Circle(12, 12, 8)}), kMuted);
+    cell(11, Any({Circle(12, 12, 8)}), kLight);
+    cell(11, Any({Circle(12, 12, 5)}), kMuted);
+    Save(tools, "skin", "masktool.png");
+
+    Canvas picker(32, 32);
+    picker.Fill(Any({Segment(8, 24, 20, 12, 3), RoundRect(18, 5, 27, 14, 3), Segment(5, 27, 8, 24, 2)}), kLight);
+    picker.Fill(Circle(6, 26, 2), kAccent);
+    Save(picker, "skin", "picker.png");
+
+    Canvas ok(20, 20);
+    ok.Fill(Any({Segment(4, 10, 8, 15, 2.4), Segment(8, 15, 16, 5, 2.4)}), kGreen);
+    Save(ok, "skin", "ok.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -802,5 +846,6 @@ int main(int argc, char** argv)
     HistoryPanel();
     LayerPanel();
     EditViewPanel();
+    MattingSkins();
     return g_failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,112 @@
+#include "matting/MattingCommands.h"
+
+#include <memory>
+
+#include "app/AppHooks.h"
+#include "app/BrevantDlg.h"
+#include "core/BVDoc.h"
+#include "core/HistoryStore.h"
+#include "editor/EditCommand.h"
+#include "editor/EditPage.h"
+#include "matting/BlueMaskPage.h"
+#include "ui/MessageBox.h"
+#include "ui/SpriteMessage.h"
+#include "ui/UIResources.h"
+
+namespace {
+
+const char16_t* Text(const char16_t* key)
+{
+    const char16_t* text = GetLocalString(key);
+    return text != nullptr ? text : key;
+}
+
+void OpenFromEditPage(CSEditPage* page)
+{
+    CBrevantDlg* dlg = GetMainDlg();
+    if (page == nullptr || dlg == nullptr) return;
+    const CBVLayer* layer = page->Doc().GetActiveLayer();
+    if (layer == nullptr || !layer->m_pixels.HasPixels()) return;
+    OpenMattingPage(*dlg, layer->m_pixels, kMattingChromakey, OnMattingDone);
+}
+
+// The matting page whose callback asked to close it.
+void CloseFinishedMattingPages(CBrevantDlg& dlg)
+{
+    CSMainTabFrame& frame = dlg.MainTabFrame();
+    for (int32_t i = frame.PageCount() - 1; i >= 0; --i) {
+        auto* page = dynamic_cast<CMaskPage*>(frame.PageAt(i));
+        if (page != nullptr && page->CloseRequested()) dlg.ClosePage(page);
+    }
+}
+
+}  // namespace
+
+int32_t OpenMattingPage(CBrevantDlg& dlg, const ImageBGRA16& image, int32_t mode, MattingDoneFn done)
+{
+    if (mode != kMattingChromakey) return 0;  // the in/out page comes with its own work
+    auto page = std::make_unique<CBlueMaskPage>(Text(u"pageBluescreen"));
+    CSMainTabFrame& frame = dlg.MainTabFrame();
+    CSTabPage* previous = frame.GetCurrentPage();
+    if (!page->Attach(image, std::move(done)) || frame.AddPage(page.get()) < 0) {
+        ShowMessageBox(Text(u"unexpect"), 0, kMessageBoxOk);
+        return 0;
+    }
+    CBlueMaskPage* shown = page.release();
+    shown->SetPreviousPage(previous);
+    frame.SelectPage(shown, 1);
+    shown->m_autoDelete = 1;
+    dlg.MarkAllDirty();
+    return 1;
+}
+
+int32_t AddMatteLayer(CBVDoc& document, const ImageBGRA16& result)
+{
+    std::lock_guard<std::recursive_mutex> guard(document.m_lock);
+    const CBVLayer* current = document.GetActiveLayer();
+    if (current == nullptr || current->m_pixels.pixelCount != result.pixelCount) return 0;
+    if (!document.AddLayerFromImage(result, Text(u"matLayer"), -1)) return 0;
+    if (CBVLayer* added = document.GetActiveLayer()) added->TrimToContent();
+    document.m_modified = 1;
+    return 1;
+}
+
+int32_t OnMattingDone(CMaskPage* page)
+{
+    if (page == nullptr) return 1;
+    if (page->m_previous == nullptr) return 0;
+    // The edit page was closed meanwhile: nothing to take the result.
+    auto* edit = dynamic_cast<CSEditPage*>(page->PreviousPage());
+    if (edit == nullptr) return 1;
+    if (!page->HasTransparency()) return 1;
+    if (CBrevantDlg* dlg = GetMainDlg()) dlg->MainTabFrame().SelectPage(edit, 1);
+    if (!AddMatteLayer(edit->Doc(), page->Work().m_result)) return 1;
+    HistoryAddStep(edit->History(), 255, -1, Text(u"matduplicate"), 0, 0, nullptr, 0);
+    edit->RefreshHistoryPanel();
+    edit->OnViewChanged();
+    edit->View().MarkDirty();
+    return 1;
+}
+
+void InstallMattingCommands()
+{
+    RegisterEditCommand(kCmdChromaKeyMatting, [](IEditCommandTarget& target, uint32_t) {
+        OpenFromEditPage(target.Page());
+    });
+    AppHooks& hooks = GetAppHooks();
+    auto previous = hooks.onCommand;
+    hooks.onCommand = [previous](CBrevantDlg& dlg, uint32_t command) -> int32_t {
+        if (command == kCmdCloseMattingPage) {
+            CloseFinishedMattingPages(dlg);
+            return 1;
+        }
+        // Menus of the main window send the command to the current edit page.
+        if (command == kCmdChromaKeyMatting) {
+            if (CSAppPage* page = dlg.GetCurrentEditPage()) {
+                PostSpriteMessage(page, kSmMenuCommand, static_cast<intptr_t>(command), 0, nullptr);
+            }
+            return 1;
+        }
+        return previous ? previous(dlg, command) : 0;
+    };
+}

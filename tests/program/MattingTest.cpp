@@ -1,0 +1,191 @@
+// The chroma-key page as a user works it, headless by script: a photo of a
+// subject before a blue backdrop (made here) is opened, the matting page is
+// opened from its menu command, the backdrop is picked with the picker, the
+// sensitivity is raised three times while the run goes on, and OK adds the
+// cut-out as a new layer. The layer is saved as PNG and compared with the
+// algorithm run directly with the same key and settings; one undo takes the
+// whole step back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/CurveBox.h"
+#include "core/BVDoc.h"
+#include "matting/Chromakey.h"
+#include "platform/Utf.h"
+#include "platform/WindowPng.h"
+#include "program/ProgramHarness.h"
+#include "support/RunPython.h"
+
+namespace {
+
+constexpr int32_t kPhotoWidth = 2000;
+constexpr int32_t kPhotoHeight = 1500;
+
+// A warm ellipse with a soft edge and a purple ramp before a saturated blue
+// backdrop: partly keyed pixels, whose alpha depends on the sensitivity.
+bool MakeBlueScreenPhoto(const std::string& path)
+{
+    const std::string script =
+        "import sys\n"
+        "import numpy as np\n"
+        "from PIL import Image, ImageFilter\n"
+        "h, w = 1500, 2000\n"
+        "img = np.zeros((h, w, 3), np.uint8); img[:] = (20, 60, 210)\n"
+        "yy, xx = np.mgrid[0:h, 0:w]\n"
+        "img[((xx - 1000) ** 2 / 500 ** 2 + (yy - 800) ** 2 / 450 ** 2) <= 1] = (200, 120, 60)\n"
+        "img[100:300, 1300:1900] = np.linspace(0, 255, 600, dtype=np.uint8)[None, :, None] // 2 + (40, 30, 80)\n"
+        "Image.fromarray(img).filter(ImageFilter.GaussianBlur(6)).save(sys.stdin.read().strip())\n";
+    bool ok = false;
+    RunPython(script, path, ok);
+    return ok;
+}
+
+// The screen: the matting page's view shows the photo at 100 % from its
+// top-left at window (13, 114); the picker button, the sensitivity slider's
+// plus button and OK are in the right column.
+const std::string kOpenAndCut =
+    "screen 1280 800\n"
+    "timeout 600000\n"
+    "wait 1500\n"
+    "post 21006\n"
+    "dialog dlgSettings\n"
+    "press 1219\n"
+    "press OK\n"
+    "popup none\n"
+    "drop 600 56 PHOTO\n"
+    "wait 1000\n"
+    "check tabs 2\n"
+    "post 23001\n"
+    "wait 1000\n"
+    "check tabs 3\n"
+    "check caption pageBluescreen\n"
+    "dump opened.png\n"
+    // The picker, then the backdrop at image point (87, 36).
+    "move 1050 132\n"
+    "click 1050 132\n"
+    "wait 300\n"
+    "dump picking.png\n"
+    "move 100 150\n"
+    "click 100 150\n"
+    // Three steps up while the run goes on: 53.
+    "move 1204 139\n"
+    "click 1204 139\n"
+    "click 1204 139\n"
+    "click 1204 139\n"
+    "dump running.png\n"
+    // OK waits for the run and the rerun behind a small box.
+    "move 1098 765\n"
+    "click 1098 765\n"
+    "popup none\n"
+    "wait 500\n"
+    "check tabs 2\n"
+    "dump done.png\n";
+
+// The layer panel's save button writes the active layer.
+const std::string kSaveLayer =
+    "choose OUT\n"
+    "move 1090 367\n"
+    "click 1090 367\n"
+    "wait 500\n";
+
+struct Png {
+    std::vector<uint8_t> bgra;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+bool ReadPng(const std::string& path, Png& png)
+{
+    return platform::ReadFramePng(path, png.bgra, png.width, png.height) == 1;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(ProgramMatting, ChromaKeyCutOutBecomesOneNewLayer)
+{
+    ProgramRun run;
+    const std::string photo = run.Out("bluescreen.png");
+    ASSERT_TRUE(MakeBlueScreenPhoto(photo));
+    const std::string cut = run.Out("cutout.png");
+    const std::string undone = run.Out("undone.png");
+    const std::string script = Replace(kOpenAndCut, "PHOTO", photo) + Replace(kSaveLayer, "OUT", cut) +
+                               "key ctrl+z\n"
+                               "wait 500\n"
+                               "dump after-undo.png\n" +
+                               Replace(kSaveLayer, "OUT", undone) + "quit\n";
+    const ProgramResult result = run.RunScript(script, {}, 280000);
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+
+    // The algorithm run directly on the same pixels, key and settings.
+    CBVDoc doc;
+    ASSERT_NE(doc.OpenImage(platform::ToUtf16(photo)), 0);
+    ImageBGRA16& source = doc.GetLayer(0)->m_pixels;
+    ChromakeyParams params;
+    InitChromakeyParams(params);
+    params.keyColors[0] = SampleAverageColor(&source, 5, 87, 36);
+    params.keyCount = 1;
+    params.sensitivity = 53;
+    ScopedImage<ImageBGRA16> expected;
+    CChromakey key;
+    key.SetImages(&source, expected.get(), &params);
+    ASSERT_EQ(key.Run(), 1);
+    // The settings before the three changes give another cut-out, so the
+    // comparison below tells which run the layer came from.
+    ChromakeyParams first = params;
+    first.sensitivity = 50;
+    ScopedImage<ImageBGRA16> firstRun;
+    CChromakey firstKey;
+    firstKey.SetImages(&source, firstRun.get(), &first);
+    ASSERT_EQ(firstKey.Run(), 1);
+    int64_t differ = 0;
+    for (int64_t i = 0; i < expected->pixelCount; ++i) {
+        differ += std::abs((expected->Pixels()[i].a >> 8) - (firstRun->Pixels()[i].a >> 8)) > 1;
+    }
+    ASSERT_GT(differ, 1000);
+
+    // The new layer is the cut-out cropped to its non-transparent pixels.
+    int32_t left = kPhotoWidth, top = kPhotoHeight, right = 0, bottom = 0;
+    for (int32_t y = 0; y < kPhotoHeight; ++y) {
+        for (int32_t x = 0; x < kPhotoWidth; ++x) {
+            if (expected->Row(y)[x].a == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    Png layer;
+    ASSERT_TRUE(ReadPng(cut, layer));
+    ASSERT_EQ(layer.width, right - left);
+    ASSERT_EQ(layer.height, bottom - top);
+    int64_t off = 0;
+    for (int32_t y = 0; y < layer.height; ++y) {
+        for (int32_t x = 0; x < layer.width; ++x) {
+            const int32_t want = expected->Row(top + y)[left + x].a >> 8;
+            const int32_t got = layer.bgra[(static_cast<size_t>(y) * layer.width + x) * 4 + 3];
+            if (std::abs(want - got) > 1) ++off;
+        }
+    }
+    EXPECT_EQ(off, 0);
+    // Some backdrop was keyed out and the subject kept.
+    EXPECT_LT(layer.width, kPhotoWidth);
+
+    // One undo: the active layer is the untouched photo again.
+    Png before;
+    ASSERT_TRUE(ReadPng(undone, before));
+    EXPECT_EQ(before.width, kPhotoWidth);
+    EXPECT_EQ(before.height, kPhotoHeight);
+    EXPECT_EQ(before.bgra[3], 255);
+}

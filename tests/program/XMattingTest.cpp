@@ -1,0 +1,142 @@
+// The chroma-key page in a real X window (the session's display, else a
+// private Xvfb), with real input from xdotool: a blue-screen photo dropped
+// on the tab strip, the matting page opened from the Masking button's menu,
+// the backdrop picked, the sensitivity raised three times during the run and
+// OK. Each step must change the window's picture; the screenshots stay in
+// the run's folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program/ProgramHarness.h"
+#include "program/XDndDrop.h"
+#include "support/XServer.h"
+
+namespace {
+
+bool Size(const std::string& id, int& x, int& y, int& w, int& h)
+{
+    std::string out;
+    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
+    auto value = [&out](const char* name) {
+        const std::string key = std::string("\n") + name + "=";
+        const size_t at = ("\n" + out).find(key);
+        return at == std::string::npos ? -1 : std::atoi(("\n" + out).c_str() + at + key.size());
+    };
+    x = value("X");
+    y = value("Y");
+    w = value("WIDTH");
+    h = value("HEIGHT");
+    return w > 0 && h > 0;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool Xdotool(std::vector<std::string> args)
+{
+    std::string out;
+    args.insert(args.begin(), "xdotool");
+    return RunCapture(args, 15000, out) == 0;
+}
+
+// The pointer first rests beside the point, so the control under it sees
+// the pointer arrive before the press.
+bool ClickAt(const std::string& id, int x, int y)
+{
+    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
+                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"});
+}
+
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 20000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        if (xwindow::Screenshot(id, png) && MeanFrameDifference(before, png) > 1.0) return true;
+        Pause(300);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ProgramInX, ChromaKeyWithRealClicks)
+{
+    if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+
+    ProgramRun x;
+    const std::string photo = x.Out("bluescreen.png");
+    const std::string make =
+        "/usr/bin/python3 -c \"import numpy as np; from PIL import Image, ImageFilter; "
+        "img = np.zeros((600, 800, 3), np.uint8); img[:] = (20, 60, 210); "
+        "yy, xx = np.mgrid[0:600, 0:800]; img[((xx - 400) ** 2 / 200 ** 2 + (yy - 320) ** 2 / 180 ** 2) <= 1] = "
+        "(200, 120, 60); Image.fromarray(img).filter(ImageFilter.GaussianBlur(3)).save('" + photo + "')\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
+                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    ASSERT_GT(pid, 0);
+    std::string id;
+    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
+    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
+    int gx = 0, gy = 0, W = 0, H = 0;
+    ASSERT_TRUE(Size(id, gx, gy, W, H));
+    std::printf("window %d x %d at %d, %d\n", W, H, gx, gy);
+
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W / 2), "56"}));
+    Pause(300);
+    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), gx + W / 2, gy + 56, {photo}))
+        << "the window took no drop";
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
+    Pause(3000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+
+    // The adjust strip's Masking button, then "Chroma key" in its menu.
+    ASSERT_TRUE(ClickAt(id, 100, 555));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no menu";
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
+    ASSERT_TRUE(ClickAt(id, 227, 525));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-menu.png"), x.Out("x-matting.png"))) << "no matting page";
+    Pause(2500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-matting.png")));
+
+    // The picker (the right column is 250 wide at the page's right edge),
+    // then the backdrop near the picture's top-left corner.
+    ASSERT_TRUE(ClickAt(id, W - 230, 132));
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-picker.png")));
+    ASSERT_TRUE(ClickAt(id, 30, 130));
+    // Three steps of the sensitivity while the run goes on.
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W - 76), "139", "sleep", "0.1", "click", "1",
+                         "sleep", "0.1", "click", "1", "sleep", "0.1", "click", "1"}));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-picker.png"), x.Out("x-cut.png"))) << "the cut-out did not show";
+    Pause(4000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cut.png")));
+
+    // OK: back on the edit page with the cut-out as a new layer.
+    ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
+    if (!WaitForChange(id, x.Out("x-cut.png"), x.Out("x-done.png"), 10000)) {
+        // A press the window took before the pointer's arrival is lost: once more.
+        ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
+        ASSERT_TRUE(WaitForChange(id, x.Out("x-cut.png"), x.Out("x-done.png"))) << "OK did not return";
+    }
+    Pause(3000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
+    EXPECT_GT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-done.png")), 0.0);
+
+    // Close: confirm, and do not save the photo.
+    ASSERT_TRUE(xwindow::Click(id, W - 18, 15));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Key(id, "y"));
+    Pause(1500);
+    xwindow::Key(id, "n");
+    const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_NE(ended.exitCode, -1) << ended.errors;
+}
