@@ -306,15 +306,20 @@ int32_t CExifDlg::WriteBack()
     return UpdateFileExifEdits(std::u16string_view(*m_path), info);
 }
 
+std::u16string ExifMapAddress(const PhotoInfo& info)
+{
+    if (info.gpsLatitudeRef == 0 || info.gpsLatitude[0].denominator <= 0) return {};
+    char query[512];
+    std::snprintf(query, sizeof query, "%f%c,%f%c", Degrees(info.gpsLatitude), static_cast<char>(info.gpsLatitudeRef & 0x7F),
+                  Degrees(info.gpsLongitude), static_cast<char>(info.gpsLongitudeRef & 0x7F));
+    return u"https://maps.google.com/?q=" + platform::ToUtf16(query);
+}
+
 void CExifDlg::OpenWebMap()
 {
-    if (m_info == nullptr || m_info->gpsLatitudeRef == 0 || m_info->gpsLatitude[0].denominator <= 0) return;
-    char query[512];
-    std::snprintf(query, sizeof query, "%f%c,%f%c", Degrees(m_info->gpsLatitude),
-                  static_cast<char>(m_info->gpsLatitudeRef & 0x7F), Degrees(m_info->gpsLongitude),
-                  static_cast<char>(m_info->gpsLongitudeRef & 0x7F));
-    m_mapAddress = u"https://maps.google.com/maps?q=" + platform::ToUtf16(query);
-    OpenWebLink(m_mapAddress);
+    if (m_info == nullptr) return;
+    m_mapAddress = ExifMapAddress(*m_info);
+    if (!m_mapAddress.empty()) OpenWebLink(m_mapAddress);
 }
 
 int32_t CExifDlg::OnMessage(const SpriteMessage& message)

@@ -63,6 +63,11 @@ struct ExifRowState {
     int32_t choice = 0;
 };
 
+// The web map page of the photo's GPS position, its query "q" being
+// "%f%c,%f%c" of latitude, reference, longitude, reference; empty without a
+// position.
+std::u16string ExifMapAddress(const PhotoInfo& info);
+
 class CExifDlg : public CDialogSprite {
 public:
     CExifDlg();
