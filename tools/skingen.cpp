@@ -825,6 +825,40 @@ void MattingSkins()
 
 }  // namespace
 
+// exiftag.png: the EXIF dialog's group icons, 16-pixel cells: file, general,
+// camera, GPS. arrow.png: the tag dialog's arrows, 16-pixel cells: left,
+// down (add the typed tag), right (copy a known tag over).
+void AlbumDialogIcons()
+{
+    Canvas tags(16 * 4, 16);
+    auto cell = [&tags](int i, const Shape& glyph, Rgba colour) { tags.Fill(glyph, colour, i * 16, 0, 16, 16); };
+    cell(0, RoundRect(3, 1.5, 13, 14.5, 1.5), kLight);
+    cell(0, RoundRect(4.5, 3, 11.5, 13, 0.5), kAccent);
+    cell(0, Segment(6, 6, 10, 6, 1), kLight);
+    cell(0, Segment(6, 9, 10, 9, 1), kLight);
+    cell(1, Circle(8, 8, 6.5), kLight);
+    cell(1, Circle(8, 8, 5), kAccent);
+    cell(1, Segment(8, 7, 8, 11.5, 1.6), kLight);
+    cell(1, Circle(8, 4.8, 1), kLight);
+    cell(2, RoundRect(1.5, 4.5, 14.5, 13.5, 2), kLight);
+    cell(2, RoundRect(5, 2.5, 11, 5, 1), kLight);
+    cell(2, Circle(8, 9, 3.2), kAccent);
+    cell(3, Circle(8, 6.5, 5), kRed);
+    cell(3, Triangle(4, 9, 12, 9, 8, 15), kRed);
+    cell(3, Circle(8, 6.5, 2), kLight);
+    Save(tags, "skin", "exiftag.png");
+
+    Canvas arrows(16 * 3, 16);
+    auto arrow = [&arrows](int i, const Shape& glyph) { arrows.Fill(glyph, kLight, i * 16, 0, 16, 16); };
+    arrow(0, Triangle(3, 8, 9, 3, 9, 13));
+    arrow(0, Segment(8, 8, 13, 8, 2.5));
+    arrow(1, Triangle(3, 8, 13, 8, 8, 14));
+    arrow(1, Segment(8, 2, 8, 9, 2.5));
+    arrow(2, Triangle(13, 8, 7, 3, 7, 13));
+    arrow(2, Segment(3, 8, 8, 8, 2.5));
+    Save(arrows, "skin", "arrow.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -847,5 +881,6 @@ int main(int argc, char** argv)
     LayerPanel();
     EditViewPanel();
     MattingSkins();
+    AlbumDialogIcons();
     return g_failures == 0 ? 0 : 1;
 }

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 
+#include "album/AddTagDlg.h"
+#include "album/ExifDlg.h"
 #include "app/AppData.h"
 #include "core/BVDoc.h"
 #include "core/ProjectFile.h"
 #include "app/BrevantDlg.h"
 #include "app/Settings.h"
 #include "app/WebLink.h"
+#include "platform/Clipboard.h"
 #include "platform/Folders.h"
 #include "platform/Mounts.h"
 #include "platform/Utf.h"
+#include "ui/ClipboardOps.h"
 #include "ui/MessageBox.h"
 #include "ui/EditSprite.h"
 #include "ui/RenderWindow.h"
@@ -108,6 +112,18 @@ int32_t CSAlbumPage::OnCreate()
     };
     m_list.m_hooks.refresh = [this] { RefreshList(); };
     m_list.m_hooks.searchTabCurrent = [] { return false; };
+    m_fileOps.m_ui = MessageBoxFileOpsUi();
+    m_fileOps.m_ui.currentFolder = [this] { return CurrentFolder(); };
+    m_fileOps.m_ui.refresh = [this] { RefreshList(); };
+    m_list.m_hooks.fileCommand = [this](int32_t command, bool shift) { m_fileOps.Run(command, shift); };
+    m_list.m_hooks.clipboardHasFiles = [] { return ClipboardHasFormat(platform::kCfHdrop) != 0; };
+    // After a write the item shows the photo's new data.
+    m_list.m_hooks.showExif = [this](const std::u16string& path, PhotoInfo& info) {
+        if (RunExifDialog(path, info)) RefreshList();
+    };
+    m_list.m_hooks.addTag = [this](const std::u16string& path) {
+        if (RunTagDialog(path)) RefreshList();
+    };
     m_folderPage.m_list = &m_list;
     m_folderPage.m_watch = &m_watch;
     m_folderPage.m_askFolderName = [] { return AskName(u"New folder", u"New Folder Tip", u""); };

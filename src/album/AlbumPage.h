@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "album/AlbumFileOps.h"
 #include "album/AlbumPhotoList.h"
 #include "album/AlbumPreview.h"
 #include "album/FolderPage.h"
@@ -106,6 +107,7 @@ public:
     CSSearchPage& SearchPage() { return m_searchPage; }
 
     CSAlbumPhotoList& PhotoList() { return m_list; }
+    CAlbumFileOps& FileOps() { return m_fileOps; }
     CSFolderPage& FolderPage() { return m_folderPage; }
     CSAlbumPreview& Preview() { return m_preview; }
     CMetroPanel& Toolbar() { return m_toolbar; }
@@ -123,6 +125,7 @@ private:
 
     CSFolderPage m_folderPage;
     CSAlbumPhotoList m_list;
+    CAlbumFileOps m_fileOps{m_list};
     CMetroPanel m_toolbar;
     CSAlbumPreview m_preview;
     CSSearchPage m_searchPage;

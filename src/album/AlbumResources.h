@@ -36,3 +36,38 @@ inline constexpr SkinImage kAlbumListSkinImages[] = {
     {u"skin", u"menucut.png", 0, 0},
     {u"skin", u"menupaste.png", 0, 0},
 };
+
+// The album's file operations and its EXIF, tag and rename dialogs.
+inline constexpr ResourceKey kAlbumDialogStringKeys[] = {
+    {u"Photo Property", nullptr}, {u"Edit", nullptr},           {u"OK", nullptr},
+    {u"Cancel", nullptr},         {u"dlgGoMap", nullptr},       {u"exifFile", nullptr},
+    {u"exifName", nullptr},       {u"exifWidth", nullptr},      {u"exifHeight", nullptr},
+    {u"exifLength", nullptr},     {u"exifFileModifyTime", nullptr}, {u"exifGeneral", nullptr},
+    {u"exifMaker", nullptr},      {u"exifModel", nullptr},      {u"exifSoft", nullptr},
+    {u"exifDesc", nullptr},       {u"exifArtist", nullptr},     {u"exifCopyright", nullptr},
+    {u"exifCamera", nullptr},     {u"exifTime", nullptr},       {u"exifColorSpace", nullptr},
+    {u"exifFnumber", nullptr},    {u"exifShutter", nullptr},    {u"exifISO", nullptr},
+    {u"exifProgram", nullptr},    {u"exifBias", nullptr},       {u"exifMeter", nullptr},
+    {u"exifFlash", nullptr},      {u"exifFlashEnergy", nullptr}, {u"exifLight", nullptr},
+    {u"exifFocal", nullptr},      {u"exifDistance", nullptr},   {u"exifGPS", nullptr},
+    {u"exifLatitude", nullptr},   {u"exifLongitude", nullptr},  {u"ColorSpaceEnum", nullptr},
+    {u"ExposureProgram", nullptr}, {u"MeteringMode", nullptr},  {u"TrueFalse", nullptr},
+    {u"LightSource", nullptr},    {u"exifDateErr", nullptr},    {u"propUpdateErr", nullptr},
+    {u"Add/Edit Tags", nullptr},  {u"dlgDefined Tags", nullptr}, {u"Tag(s) in current photo", nullptr},
+    {u"New tag", nullptr},        {u"Tagnoblank", nullptr},     {u"TagTooLong", nullptr},
+    {u"AddTagFailed", nullptr},   {u"dlgRename", nullptr},      {u"dlgRemoveConvert", nullptr},
+    {u"dlgConvertonly", nullptr}, {u"fmtJpg", nullptr},         {u"fmtBmp", nullptr},
+    {u"fmtPng", nullptr},         {u"errorrename", nullptr},    {u"errorllr", u"s"},
+    {u"nonjpgcannotllr", nullptr}, {u"renamefolder", nullptr},  {u"trashAsk", u"d"},
+    {u"deleteAsk", u"d"},         {u"trashFailed", u"s"},       {u"deleteFailed", u"s"},
+    {u"renameFailed", u"s"},
+};
+
+inline constexpr SkinImage kAlbumDialogSkinImages[] = {
+    {u"skin", u"exiftag.png", 16, 4},  // file, general, camera, GPS
+    {u"skin", u"arrow.png", 16, 3},    // frames 1 and 2 are used
+    {u"skin", u"close.png", 0, 0},
+};
+
+// The EXIF, tag and rename dialogs.
+inline constexpr int32_t kAlbumDialogLayouts[] = {131, 135, 186};

@@ -7,6 +7,8 @@
 #include "platform/File.h"
 #include "platform/Utf.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -345,6 +347,43 @@ int PhotoDbReplaceAt(PhotoDatabase& db, size_t offset, const std::vector<uint8_t
     const bool sameHash = ReadAt<uint32_t>(db.block.data() + offset, kHash) == ReadAt<uint32_t>(record.data(), kHash);
     std::memcpy(db.block.data() + offset, record.data(), length);
     if (!sameHash) ResetIndex(db);
+    return 1;
+}
+
+int PhotoDbRemoveAt(PhotoDatabase& db, size_t offset)
+{
+    std::lock_guard guard(db.lock);
+    const size_t length = PhotoDbCheckedLength(db, offset);
+    if (length == 0) return 0;
+    uint8_t* at = db.block.data() + offset;
+    std::memmove(at, at + length, db.used - offset - length);
+    db.used -= length;
+    std::memset(db.block.data() + db.used, 0, length);
+    ResetIndex(db);
+    return 1;
+}
+
+int PhotoDbRefreshFile(PhotoDatabase& db, const std::u16string& path)
+{
+    struct stat st {};
+    if (::stat(platform::ToUtf8(path).c_str(), &st) != 0) return 0;
+    std::vector<uint8_t> fresh;
+    if (!PhotoDbReadFileInfo(path, fresh, nullptr)) return 0;
+    SetRecordLastWrite(fresh, FileTimeLow32(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    std::lock_guard guard(db.lock);
+    // Every record of the path (an earlier run may have left two).
+    std::vector<size_t> old;
+    const size_t pathBytes = path.size() * 2;
+    PhotoDbForEach(db, [&](size_t offset, PhotoRecordView r) {
+        if (ReadAt<uint16_t>(r.bytes, kPathLength) == pathBytes &&
+            std::memcmp(r.bytes + kHeadSize, path.data(), pathBytes) == 0)
+            old.push_back(offset);
+        return true;
+    });
+    if (old.size() == 1 && PhotoDbReplaceAt(db, old[0], fresh)) return 1;
+    // Appended first, so a block that cannot grow keeps the old record.
+    if (!PhotoDbAppend(db, fresh)) return 0;
+    for (auto it = old.rbegin(); it != old.rend(); ++it) PhotoDbRemoveAt(db, *it);
     return 1;
 }
 

@@ -170,6 +170,15 @@ PhotoRecordView PhotoDbFind(const PhotoDatabase& db, std::u16string_view path);
 int PhotoDbAppend(PhotoDatabase& db, const std::vector<uint8_t>& record);
 // Overwrites the record at offset with one of the same length; 0 otherwise.
 int PhotoDbReplaceAt(PhotoDatabase& db, size_t offset, const std::vector<uint8_t>& record);
+// Takes the record at offset out of the block; the records behind it move up.
+// 0 when there is no whole record there.
+int PhotoDbRemoveAt(PhotoDatabase& db, size_t offset);
+// After a file's metadata was rewritten: its record is read again, with the
+// file's last-write time, and takes the place of the old one (in place when
+// the lengths match, else the old records of the path go and the new one is
+// appended), so that the file is never listed twice. 0 when the file cannot
+// be read into a record or the block cannot grow (the old record then stays).
+int PhotoDbRefreshFile(PhotoDatabase& db, const std::u16string& path);
 // Sets or clears the seen flag of the record at offset.
 void PhotoDbSetSeen(PhotoDatabase& db, size_t offset, bool seen);
 // Raises the use count (2 for an edit, 1 for a preview) while below 0x7FFFFFFF.

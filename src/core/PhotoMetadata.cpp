@@ -193,42 +193,70 @@ void PutDate(Exiv2::ExifData& exif, const char* key, const SystemTime& t)
     Put(exif, Exiv2::ExifKey(key), Exiv2::AsciiValue(text));
 }
 
-// The record's scalar fields into EXIF. Light source, flash energy, GPS,
-// orientation and user comment are left as the file holds them.
-void ApplyPhotoInfo(Exiv2::ExifData& exif, const PhotoInfo& info)
+bool SameRational(PhotoRational a, PhotoRational b)
 {
-    PutText(exif, Exiv2::ExifKey("Exif.Image.Make"), info.make);
-    PutText(exif, Exiv2::ExifKey("Exif.Image.Software"), info.software);
-    PutText(exif, Exiv2::ExifKey("Exif.Image.Model"), info.model);
-    PutText(exif, Exiv2::ExifKey("Exif.Image.ImageDescription"), info.description);
-    PutText(exif, Exiv2::ExifKey("Exif.Image.Artist"), info.artist);
-    PutText(exif, Exiv2::ExifKey("Exif.Image.Copyright"), info.copyright);
-    PutRational(exif, "Exif.Photo.FNumber", info.fNumber);
-    EraseKey(exif, Exiv2::ExifKey("Exif.Photo.ApertureValue"));
-    PutRational(exif, "Exif.Photo.ExposureTime", info.exposureTime);
-    EraseKey(exif, Exiv2::ExifKey("Exif.Photo.ShutterSpeedValue"));
-    PutShort(exif, "Exif.Photo.ISOSpeedRatings", info.iso != 0xFFFF, info.iso);
-    PutShort(exif, "Exif.Photo.ExposureProgram", info.exposureProgram != -1,
-             static_cast<uint16_t>(info.exposureProgram));
+    return a.numerator == b.numerator && a.denominator == b.denominator;
+}
+
+bool SameDate(const SystemTime& a, const SystemTime& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second;
+}
+
+// The record's scalar fields into EXIF. Light source, flash energy, GPS,
+// orientation and user comment are left as the file holds them. With before
+// (the file's own values), only the fields that differ from it are written,
+// and the colour space is left alone: an edit in place changes nothing the
+// user did not change.
+void ApplyPhotoInfo(Exiv2::ExifData& exif, const PhotoInfo& info, const PhotoInfo* before = nullptr)
+{
+    auto text = [&](const char* key, const std::u16string PhotoInfo::*field) {
+        if (!before || info.*field != before->*field) PutText(exif, Exiv2::ExifKey(key), info.*field);
+    };
+    auto rational = [&](const char* key, PhotoRational PhotoInfo::*field, const char* apex) {
+        if (before && SameRational(info.*field, before->*field)) return;
+        PutRational(exif, key, info.*field);
+        if (apex) EraseKey(exif, Exiv2::ExifKey(apex));
+    };
+    auto number = [&]<class T>(const char* key, T PhotoInfo::*field, T absent) {
+        if (before && info.*field == before->*field) return;
+        PutShort(exif, key, info.*field != absent, static_cast<uint16_t>(info.*field));
+    };
+    auto date = [&](const char* key, SystemTime PhotoInfo::*field) {
+        if (!before || !SameDate(info.*field, before->*field)) PutDate(exif, key, info.*field);
+    };
+    text("Exif.Image.Make", &PhotoInfo::make);
+    text("Exif.Image.Software", &PhotoInfo::software);
+    text("Exif.Image.Model", &PhotoInfo::model);
+    text("Exif.Image.ImageDescription", &PhotoInfo::description);
+    text("Exif.Image.Artist", &PhotoInfo::artist);
+    text("Exif.Image.Copyright", &PhotoInfo::copyright);
+    rational("Exif.Photo.FNumber", &PhotoInfo::fNumber, "Exif.Photo.ApertureValue");
+    rational("Exif.Photo.ExposureTime", &PhotoInfo::exposureTime, "Exif.Photo.ShutterSpeedValue");
+    number("Exif.Photo.ISOSpeedRatings", &PhotoInfo::iso, static_cast<uint16_t>(0xFFFF));
+    number("Exif.Photo.ExposureProgram", &PhotoInfo::exposureProgram, static_cast<int16_t>(-1));
     // Exposure compensation is signed: written as a signed rational so that
     // -0.7 EV reads as -0.7 everywhere.
-    if (info.exposureBias.denominator == 0) {
-        EraseKey(exif, Exiv2::ExifKey("Exif.Photo.ExposureBiasValue"));
-    } else {
-        Exiv2::RationalValue bias;
-        bias.value_.push_back({info.exposureBias.numerator, info.exposureBias.denominator});
-        Put(exif, Exiv2::ExifKey("Exif.Photo.ExposureBiasValue"), bias);
+    if (!before || !SameRational(info.exposureBias, before->exposureBias)) {
+        if (info.exposureBias.denominator == 0) {
+            EraseKey(exif, Exiv2::ExifKey("Exif.Photo.ExposureBiasValue"));
+        } else {
+            Exiv2::RationalValue bias;
+            bias.value_.push_back({info.exposureBias.numerator, info.exposureBias.denominator});
+            Put(exif, Exiv2::ExifKey("Exif.Photo.ExposureBiasValue"), bias);
+        }
     }
-    PutShort(exif, "Exif.Photo.MeteringMode", info.meteringMode != -1,
-             static_cast<uint16_t>(info.meteringMode));
-    PutShort(exif, "Exif.Photo.Flash", info.flash != -1, static_cast<uint16_t>(info.flash));
-    PutRational(exif, "Exif.Photo.FocalLength", info.focalLength);
-    PutRational(exif, "Exif.Photo.SubjectDistance", info.subjectDistance);
-    PutText(exif, Exiv2::ExifKey(static_cast<uint16_t>(kTagKeywords), "Image"), info.keywords);
-    PutDate(exif, "Exif.Photo.DateTimeDigitized", info.digitizedDate);
-    PutDate(exif, "Exif.Photo.DateTimeOriginal", info.shootingDate);
-    PutDate(exif, "Exif.Image.DateTime", info.dateTime);
-    PutShort(exif, "Exif.Photo.ColorSpace", true, 1);  // saved pictures are sRGB
+    number("Exif.Photo.MeteringMode", &PhotoInfo::meteringMode, static_cast<int16_t>(-1));
+    number("Exif.Photo.Flash", &PhotoInfo::flash, static_cast<int16_t>(-1));
+    rational("Exif.Photo.FocalLength", &PhotoInfo::focalLength, nullptr);
+    rational("Exif.Photo.SubjectDistance", &PhotoInfo::subjectDistance, nullptr);
+    if (!before || info.keywords != before->keywords)
+        PutText(exif, Exiv2::ExifKey(static_cast<uint16_t>(kTagKeywords), "Image"), info.keywords);
+    date("Exif.Photo.DateTimeDigitized", &PhotoInfo::digitizedDate);
+    date("Exif.Photo.DateTimeOriginal", &PhotoInfo::shootingDate);
+    date("Exif.Image.DateTime", &PhotoInfo::dateTime);
+    if (!before) PutShort(exif, "Exif.Photo.ColorSpace", true, 1);  // saved pictures are sRGB
 }
 
 bool IsMetadataWritable(const std::string& path)
@@ -340,6 +368,17 @@ int UpdateFileExif(const std::string& path, const PhotoInfo& info)
     if (!IsMetadataWritable(path)) return 0;
     return RewriteFile(path, [&](Exiv2::ExifData& exif) {
         ApplyPhotoInfo(exif, info);
+        return true;
+    });
+}
+
+int UpdateFileExifEdits(const std::string& path, const PhotoInfo& info)
+{
+    if (!IsMetadataWritable(path)) return 0;
+    PhotoInfo before;
+    if (!ReadPhotoInfo(before, path)) return 0;
+    return RewriteFile(path, [&](Exiv2::ExifData& exif) {
+        ApplyPhotoInfo(exif, info, &before);
         return true;
     });
 }

@@ -29,6 +29,11 @@ int ReadPhotoInfo(PhotoInfo& info, const std::string& path);
 // Rewrites a JPEG, PNG or TIFF file's metadata with the record's fields.
 int UpdateFileExif(const std::string& path, const PhotoInfo& info);
 
+// The same for an edit of a photo in place: only the fields whose values
+// differ from the file's own are written; every other tag, the colour space
+// and the picture data stay as they are.
+int UpdateFileExifEdits(const std::string& path, const PhotoInfo& info);
+
 // Writes the record's items and fields into a JPEG, PNG or TIFF file (after a
 // picture was saved); the embedded thumbnail is removed. 1 with nothing done
 // for other types; 0 when the write failed.
@@ -45,6 +50,10 @@ inline int ReadPhotoInfo(PhotoInfo& info, std::u16string_view path)
 inline int UpdateFileExif(std::u16string_view path, const PhotoInfo& info)
 {
     return UpdateFileExif(platform::ToUtf8(path), info);
+}
+inline int UpdateFileExifEdits(std::u16string_view path, const PhotoInfo& info)
+{
+    return UpdateFileExifEdits(platform::ToUtf8(path), info);
 }
 inline int SaveExifToFile(const PhotoInfo& info, std::u16string_view path)
 {

@@ -542,3 +542,21 @@ int32_t PasteFilesIntoFolder(const std::vector<std::u16string>& sources, std::u1
     if (result) *result = counts;
     return counts.failed == 0 && counts.refused == 0 ? 1 : 0;
 }
+
+int32_t MovePathNoReplace(std::u16string_view from, std::u16string_view to)
+{
+    const std::string source = TrimSlashes(platform::ToUtf8(from));
+    const std::string target = TrimSlashes(platform::ToUtf8(to));
+    struct stat st {};
+    if (source.empty() || target.empty() || source[0] != '/' || target[0] != '/' ||
+        ::lstat(source.c_str(), &st) != 0)
+        return 0;
+    if (::lstat(target.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return 0;
+    }
+    const PasteProgressSink quiet;
+    CPasteProgress progress(quiet);
+    SourceWork work;
+    return MoveEntry(source, target, false, false, progress, work) ? 1 : 0;
+}

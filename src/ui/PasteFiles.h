@@ -56,3 +56,9 @@ PasteProgressSink BusyIndicatorProgress();
 // was refused.
 int32_t PasteFilesIntoFolder(const std::vector<std::u16string>& sources, std::u16string_view folder, bool move,
                              const PasteFilesUi& ui, PasteFilesResult* result = nullptr);
+
+// Gives one file or folder a new full path (a rename, or a move to another
+// folder), never replacing an entry that exists there: a rename where the file
+// system allows it, else a copy and the removal of the source once the copy is
+// whole. 1 done; 0 failed, with the source in place (errno tells why).
+int32_t MovePathNoReplace(std::u16string_view from, std::u16string_view to);

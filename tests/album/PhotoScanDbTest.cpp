@@ -2,12 +2,17 @@
 // an independent Python struct reader and the other way round, damaged files.
 #include "album/PhotoScanDb.h"
 
+#include "core/PhotoMetadata.h"
 #include "platform/File.h"
+#include "platform/Utf.h"
 #include "support/RunPython.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -322,4 +327,61 @@ TEST(PhotoScanDb, GetTextGivesTheTextsOfWholeRecordsOnly)
         EXPECT_FALSE(PhotoDbGetText(db, offset, path, &tags)) << offset;
         EXPECT_TRUE(path.empty() && tags.empty()) << offset;
     }
+}
+
+// After a file's metadata was rewritten its record is replaced, never added
+// beside the old one, and carries the file's last-write time.
+TEST(PhotoScanDb, RefreshReplacesTheRecordOfARewrittenFile)
+{
+    TempDir dir;
+    PhotoDatabase db;
+    const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg");
+    for (const std::string& path : {a, b}) {
+        ASSERT_EQ(std::system(("convert -size 40x30 xc:teal '" + path + "'").c_str()), 0);
+    }
+    auto tag = [](const std::string& path, const std::string& words) {
+        PhotoInfo info;
+        ASSERT_EQ(ReadPhotoInfo(info, path), 1);
+        info.keywords = platform::ToUtf16(words);
+        ASSERT_EQ(UpdateFileExifEdits(path, info), 1);
+    };
+    tag(a, "sea");
+    const std::u16string pathA = platform::ToUtf16(a), pathB = platform::ToUtf16(b);
+    std::vector<uint8_t> record;
+    ASSERT_EQ(PhotoDbReadFileInfo(pathA, record, nullptr), 1);
+    ASSERT_EQ(PhotoDbAppend(db, record), 1);
+    ASSERT_EQ(PhotoDbAppend(db, record), 1);  // a second one left by an earlier run
+    ASSERT_EQ(PhotoDbReadFileInfo(pathB, record, nullptr), 1);
+    ASSERT_EQ(PhotoDbAppend(db, record), 1);
+
+    auto recordsOf = [&db](const std::u16string& path, std::u16string* tags) {
+        int count = 0;
+        std::u16string p, t;
+        PhotoDbForEach(db, [&](size_t offset, PhotoRecordView) {
+            PhotoDbGetText(db, offset, p, &t);
+            if (p == path) {
+                ++count;
+                if (tags) *tags = t;
+            }
+            return true;
+        });
+        return count;
+    };
+    for (const char* words : {"sea holiday", "sea holidax", "x"}) {  // longer, same length, shorter
+        SCOPED_TRACE(words);
+        tag(a, words);
+        ASSERT_EQ(PhotoDbRefreshFile(db, pathA), 1);
+        std::u16string tags;
+        EXPECT_EQ(recordsOf(pathA, &tags), 1);
+        EXPECT_EQ(tags, platform::ToUtf16(words));
+        EXPECT_EQ(recordsOf(pathB, nullptr), 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(a.c_str(), &st), 0);
+        const PhotoRecordView view = PhotoDbFind(db, pathA);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view.LastWrite(), FileTimeLow32(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+        EXPECT_TRUE(view.Seen());
+        EXPECT_TRUE(PhotoDbFind(db, pathB));
+    }
+    EXPECT_EQ(PhotoDbRefreshFile(db, platform::ToUtf16(dir.File("missing.jpg"))), 0);
 }

@@ -371,3 +371,42 @@ TEST(PhotoMetadata, MutatedExifBlocks)
         }
     }
 }
+
+// An edit in place writes only what changed: every other tag, the colour
+// space and the picture stay as they were; exposure bias is signed.
+TEST(PhotoMetadata, EditsInPlaceChangeOnlyTheEditedTags)
+{
+    TempDir dir;
+    const std::string path = WritePhoto(dir.File("e.jpg"));
+    Exiftool(path, "-Make=Cam -Artist=Old -FNumber=2.8 -ApertureValue=2.8 -ShutterSpeedValue=0.004 -ColorSpace#=65535 "
+                   "-LightSource#=2 '-DateTimeOriginal=2011:07:14 18:05:33' -Exif_0xcf61=sea");
+    const std::string picture = JpegPicture(path);
+    const std::string untouched[] = {"Make", "FNumber", "ApertureValue", "ShutterSpeedValue", "ExposureTime",
+                                     "ColorSpace", "LightSource", "Exif_0xcf61", "ISO", "ModifyDate"};
+    std::vector<std::string> before;
+    for (const std::string& tag : untouched) before.push_back(Tool(path, tag));
+
+    PhotoInfo info;
+    ASSERT_EQ(ReadPhotoInfo(info, path), 1);
+    info.artist = u"New";
+    info.exposureBias = {-7000, 10000};
+    info.shootingDate = SystemTime{2021, 5, 0, 6, 7, 8, 9, 0};
+    ASSERT_EQ(UpdateFileExifEdits(path, info), 1);
+
+    EXPECT_EQ(Tool(path, "Artist"), "New");
+    EXPECT_EQ(Tool(path, "ExposureCompensation"), "-0.7");
+    // Stored as a signed rational (type 10), as EXIF requires.
+    EXPECT_NE(Capture("exiftool -v3 " + path + " | grep -A1 ExposureCompensation").find("rational64s"), std::string::npos);
+    EXPECT_EQ(Tool(path, "DateTimeOriginal"), "2021:05:06 07:08:09");
+    for (size_t i = 0; i < std::size(untouched); ++i) EXPECT_EQ(Tool(path, untouched[i]), before[i]) << untouched[i];
+    EXPECT_EQ(JpegPicture(path), picture) << "picture data changed";
+
+    // A record without changes changes nothing.
+    PhotoInfo same;
+    ASSERT_EQ(ReadPhotoInfo(same, path), 1);
+    ASSERT_EQ(UpdateFileExifEdits(path, same), 1);
+    EXPECT_EQ(JpegPicture(path), picture);
+    EXPECT_EQ(Tool(path, "ColorSpace"), "65535");
+    EXPECT_EQ(Tool(path, "FNumber"), before[1]);
+    EXPECT_EQ(UpdateFileExifEdits(WritePhoto(dir.File("x.bmp")), same), 0);
+}
