@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "core/ImageList.h"
+#include "editor/CameraTool.h"
 #include "editor/EditCommand.h"
 #include "editor/EditPage.h"
+#include "editor/FreePaintTool.h"
+#include "editor/RedeyeTool.h"
+#include "editor/RepairTool.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -41,7 +45,12 @@ std::span<const EditToolMaker> BuiltInEditTools()
 {
     // One line per tool class, as each lands:
     //   {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
-    static const std::vector<EditToolMaker> makers;
+    static const std::vector<EditToolMaker> makers = {
+        {kToolRepair, [] { return std::make_unique<CRepairTool>(); }},
+        {kToolRedeye, [] { return std::make_unique<CRedeyeTool>(); }},
+        {kToolFreePaint, [] { return std::make_unique<CFreePaintTool>(); }},
+        {kToolCamera, [] { return std::make_unique<CCameraTool>(); }},
+    };
     return makers;
 }
 
