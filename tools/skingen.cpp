@@ -822,6 +822,18 @@ void MattingSkins()
     ok.Fill(Any({Segment(4, 10, 8, 15, 2.4), Segment(8, 15, 16, 5, 2.4)}), kGreen);
     Save(ok, "skin", "ok.png");
 }
+// The shape change tool's panel: undoreset.png, 24-pixel cells: undo/redo
+// the last stroke, back to the last history step.
+void UndoResetIcons()
+{
+    Canvas c(24 * 2, 24);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    cell(0, Any({Ring(Circle(12, 12, 8), Circle(12, 12, 6)), Triangle(1, 10, 9, 10, 5, 16)}), kLight);
+    cell(0, RoundRect(12, 13, 24, 24, 0), Rgba{0, 0, 0, 0});
+    cell(0, Triangle(23, 14, 15, 14, 19, 8), kLight);
+    cell(1, Any({Ring(Circle(12, 13, 8), Circle(12, 13, 6)), Triangle(12, 1, 12, 9, 6, 5)}), kAmber);
+    Save(c, "skin", "undoreset.png");
+}
 
 }  // namespace
 
@@ -882,5 +894,6 @@ int main(int argc, char** argv)
     EditViewPanel();
     MattingSkins();
     AlbumDialogIcons();
+    UndoResetIcons();
     return g_failures == 0 ? 0 : 1;
 }

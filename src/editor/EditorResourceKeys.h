@@ -150,6 +150,23 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"Blue", nullptr},
     {u"Magenta", nullptr},
     {u"selSkin", nullptr},
+    // The brush tools, the brush dialog and the shape change tool.
+    {u"setbrush", nullptr},
+    {u"dlgSize", nullptr},
+    {u"dlgSoft", nullptr},
+    {u"dlgOpacity", nullptr},
+    {u"toolSetcolor", nullptr},
+    {u"paintinvisible", nullptr},
+    {u"hisFreePaint", nullptr},
+    {u"hisCamera", nullptr},
+    {u"hisRedeye", nullptr},
+    {u"hismarterase", nullptr},
+    {u"hisTempPainting", nullptr},
+    {u"selinpaint", nullptr},
+    {u"smarterasefaild", nullptr},
+    {u"undoredo", nullptr},
+    {u"resetorg", nullptr},
+    {u"hisShape", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
@@ -158,4 +175,5 @@ inline constexpr SkinImage kEditorSkinImages[] = {
     {u"skin", u"no.png", 0, 0},
     {u"skin", u"editview.png", 38, 11},
     {u"skin", u"selection.png", 16, 4},
+    {u"skin", u"undoreset.png", 24, 2},
 };
