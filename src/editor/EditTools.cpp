@@ -8,16 +8,13 @@
 #include "editor/EditCommand.h"
 #include "editor/ColorRangeTool.h"
 #include "editor/EditPage.h"
-<<<<<<< HEAD
 #include "editor/FreeSelTool.h"
 #include "editor/PolygonSelTool.h"
 #include "editor/RectSelTool.h"
 #include "editor/RoundSelTool.h"
-=======
 #include "editor/FreePaintTool.h"
 #include "editor/RedeyeTool.h"
 #include "editor/RepairTool.h"
->>>>>>> ed7
 #include "ui/UIResources.h"
 
 namespace {
@@ -54,18 +51,15 @@ std::span<const EditToolMaker> BuiltInEditTools()
     // One line per tool class, as each lands:
     //   {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
     static const std::vector<EditToolMaker> makers = {
-<<<<<<< HEAD
         {kToolPolygon, [] { return std::make_unique<CPolygonSelTool>(); }},
         {kToolFreeSel, [] { return std::make_unique<CFreeSelTool>(); }},
         {kToolRectSel, [] { return std::make_unique<CRectSelTool>(); }},
         {kToolRoundSel, [] { return std::make_unique<CRoundSelTool>(); }},
         {kToolRange, [] { return std::make_unique<CColorRangeTool>(); }},
-=======
         {kToolRepair, [] { return std::make_unique<CRepairTool>(); }},
         {kToolRedeye, [] { return std::make_unique<CRedeyeTool>(); }},
         {kToolFreePaint, [] { return std::make_unique<CFreePaintTool>(); }},
         {kToolCamera, [] { return std::make_unique<CCameraTool>(); }},
->>>>>>> ed7
     };
     return makers;
 }
