@@ -259,6 +259,13 @@ int32_t WizardTaskCommand(int32_t task, bool hasSelection);
 // G, B and grey rising from the bottom. Empty (all 0) when fewer than a
 // quarter of the pixels, or fewer than 1280, are not transparent.
 int32_t DrawHistogramPicture(const ImageBGRA16& pixels, ImageBGRA8& picture, int32_t height);
+// The same from counted bins (R >> 9, G >> 9, B >> 9 and the grey
+// (3R + 6G + B) / 5120 of the pixels that are not transparent).
+struct HistogramBins {
+    uint64_t red[128], green[128], blue[128], grey[128];
+};
+int32_t DrawHistogramBins(const HistogramBins& bins, uint64_t counted, uint64_t total, ImageBGRA8& picture,
+                          int32_t height);
 
 // The marching-ants counter shared by every edit view (render thread only).
 uint32_t& MarchingAntsCounter();

@@ -109,41 +109,46 @@ int32_t WizardTaskCommand(int32_t task, bool hasSelection)
 
 int32_t DrawHistogramPicture(const ImageBGRA16& pixels, ImageBGRA8& picture, int32_t height)
 {
-    if (!CreateImageBGRA8(picture, kHistogramBins, height)) return 0;
-    std::memset(picture.data, 0, static_cast<size_t>(picture.byteSize));
-    if (!pixels.HasPixels()) return 1;
-    // 64-bit counts and products: a bin of a large picture times the
-    // picture's height overflows 32 bits.
-    uint64_t red[kHistogramBins]{}, green[kHistogramBins]{}, blue[kHistogramBins]{}, grey[kHistogramBins]{};
+    HistogramBins bins{};
     uint64_t counted = 0;
-    for (int64_t i = 0; i < pixels.pixelCount; ++i) {
+    for (int64_t i = 0; pixels.HasPixels() && i < pixels.pixelCount; ++i) {
         const Pixel16& p = pixels.Pixels()[i];
         if (p.a == 0) continue;
         ++counted;
-        ++red[p.r >> 9];
-        ++green[p.g >> 9];
-        ++blue[p.b >> 9];
-        ++grey[(3u * p.r + 6u * p.g + p.b) / 5120u];
+        ++bins.red[p.r >> 9];
+        ++bins.green[p.g >> 9];
+        ++bins.blue[p.b >> 9];
+        ++bins.grey[(3u * p.r + 6u * p.g + p.b) / 5120u];
     }
-    const uint64_t total = static_cast<uint64_t>(pixels.pixelCount);
+    return DrawHistogramBins(bins, counted, pixels.HasPixels() ? static_cast<uint64_t>(pixels.pixelCount) : 0,
+                             picture, height);
+}
+
+int32_t DrawHistogramBins(const HistogramBins& bins, uint64_t counted, uint64_t total, ImageBGRA8& picture,
+                          int32_t height)
+{
+    if (!CreateImageBGRA8(picture, kHistogramBins, height)) return 0;
+    std::memset(picture.data, 0, static_cast<size_t>(picture.byteSize));
     if (counted * 4 < total || counted < 1280) return 1;
     uint64_t most = 0;
     for (int32_t i = 0; i < kHistogramBins; ++i) {
-        most = std::max({most, red[i], green[i], blue[i], grey[i]});
+        most = std::max({most, bins.red[i], bins.green[i], bins.blue[i], bins.grey[i]});
     }
     if (most == 0) return 1;
     const uint64_t scale = std::min<uint64_t>(4 * (counted / kHistogramBins), most);
     if (scale == 0) return 1;
+    // 64-bit products: a bin of a large picture times the height overflows
+    // 32 bits.
     const uint64_t h = static_cast<uint64_t>(height);
     for (int32_t y = 0; y < height; ++y) {
         const uint64_t g = h - static_cast<uint64_t>(y);
         Pixel8* row = picture.Row(y);
         for (int32_t i = 0; i < kHistogramBins; ++i) {
             Pixel8& p = row[i];
-            if (g < h * red[i] / scale) p.r = static_cast<uint8_t>(p.r + 80);
-            if (g < h * green[i] / scale) p.g = static_cast<uint8_t>(p.g + 80);
-            if (g < h * blue[i] / scale) p.b = static_cast<uint8_t>(p.b + 80);
-            if (g < h * grey[i] / scale) {
+            if (g < h * bins.red[i] / scale) p.r = static_cast<uint8_t>(p.r + 80);
+            if (g < h * bins.green[i] / scale) p.g = static_cast<uint8_t>(p.g + 80);
+            if (g < h * bins.blue[i] / scale) p.b = static_cast<uint8_t>(p.b + 80);
+            if (g < h * bins.grey[i] / scale) {
                 p.r = static_cast<uint8_t>(p.r - 116);
                 p.g = static_cast<uint8_t>(p.g - 116);
                 p.b = static_cast<uint8_t>(p.b - 116);

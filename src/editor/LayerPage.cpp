@@ -127,9 +127,12 @@ void CSLayerPage::Release(int32_t flag)
 void CSLayerPage::RefreshLayerList()
 {
     if (m_document == nullptr || !m_created) return;
-    m_list.ClearListItems();
     int32_t active = -1, count = 0;
     {
+        // The render thread draws rows under the list's lock: the nodes are
+        // replaced under it too (list lock before document lock, as there).
+        platform::CSingleLock listGuard(m_list.m_lock);
+        m_list.ClearListItems();
         std::lock_guard<std::recursive_mutex> guard(m_document->m_lock);
         count = m_document->LayerCount();
         for (int32_t i = count - 1; i >= 0; --i) m_list.AddLayerRow(m_document->GetLayer(i));

@@ -195,6 +195,15 @@ TEST(EditViewPanels, HistogramBarsAndTheirLimits)
     // Bin 127 of red holds one pixel: 38 x 1 / 80 = 0, no bar.
     EXPECT_EQ(picture->Row(37)[127].r, 0);
 
+    // A picture of 113025456 pixels of one grey (under 11000 x 11000): 38
+    // times that count is 2^32 + 32, which in 32 bits would leave no bar.
+    HistogramBins bins{};
+    const uint64_t many = 113'025'456;
+    bins.red[64] = bins.green[64] = bins.blue[64] = bins.grey[64] = many;
+    ASSERT_EQ(DrawHistogramBins(bins, many, many, *picture, 38), 1);
+    EXPECT_EQ(picture->Row(0)[64].r, 220);
+    EXPECT_EQ(picture->Row(0)[63].r, 0);
+
     // Fewer than a quarter of the pixels opaque: an empty picture.
     for (int64_t i = 0; i < image->pixelCount * 4 / 5; ++i) image->Pixels()[i].a = 0;
     ASSERT_EQ(DrawHistogramPicture(*image, *picture, 38), 1);
