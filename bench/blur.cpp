@@ -66,16 +66,18 @@ BENCHMARK_CAPTURE(GaussBlur16, sigma_2_5, 2.5)->Unit(benchmark::kMillisecond)->U
 BENCHMARK_CAPTURE(GaussBlur16, sigma_1_0, 1.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(GaussBlur16, sigma_20, 20.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void GaussBlurGray8(benchmark::State& state)
+void GaussBlurGray8(benchmark::State& state, double sigma)
 {
     ScopedImage<Gray8> dst;
     CGaussBlur blur;
     for (auto _ : state) {
-        blur.BlurGray8(Mask(), *dst, 2.5);
+        blur.BlurGray8(Mask(), *dst, sigma);
         benchmark::DoNotOptimize(dst->data);
     }
 }
-BENCHMARK(GaussBlurGray8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GaussBlurGray8, sigma_2_5, 2.5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The selection's feather by radius 64 blurs the mask with sigma 32.
+BENCHMARK_CAPTURE(GaussBlurGray8, sigma_32, 32.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Morphology(benchmark::State& state, bool dilate)
 {

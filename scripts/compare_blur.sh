@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Our Gaussian blur and disc dilate/erode against the reference tools on the
 # same 6000 x 4000 pictures: vips gaussblur (sigma 2.5, 16-bit four-band) and
-# OpenCV's dilate/erode with the same disc (radius 32, full-frame mask).
+# OpenCV's dilate/erode with the same disc (radius 32, full-frame mask), and
+# the selection's feather (mask Gaussian, sigma 32) against OpenCV's GaussianBlur.
 # Checks that the morphology results are identical to OpenCV's, then prints
 # the times and the ratios (ours / reference; below 1 is faster).
 #   scripts/compare_blur.sh [path to bench_blur]
@@ -39,13 +40,20 @@ for name, op in (('dilate', cv2.dilate), ('erode', cv2.erode)):
         op(mask, disc)
         times.append(time.perf_counter() - t)
     print(name, sorted(times)[2] * 1000, same)
+# The selection's feather (radius 64): a Gaussian of sigma 32 on the mask.
+times = []
+for _ in range(5):
+    t = time.perf_counter()
+    cv2.GaussianBlur(mask, (0, 0), 32)
+    times.append(time.perf_counter() - t)
+print('feather', sorted(times)[2] * 1000, '-')
 PYEOF
 
 # vips runs as a command: its time includes start-up and reading and writing
 # the .v files in memory; vips copy of the same files shows that floor.
 hyperfine -N --warmup 1 --runs 5 --export-json vips.json \
   "vips gaussblur picture.v out.v 2.5" "vips copy picture.v out.v" > /dev/null
-"$bench" --benchmark_filter='GaussBlur16/sigma_2_5|Morphology/(dilate|erode)/32' \
+"$bench" --benchmark_filter='GaussBlur16/sigma_2_5|GaussBlurGray8/sigma_32|Morphology/(dilate|erode)/32' \
   --benchmark_repetitions=5 --benchmark_format=json > ours.json 2>/dev/null
 
 "$py" - <<'PYEOF'
@@ -69,4 +77,7 @@ for name in ('dilate', 'erode'):
     o = ours[f'Morphology/{name}/32/real_time']
     ref, same = ocv[name]
     print(f"{name} r 32: ours {o:7.1f} ms; OpenCV {ref:7.1f} ms; ratio {o / ref:.2f}; results {same}")
+o = ours['GaussBlurGray8/sigma_32/real_time']
+print(f"feather r 64 (mask Gaussian sigma 32): ours {o:7.1f} ms; OpenCV GaussianBlur {ocv['feather'][0]:7.1f} ms; "
+      f"ratio {o / ocv['feather'][0]:.2f}")
 PYEOF

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include "core/ImageCodec.h"
 #include "platform/WindowPng.h"
 #include "support/XServer.h"
 
@@ -61,6 +63,14 @@ ProgramRun::ProgramRun()
 
 ProgramRun::~ProgramRun()
 {
+    // A test that stopped early (a failed assertion) leaves no program
+    // behind: it would hold the single-instance lock of its folders and run
+    // on beside later tests.
+    for (pid_t pid : m_running) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
     // Frames to look at after the run: BREVANT_TEST_FRAMES names a folder.
     const char* keep = std::getenv("BREVANT_TEST_FRAMES");
     if (keep == nullptr || *keep == 0) return;
@@ -128,13 +138,16 @@ pid_t ProgramRun::Start(const std::string& script, const std::vector<std::string
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) return -1;
+    m_running.push_back(pid);
+    return pid;
 }
 
 ProgramResult ProgramRun::Wait(pid_t pid, int timeoutMs, const std::string& tag)
 {
     ProgramResult result;
     if (pid <= 0) return result;
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), pid), m_running.end());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     bool ended = false;
@@ -207,6 +220,46 @@ double MeanBrightness(const std::string& png)
     return sum / (3.0 * w * h);
 }
 
+int64_t CountNear(const std::string& png, Pixel8 colour, int tolerance)
+{
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    if (!platform::ReadFramePng(png, px, w, h)) return -1;
+    int64_t n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        n += std::abs(px[i] - colour.b) < tolerance && std::abs(px[i + 1] - colour.g) < tolerance &&
+             std::abs(px[i + 2] - colour.r) < tolerance;
+    }
+    return n;
+}
+
+bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel8 colour)
+{
+    ScopedImage<ImageBGRA8> image;
+    if (CreateImageBGRA8(*image, width, height) != 1) return false;
+    std::fill(image->Pixels(), image->Pixels() + image->pixelCount, colour);
+    return SaveImageFile(*image, path, 0) == 1;
+}
+
+std::string ScriptPauses::Next()
+{
+    ++m_count;
+    const std::string k = std::to_string(m_count);
+    return "signal s" + k + "\nawait g" + k + " 20000\n";
+}
+
+void ScriptPauses::AnswerAll(const ProgramRun& run, int settleMs) const
+{
+    for (int k = 1; k <= m_count; ++k) {
+        const std::string signal = run.Out("s" + std::to_string(k));
+        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        WriteBytes(run.Out("g" + std::to_string(k)), "");
+    }
+}
+
 namespace xwindow {
 
 namespace {
@@ -228,16 +281,59 @@ bool Find(const std::string& title, std::string& id, int timeoutMs)
     return true;
 }
 
-bool Size(const std::string& id, int& width, int& height)
+bool Geometry(const std::string& id, int& x, int& y, int& width, int& height)
 {
     std::string output;
     if (!Run({"xdotool", "getwindowgeometry", "--shell", id}, output)) return false;
-    width = height = 0;
+    x = y = width = height = 0;
     for (const std::string& line : Lines(output)) {
+        if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
         if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
         if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
     }
     return width > 0 && height > 0;
+}
+
+bool Size(const std::string& id, int& width, int& height)
+{
+    int x = 0, y = 0;
+    return Geometry(id, x, y, width, height);
+}
+
+bool Xdotool(std::vector<std::string> args)
+{
+    std::string output;
+    args.insert(args.begin(), "xdotool");
+    return Run(args, output);
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs,
+                   double minDifference)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        if (Screenshot(id, png) && MeanFrameDifference(before, png) > minDifference) return true;
+        Pause(300);
+    }
+    return false;
+}
+
+bool EndedCleanly(const ProgramResult& ended)
+{
+    if (ended.exitCode == 0) return true;
+    size_t leaks = 0, bus = 0;
+    const std::string& errors = ended.errors;
+    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
+        ++leaks;
+        const size_t next = errors.find("leak of", at + 1);
+        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
+            std::string::npos) {
+            ++bus;
+        }
+    }
+    return leaks > 0 && leaks == bus;
 }
 
 bool Screenshot(const std::string& id, const std::string& png)
@@ -270,55 +366,4 @@ bool Key(const std::string& id, const std::string& key)
     return Run({"xdotool", "windowfocus", "--sync", id, "key", "--window", id, key}, output);
 }
 
-bool GetGeometry(const std::string& id, Geometry& g)
-{
-    std::string out;
-    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? out.size() : end + 1;
-        auto value = [&](const char* name, int& v) {
-            const std::string prefix = std::string(name) + "=";
-            if (line.rfind(prefix, 0) == 0) v = std::atoi(line.c_str() + prefix.size());
-        };
-        value("X", g.x);
-        value("Y", g.y);
-        value("WIDTH", g.width);
-        value("HEIGHT", g.height);
-    }
-    return g.width > 0 && g.height > 0;
-}
-
-bool Xdotool(std::vector<std::string> args)
-{
-    std::string out;
-    args.insert(args.begin(), "xdotool");
-    return RunCapture(args, 15000, out) == 0;
-}
-
-bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 300) {
-        if (Screenshot(id, png) && MeanFrameDifference(before, png) > 1.0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return false;
-}
-
 }  // namespace xwindow
-
-bool OnlyDesktopBusLeaks(const std::string& errors)
-{
-    size_t leaks = 0, bus = 0;
-    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
-        ++leaks;
-        const size_t next = errors.find("leak of", at + 1);
-        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
-            std::string::npos) {
-            ++bus;
-        }
-    }
-    return leaks > 0 && leaks == bus;
-}

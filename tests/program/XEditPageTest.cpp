@@ -16,15 +16,9 @@
 #include "program/XDndDrop.h"
 #include "support/XServer.h"
 
-namespace {
-
-using xwindow::Geometry;
+using xwindow::Pause;
 using xwindow::WaitForChange;
 using xwindow::Xdotool;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-}  // namespace
 
 TEST(ProgramInX, DroppedPhotoZoomsAndPansWithRealInput)
 {
@@ -45,8 +39,10 @@ TEST(ProgramInX, DroppedPhotoZoomsAndPansWithRealInput)
     ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    Geometry g;
-    ASSERT_TRUE(xwindow::GetGeometry(id, g));
+    struct {
+        int x = 0, y = 0, width = 0, height = 0;
+    } g;
+    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
 
     // The pointer on the empty part of the tab strip, then the drop.
     const int stripX = g.width / 2, stripY = 56;
@@ -76,5 +72,5 @@ TEST(ProgramInX, DroppedPhotoZoomsAndPansWithRealInput)
     Pause(1500);
     ASSERT_TRUE(xwindow::Key(id, "y"));
     const ProgramResult ended = x.Wait(pid, 30000, "x");
-    EXPECT_TRUE(ended.exitCode == 0 || OnlyDesktopBusLeaks(ended.errors)) << ended.errors;
+    EXPECT_TRUE(xwindow::EndedCleanly(ended)) << ended.errors;
 }

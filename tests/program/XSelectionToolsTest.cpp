@@ -6,10 +6,7 @@
 // run's folder to be looked at.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "program/ProgramHarness.h"
 #include "program/XDndDrop.h"
@@ -18,7 +15,7 @@
 
 namespace {
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using xwindow::Pause;
 
 // Ant pixels (pure black or white; the photo has neither) on the rectangle's
 // four sides and on the ellipse's rim, and inside each shape.
@@ -69,8 +66,10 @@ TEST(ProgramInX, RectangleAndShiftDraggedEllipseShowMarchingAnts)
     ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    xwindow::Geometry g;
-    ASSERT_TRUE(xwindow::GetGeometry(id, g));
+    struct {
+        int x = 0, y = 0, width = 0, height = 0;
+    } g;
+    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
 
     const int stripX = g.width / 2, stripY = 56;
     ASSERT_TRUE(xwindow::Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
@@ -131,5 +130,5 @@ TEST(ProgramInX, RectangleAndShiftDraggedEllipseShowMarchingAnts)
     Pause(1500);
     ASSERT_TRUE(xwindow::Key(id, "y"));
     const ProgramResult ended = x.Wait(pid, 30000, "x");
-    EXPECT_TRUE(ended.exitCode == 0 || OnlyDesktopBusLeaks(ended.errors)) << ended.errors;
+    EXPECT_TRUE(xwindow::EndedCleanly(ended)) << ended.errors;
 }

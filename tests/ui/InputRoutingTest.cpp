@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "SpriteTestKit.h"
+#include "ui/HoverBase.h"
+#include "ui/STip.h"
 
 using platform::EventType;
 
@@ -132,6 +134,42 @@ TEST(InputRouting, CaptureGetsEventsWithTheCaptureFlagAndIsToldWhenDropped)
     rig.window->SetSpriteCapture(holder);
     rig.window->ClosePopup(popup);
     EXPECT_EQ(holder->captureLost, 2);
+}
+
+// A hover control holds the capture while the pointer is over it; one move
+// that jumps from it straight onto another control (a fast move, a warp)
+// ends that capture and must also reach the control it lands on, or that
+// control's first click finds nothing hovered.
+TEST(InputRouting, MoveThatEndsTheCaptureAlsoReachesTheSpriteUnderThePointer)
+{
+    WindowRig rig;
+    auto* hover = rig.Probe<CProbeT<CMoveOverSprite>>(100, 100, 150, 150);
+    CProbeSprite* other = rig.Probe(300, 300, 400, 400);
+    rig.Frame();
+    rig.Script(EventType::MouseMove, 120, 120);
+    ASSERT_EQ(rig.window->CaptureList().size(), 1u);
+    rig.Script(EventType::MouseMove, 310, 320);
+    EXPECT_TRUE(rig.window->CaptureList().empty());
+    ASSERT_EQ(Count(*hover, "move"), 2);
+    ASSERT_EQ(Count(*other, "move"), 1);
+    EXPECT_EQ(other->events.back().x, 10);
+    EXPECT_EQ(other->events.back().y, 20);
+    EXPECT_EQ(other->events.back().flags & kCaptureFlag, 0u);
+}
+
+// A tooltip left over the pointer must not swallow the click on what it
+// covers.
+TEST(InputRouting, ClicksPassThroughAShownTooltip)
+{
+    WindowRig rig;
+    CProbeSprite* button = rig.Probe(100, 100, 300, 150);
+    rig.Frame();
+    rig.window->ShowTip(110, 105, u"a tip over the button", 0);
+    rig.Frame();
+    ASSERT_TRUE(rig.window->Tooltip() != nullptr && rig.window->Tooltip()->m_visible);
+    EXPECT_EQ(rig.window->HitTest(120, 110), button);
+    rig.Script(EventType::LButtonDown, 120, 110);
+    EXPECT_EQ(Count(*button, "down"), 1);
 }
 
 TEST(InputRouting, CaptureTimerReleasesACapturerOnceTheCursorIsFarOutside)
