@@ -571,12 +571,15 @@ int32_t CFlatSimpleList::AddListItem(std::u16string_view text, const ImageBGRA8*
 
 void CFlatSimpleList::ClearListItems()
 {
-    m_hiddenRoot.Clear();
-    if (!m_root) m_root = &m_hiddenRoot;
     {
+        // The render thread draws the rows through their nodes under this
+        // lock: the rows and the nodes they point at go together.
         platform::CSingleLock lock(m_lock);
+        m_rows.clear();
+        m_hiddenRoot.Clear();
         m_selected = -1;
     }
+    if (!m_root) m_root = &m_hiddenRoot;
     RebuildRows();
 }
 

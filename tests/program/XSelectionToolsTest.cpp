@@ -6,10 +6,7 @@
 // run's folder to be looked at.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "program/ProgramHarness.h"
 #include "program/XDndDrop.h"
@@ -18,7 +15,7 @@
 
 namespace {
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using xwindow::Pause;
 
 // Ant pixels (pure black or white; the photo has neither) on the rectangle's
 // four sides and on the ellipse's rim, and inside each shape.
