@@ -730,6 +730,20 @@ void LayerPanel()
     Save(eye, "skin", "eye.png");
 }
 
+// rgbblend.png: the RGB blender's handle, 16 x 16; bigcheck.png: the check
+// mark on the chosen view of the vivid colour chooser, 64 x 64.
+void DialogPictures()
+{
+    Canvas handle(16, 16);
+    handle.Fill(Circle(8, 8, 6.5), kLight);
+    handle.Fill(Circle(8, 8, 3), Rgba{0x2B, 0x2D, 0x31, 0xFF});
+    Save(handle, "skin", "rgbblend.png");
+    Canvas check(64, 64);
+    check.Fill(Circle(32, 32, 28), kGreen);
+    check.Fill(Any({Segment(18, 33, 28, 43, 5), Segment(28, 43, 47, 22, 5)}), kWhite);
+    Save(check, "skin", "bigcheck.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -752,5 +766,6 @@ int main(int argc, char** argv)
     ToolPalette();
     HistoryPanel();
     LayerPanel();
+    DialogPictures();
     return g_failures == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "dialogs/ColorMixerDlg.h"
 #include "dialogs/FilmFilter.h"
 #include "dialogs/ThresholdDlg.h"
+#include "dialogs/ToneMakerDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr Launcher kLaunchers[] = {
     {kCommandFilmAdjust, RunFilmAdjustDialog},
     {kCommandColorMixer, [] { return LaunchDialog<CColorMixerDlg>(kColorMixerLayout); }},
     {kCommandColorAdjust, [] { return LaunchDialog<CColorAdjDlg>(kColorAdjLayout); }},
+    {kCommandToneMaker, [] { return LaunchDialog<CToneMakerDlg>(kToneMakerLayout); }},
 };
 
 const Launcher* Find(int32_t command)
