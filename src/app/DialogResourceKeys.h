@@ -69,6 +69,10 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"dlgHigh", nullptr},
     {u"refColorTip", nullptr},
     {u"hisToneMaker", nullptr},
+    {u"SpotMetering", nullptr},
+    {u"SpotMeteringTip", nullptr},
+    {u"WhiteBalance", nullptr},
+    {u"WBTip", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {
@@ -78,5 +82,5 @@ inline constexpr SkinImage kDialogSkinImages[] = {
 };
 
 // Layouts: the progress dialog, brightness and contrast, the blend dialog;
-// film, channel mixer, colour adjustment, threshold, tone maker.
-inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161};
+// film, channel mixer, colour adjustment, threshold, tone maker, point click.
+inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155};

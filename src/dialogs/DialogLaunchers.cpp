@@ -7,8 +7,10 @@
 #include "dialogs/ColorAdjDlg.h"
 #include "dialogs/ColorMixerDlg.h"
 #include "dialogs/FilmFilter.h"
+#include "dialogs/SpotMeteringDlg.h"
 #include "dialogs/ThresholdDlg.h"
 #include "dialogs/ToneMakerDlg.h"
+#include "dialogs/WBDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -25,6 +27,8 @@ constexpr Launcher kLaunchers[] = {
     {kCommandColorMixer, [] { return LaunchDialog<CColorMixerDlg>(kColorMixerLayout); }},
     {kCommandColorAdjust, [] { return LaunchDialog<CColorAdjDlg>(kColorAdjLayout); }},
     {kCommandToneMaker, [] { return LaunchDialog<CToneMakerDlg>(kToneMakerLayout); }},
+    {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
+    {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
 };
 
 const Launcher* Find(int32_t command)
