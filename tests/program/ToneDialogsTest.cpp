@@ -33,6 +33,9 @@ constexpr const char* kFilmItem = "250 436";       // exposure menu
 constexpr const char* kAdjustItem = "250 416";     // colour menu
 constexpr const char* kMixerItem = "250 436";      // colour menu
 constexpr const char* kToneItem = "250 506";       // colour menu
+constexpr const char* kSpotItem = "250 316";       // exposure menu
+constexpr const char* kBalanceItem = "250 346";    // colour menu
+constexpr const char* kPhotoInDialog = "767 445";  // the photo in the dialog's before view
 
 void WritePhoto(const std::string& path)
 {
@@ -178,4 +181,48 @@ TEST(ProgramToneDialogs, RawFileOpensThroughTheFilmDialogAsTheSettingSays)
     const auto film = BlockOf<FilmAdjustParams>(pages[0].entries[1]);
     EXPECT_NE(film.temperature, 0);
     EXPECT_EQ(pages[1].entries.size(), 1u);  // opened only
+}
+
+// Spot metering and white balance: opened from their menus, a click into the
+// photo in the before view, OK. Each leaves one step that schemes do not
+// replay.
+TEST(ProgramToneDialogs, PointClickDialogsTakeAClickIntoThePhoto)
+{
+    ProgramRun run;
+    WritePhoto(run.Out("photo.png"));
+    auto clickDialog = [](const char* button, const char* item, const char* caption, const char* frame) {
+        return std::string("click ") + button + "\nmenu\nclick " + item + "\ndialog " + caption +
+               "\nwait 300\nclick " + kPhotoInDialog + "\nwait 800\ndump " + frame +
+               ".png\npress OK\npopup none\nwait 300\n";
+    };
+    const pid_t pid = run.Start(
+        "screen 1280 800\n"
+        "wait 1500\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1219\n"
+        "press OK\n"
+        "popup none\n"
+        "drop " + std::string(kStrip) + " photo.png\n"
+        "wait 1000\n"
+        "check tabs 2\n" +
+        clickDialog(kExposureButton, kSpotItem, "SpotMetering", "spot") +
+        clickDialog(kColourButton, kBalanceItem, "WhiteBalance", "balance") +
+        "signal done\n"
+        "await never 60000\n",
+        {}, {}, "click");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(run.Out("done"), 120000)) << ReadBytes(run.Root() + "/click.stderr");
+    ::kill(pid, SIGKILL);
+    run.Wait(pid, 30000, "click");
+
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<HistoryEntry>& entries = pages[0].entries;
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(entries[i].hasStep, 0) << i;
+        EXPECT_EQ(entries[i].stepType, 0) << i;
+    }
 }
