@@ -73,6 +73,11 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"SpotMeteringTip", nullptr},
     {u"WhiteBalance", nullptr},
     {u"WBTip", nullptr},
+    {u"dlgVividColor", nullptr},
+    {u"Original", nullptr},
+    {u"ColorContrasty", nullptr},
+    {u"SaturateImprove", nullptr},
+    {u"PaintRGB", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {

@@ -5,6 +5,7 @@
 
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/ColorAdjDlg.h"
+#include "dialogs/ColorEnhanceDlg.h"
 #include "dialogs/ColorMixerDlg.h"
 #include "dialogs/FilmFilter.h"
 #include "dialogs/SpotMeteringDlg.h"
@@ -29,6 +30,7 @@ constexpr Launcher kLaunchers[] = {
     {kCommandToneMaker, [] { return LaunchDialog<CToneMakerDlg>(kToneMakerLayout); }},
     {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
     {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
+    {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
 };
 
 const Launcher* Find(int32_t command)
