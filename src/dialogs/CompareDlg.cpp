@@ -78,6 +78,7 @@ int32_t CCompareDlg::OnInitDialog()
         const SpritePoint c = corners[i];
         if (!view.Create(m_window, this, kCompareViewFirst + i, c.x, c.y, c.x + vw, c.y + vh, 2)) return 0;
         AddChild(&view);
+        view.SetRect(c.x, c.y, vw, vh);  // lays out the header and the picture area
         view.SetPlaneImage(&m_small[i], GetLocalString(kViewCaptions[i]));
         view.m_reportClicks = 1;
         view.m_cursor = static_cast<int32_t>(platform::CursorKind::Hand);

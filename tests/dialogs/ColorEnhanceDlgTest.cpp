@@ -129,6 +129,20 @@ TEST_F(EnhanceFixture, TheChosenVariantIsItsAlgorithmOnTheWholeLayer)
     EXPECT_TRUE(HasAdjustmentDialog(kCommandColorEnhance));
 }
 
+TEST_F(EnhanceFixture, ZoomingOneViewZoomsTheOthers)
+{
+    CColorEnhanceDlg dialog;
+    Open(dialog);
+    dialog.m_views[1].SetZoom(2.0);
+    SpriteMessage m{};
+    m.code = kSmPicViewChanged;
+    m.p1 = 0;
+    m.sender = &dialog.m_views[1];
+    dialog.OnMessage(m);
+    for (const CSPicView& view : dialog.m_views) EXPECT_DOUBLE_EQ(view.m_zoom, 2.0);
+    EXPECT_EQ(dialog.m_chosen, 0);  // a zoom chooses nothing
+}
+
 TEST_F(EnhanceFixture, AFailedFullSizeRunLeavesTheLayerAndTheDialogOpen)
 {
     CFailingEnhanceDlg dialog;

@@ -36,6 +36,7 @@ constexpr const char* kToneItem = "250 506";       // colour menu
 constexpr const char* kSpotItem = "250 316";       // exposure menu
 constexpr const char* kBalanceItem = "250 346";    // colour menu
 constexpr const char* kPhotoInDialog = "767 445";  // the photo in the dialog's before view
+constexpr const char* kVividItem = "250 386";      // colour menu
 
 void WritePhoto(const std::string& path)
 {
@@ -225,4 +226,46 @@ TEST(ProgramToneDialogs, PointClickDialogsTakeAClickIntoThePhoto)
         EXPECT_EQ(entries[i].hasStep, 0) << i;
         EXPECT_EQ(entries[i].stepType, 0) << i;
     }
+}
+
+// The vivid colour chooser: opened from the colour menu, the third variant's
+// view clicked, OK: one step named after the variant, not replayed.
+TEST(ProgramToneDialogs, VividChooserCommitsTheClickedVariant)
+{
+    ProgramRun run;
+    WritePhoto(run.Out("photo.png"));
+    const pid_t pid = run.Start(
+        "screen 1280 800\n"
+        "wait 1500\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1219\n"
+        "press OK\n"
+        "popup none\n"
+        "drop " + std::string(kStrip) + " photo.png\n"
+        "wait 1000\n"
+        "check tabs 2\n"
+        "click " + std::string(kColourButton) + "\nmenu\nclick " + kVividItem + "\n"
+        "dialog dlgVividColor\n"
+        "click 940 600\n"  // in the third variant's view
+        "wait 300\n"
+        "dump vividchosen.png\n"
+        "press OK\n"
+        "popup none\n"
+        "wait 300\n"
+        "signal done\n"
+        "await never 60000\n",
+        {}, {}, "vivid");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(run.Out("done"), 120000)) << ReadBytes(run.Root() + "/vivid.stderr");
+    ::kill(pid, SIGKILL);
+    run.Wait(pid, 30000, "vivid");
+
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<HistoryEntry>& entries = pages[0].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].hasStep, 0);
+    EXPECT_EQ(entries[1].stepType, 0);
 }
