@@ -834,6 +834,19 @@ void UndoResetIcons()
     cell(1, Any({Ring(Circle(12, 13, 8), Circle(12, 13, 6)), Triangle(12, 1, 12, 9, 6, 5)}), kAmber);
     Save(c, "skin", "undoreset.png");
 }
+// rgbblend.png: the RGB blender's handle, 16 x 16; bigcheck.png: the check
+// mark on the chosen view of the vivid colour chooser, 64 x 64.
+void DialogPictures()
+{
+    Canvas handle(16, 16);
+    handle.Fill(Circle(8, 8, 6.5), kLight);
+    handle.Fill(Circle(8, 8, 3), Rgba{0x2B, 0x2D, 0x31, 0xFF});
+    Save(handle, "skin", "rgbblend.png");
+    Canvas check(64, 64);
+    check.Fill(Circle(32, 32, 28), kGreen);
+    check.Fill(Any({Segment(18, 33, 28, 43, 5), Segment(28, 43, 47, 22, 5)}), kWhite);
+    Save(check, "skin", "bigcheck.png");
+}
 
 }  // namespace
 
@@ -895,5 +908,6 @@ int main(int argc, char** argv)
     MattingSkins();
     AlbumDialogIcons();
     UndoResetIcons();
+    DialogPictures();
     return g_failures == 0 ? 0 : 1;
 }

@@ -58,12 +58,34 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"TM_Diffuse", nullptr},
     {u"TM_Halftone", nullptr},
     {u"hisThreshold", nullptr},
+    {u"dlgToneMaker", nullptr},
+    {u"dlgRGBblender", nullptr},
+    {u"dlgMonoopacity", nullptr},
+    {u"dlgReferencecolor", nullptr},
+    {u"dlgColor bias", nullptr},
+    {u"dlgAmount", nullptr},
+    {u"dlgShadow", nullptr},
+    {u"dlgMid", nullptr},
+    {u"dlgHigh", nullptr},
+    {u"refColorTip", nullptr},
+    {u"hisToneMaker", nullptr},
+    {u"SpotMetering", nullptr},
+    {u"SpotMeteringTip", nullptr},
+    {u"WhiteBalance", nullptr},
+    {u"WBTip", nullptr},
+    {u"dlgVividColor", nullptr},
+    {u"Original", nullptr},
+    {u"ColorContrasty", nullptr},
+    {u"SaturateImprove", nullptr},
+    {u"PaintRGB", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {
     {u"basic", u"viewmode.png", 16, 8},
+    {u"skin", u"rgbblend.png", 16, 1},
+    {u"skin", u"bigcheck.png", 64, 1},
 };
 
 // Layouts: the progress dialog, brightness and contrast, the blend dialog;
-// film, channel mixer, colour adjustment, threshold.
-inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166};
+// film, channel mixer, colour adjustment, threshold, tone maker, point click.
+inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155};

@@ -5,9 +5,13 @@
 
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/ColorAdjDlg.h"
+#include "dialogs/ColorEnhanceDlg.h"
 #include "dialogs/ColorMixerDlg.h"
 #include "dialogs/FilmFilter.h"
+#include "dialogs/SpotMeteringDlg.h"
 #include "dialogs/ThresholdDlg.h"
+#include "dialogs/ToneMakerDlg.h"
+#include "dialogs/WBDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -23,6 +27,10 @@ constexpr Launcher kLaunchers[] = {
     {kCommandFilmAdjust, RunFilmAdjustDialog},
     {kCommandColorMixer, [] { return LaunchDialog<CColorMixerDlg>(kColorMixerLayout); }},
     {kCommandColorAdjust, [] { return LaunchDialog<CColorAdjDlg>(kColorAdjLayout); }},
+    {kCommandToneMaker, [] { return LaunchDialog<CToneMakerDlg>(kToneMakerLayout); }},
+    {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
+    {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
+    {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
 };
 
 const Launcher* Find(int32_t command)

@@ -6,10 +6,14 @@
 
 #include <cstdint>
 
+constexpr int32_t kCommandSpotMetering = 11003;
 constexpr int32_t kCommandBrightnessContrast = 11004;
 constexpr int32_t kCommandThreshold = 11006;
 constexpr int32_t kCommandFilmAdjust = 11007;
+constexpr int32_t kCommandWhiteBalance = 12003;
+constexpr int32_t kCommandColorEnhance = 12005;
 constexpr int32_t kCommandColorMixer = 12006;
+constexpr int32_t kCommandToneMaker = 12007;
 constexpr int32_t kCommandColorAdjust = 12008;
 
 // Runs the brightness and contrast dialog modally on the current document;

@@ -15,6 +15,7 @@
 #include "algorithms/ColorMixer.h"
 #include "algorithms/FilmAdjust.h"
 #include "algorithms/Threshold.h"
+#include "algorithms/ToneMaker.h"
 #include "core/HistoryStore.h"
 #include "platform/WindowPng.h"
 #include "program/ProgramHarness.h"
@@ -31,6 +32,11 @@ constexpr const char* kThresholdItem = "250 386";  // exposure menu
 constexpr const char* kFilmItem = "250 436";       // exposure menu
 constexpr const char* kAdjustItem = "250 416";     // colour menu
 constexpr const char* kMixerItem = "250 436";      // colour menu
+constexpr const char* kToneItem = "250 506";       // colour menu
+constexpr const char* kSpotItem = "250 316";       // exposure menu
+constexpr const char* kBalanceItem = "250 346";    // colour menu
+constexpr const char* kPhotoInDialog = "767 445";  // the photo in the dialog's before view
+constexpr const char* kVividItem = "250 386";      // colour menu
 
 void WritePhoto(const std::string& path)
 {
@@ -40,12 +46,14 @@ void WritePhoto(const std::string& path)
     ASSERT_EQ(platform::WriteFramePng(path, bgra.data(), w, h, w * 4), 1);
 }
 
-// Opens a dialog from a strip button's menu, moves a slider right, OK.
-std::string Dialog(const char* button, const char* item, const char* caption, int32_t slider,
+// Opens a dialog from a strip button's menu, moves a slider right, keeps a
+// frame of it (frame.png), OK.
+std::string Dialog(const char* button, const char* item, const char* caption, int32_t slider, const char* frame,
                    const std::string& extra = "")
 {
     return std::string("click ") + button + "\nmenu\nclick " + item + "\ndialog " + caption + "\n" + extra +
-           "press " + std::to_string(slider) + "\nkey Right\nwait 200\nkey Right\nwait 500\npress OK\npopup none\nwait 300\n";
+           "press " + std::to_string(slider) + "\nkey Right\nwait 200\nkey Right\nwait 500\ndump " + frame +
+           ".png\npress OK\npopup none\nwait 300\n";
 }
 
 template <class Params>
@@ -74,11 +82,12 @@ TEST(ProgramToneDialogs, EachDialogFromItsMenuRecordsOneReplayableStep)
         "drop " + std::string(kStrip) + " photo.png\n"
         "wait 1000\n"
         "check tabs 2\n" +
-        Dialog(kExposureButton, kThresholdItem, "dlgThresholdTittle", 1128,
+        Dialog(kExposureButton, kThresholdItem, "dlgThresholdTittle", 1128, "threshold",
                "press 1069\nmenu\nkey Down\nwait 200\nkey Down\nwait 200\nkey Enter\ndialog dlgThresholdTittle\n") +
-        Dialog(kExposureButton, kFilmItem, "\"Film Adjustment\"", 1033) +
-        Dialog(kColourButton, kAdjustItem, "dlgAdjColor", 1112) +
-        Dialog(kColourButton, kMixerItem, "dlgColorMix", 1103) +
+        Dialog(kExposureButton, kFilmItem, "\"Film Adjustment\"", 1033, "film") +
+        Dialog(kColourButton, kAdjustItem, "dlgAdjColor", 1112, "colouradjust") +
+        Dialog(kColourButton, kMixerItem, "dlgColorMix", 1103, "mixer") +
+        Dialog(kColourButton, kToneItem, "dlgToneMaker", 1118, "tonemaker") +
         "dump done.png\n"
         "signal done\n"
         "await never 60000\n",
@@ -92,7 +101,7 @@ TEST(ProgramToneDialogs, EachDialogFromItsMenuRecordsOneReplayableStep)
     ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
     ASSERT_EQ(pages.size(), 1u);
     const std::vector<HistoryEntry>& entries = pages[0].entries;
-    ASSERT_EQ(entries.size(), 5u);  // the opening and four steps
+    ASSERT_EQ(entries.size(), 6u);  // the opening and five steps
     for (size_t i = 1; i < entries.size(); ++i) EXPECT_EQ(entries[i].hasStep, 1) << i;
 
     EXPECT_EQ(entries[1].stepType, kStepThreshold);
@@ -119,6 +128,11 @@ TEST(ProgramToneDialogs, EachDialogFromItsMenuRecordsOneReplayableStep)
     EXPECT_EQ(mixer.mode, 0);
     EXPECT_NE(mixer.redOut.red, 100);
     EXPECT_EQ(mixer.greenOut.green, 100);
+
+    EXPECT_EQ(entries[5].stepType, kStepToneMaker);
+    const auto tone = BlockOf<ToneMakerParams>(entries[5]);
+    EXPECT_EQ(tone.weightRed + tone.weightGreen + tone.weightBlue, 100);
+    EXPECT_NE(tone.toning, 20);
 }
 
 // A camera raw file opens through the film adjustment while the setting is
@@ -168,4 +182,90 @@ TEST(ProgramToneDialogs, RawFileOpensThroughTheFilmDialogAsTheSettingSays)
     const auto film = BlockOf<FilmAdjustParams>(pages[0].entries[1]);
     EXPECT_NE(film.temperature, 0);
     EXPECT_EQ(pages[1].entries.size(), 1u);  // opened only
+}
+
+// Spot metering and white balance: opened from their menus, a click into the
+// photo in the before view, OK. Each leaves one step that schemes do not
+// replay.
+TEST(ProgramToneDialogs, PointClickDialogsTakeAClickIntoThePhoto)
+{
+    ProgramRun run;
+    WritePhoto(run.Out("photo.png"));
+    auto clickDialog = [](const char* button, const char* item, const char* caption, const char* frame) {
+        return std::string("click ") + button + "\nmenu\nclick " + item + "\ndialog " + caption +
+               "\nwait 300\nclick " + kPhotoInDialog + "\nwait 800\ndump " + frame +
+               ".png\npress OK\npopup none\nwait 300\n";
+    };
+    const pid_t pid = run.Start(
+        "screen 1280 800\n"
+        "wait 1500\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1219\n"
+        "press OK\n"
+        "popup none\n"
+        "drop " + std::string(kStrip) + " photo.png\n"
+        "wait 1000\n"
+        "check tabs 2\n" +
+        clickDialog(kExposureButton, kSpotItem, "SpotMetering", "spot") +
+        clickDialog(kColourButton, kBalanceItem, "WhiteBalance", "balance") +
+        "signal done\n"
+        "await never 60000\n",
+        {}, {}, "click");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(run.Out("done"), 120000)) << ReadBytes(run.Root() + "/click.stderr");
+    ::kill(pid, SIGKILL);
+    run.Wait(pid, 30000, "click");
+
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<HistoryEntry>& entries = pages[0].entries;
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(entries[i].hasStep, 0) << i;
+        EXPECT_EQ(entries[i].stepType, 0) << i;
+    }
+}
+
+// The vivid colour chooser: opened from the colour menu, the third variant's
+// view clicked, OK: one step named after the variant, not replayed.
+TEST(ProgramToneDialogs, VividChooserCommitsTheClickedVariant)
+{
+    ProgramRun run;
+    WritePhoto(run.Out("photo.png"));
+    const pid_t pid = run.Start(
+        "screen 1280 800\n"
+        "wait 1500\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1219\n"
+        "press OK\n"
+        "popup none\n"
+        "drop " + std::string(kStrip) + " photo.png\n"
+        "wait 1000\n"
+        "check tabs 2\n"
+        "click " + std::string(kColourButton) + "\nmenu\nclick " + kVividItem + "\n"
+        "dialog dlgVividColor\n"
+        "click 940 600\n"  // in the third variant's view
+        "wait 300\n"
+        "dump vividchosen.png\n"
+        "press OK\n"
+        "popup none\n"
+        "wait 300\n"
+        "signal done\n"
+        "await never 60000\n",
+        {}, {}, "vivid");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(run.Out("done"), 120000)) << ReadBytes(run.Root() + "/vivid.stderr");
+    ::kill(pid, SIGKILL);
+    run.Wait(pid, 30000, "vivid");
+
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<HistoryEntry>& entries = pages[0].entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].hasStep, 0);
+    EXPECT_EQ(entries[1].stepType, 0);
 }
