@@ -125,14 +125,19 @@ int32_t CShapeChangeTool::Activate()
 
 void CShapeChangeTool::WaitForWarp()
 {
-    if (!m_running) return;
     // The warp reads the stroke-start copy and writes the target: both stay
-    // until it has ended.
-    CAlgorithmThread::Get().WaitUntilIdle();
-    m_running = 0;
-    m_busy = 0;
-    m_changed = 1;
-    WriteBack();
+    // until it has ended. A kept rerun holds the stroke's latest offsets, so
+    // it runs too before the tool lets go.
+    while (m_running) {
+        CAlgorithmThread::Get().WaitUntilIdle();
+        m_running = 0;
+        m_changed = 1;
+        WriteBack();
+        if (m_rerun) {
+            m_rerun = 0;
+            RunWarp();
+        }
+    }
 }
 
 void CShapeChangeTool::Deactivate()
@@ -333,7 +338,6 @@ void CShapeChangeTool::RunWarp()
     m_algorithm.SetMesh(m_cell, m_columns, m_mesh.data(), m_rows);
     if (!RunAlgorithmAsync(&m_algorithm, m_strokeStart.get(), m_target, nullptr, kShapeWarpCaller)) return;
     m_running = 1;
-    m_busy = 1;
     ++m_warpRuns;
 }
 
@@ -353,7 +357,6 @@ void CShapeChangeTool::OnWarpDone()
 {
     if (!m_running) return;
     m_running = 0;
-    m_busy = 0;
     m_changed = 1;
     // The write-back ends before the next warp writes the target.
     WriteBack();

@@ -8,9 +8,11 @@
 // An upper layer is warped as a document-sized working copy (so content can
 // be pushed beyond the layer's rectangle) and written back into that same
 // layer, which grows as needed, after every warp; the bottom layer of a
-// loaded image is warped in place. The tool reports busy while a warp runs,
-// so it is never switched away under a running warp. Everything the strokes
-// of one activation did becomes one "hisShape" step when the tool is left.
+// loaded image is warped in place. Leaving the tool (a tool switch, a tab
+// switch, a closing page) first waits for a running warp and writes its
+// result back, so no warp outlives its source, its target or its layer.
+// Everything the strokes of one activation did becomes one "hisShape" step
+// when the tool is left.
 //
 // Threads: UI thread, except Draw (render thread: the cursor under
 // m_cursorLock, the pointer and pressed flags as atomics) and the warp

@@ -1,7 +1,6 @@
-// The warp brush: the mesh push, the rerun rule while a warp runs, the busy
-// state that keeps the tool and its document in place during a warp, the
-// write-back into the warped layer and the one history step of an
-// activation.
+// The warp brush: the mesh push, the rerun rule while a warp runs, leaving
+// the tool or the tab during a warp, the write-back into the warped layer
+// and the one history step of an activation.
 #include "EditorTestKit.h"
 
 #include <cmath>
@@ -151,12 +150,6 @@ TEST(ShapeChangeTool, RequestsDuringAWarpCollapseIntoOneRerun)
     r.Drag(70, 42, 74, 44);
     EXPECT_EQ(r.tool.m_warpRuns, 1);
     EXPECT_EQ(r.tool.m_rerun, 1);
-    // Busy: no switch away and no swap-out while the warp runs.
-    EXPECT_EQ(r.tool.IsBusy(), 1);
-    r.page.SetActiveTool(nullptr);
-    EXPECT_EQ(r.page.View().CurrentTool(), &r.tool);
-    r.page.SwapOut();
-    EXPECT_FALSE(r.page.IsSwappedOut());
     // The end starts the one kept rerun; its end starts nothing more.
     r.FinishWarp();
     EXPECT_EQ(r.tool.m_warpRuns, 2);
@@ -182,6 +175,21 @@ TEST(ShapeChangeTool, RequestsDuringAWarpCollapseIntoOneRerun)
     EXPECT_EQ(r.page.History().m_current, steps + 1);
     EXPECT_EQ(std::u16string(r.page.History().m_entries.back().name), GetLocalString(u"hisShape"));
     EXPECT_EQ(r.page.History().m_entries.back().layerIndex, 1);
+
+    // A tab switch in the middle of a warp: the tool is left after the warp
+    // ended, and the page swaps out.
+    r.page.m_doc.SetActiveLayer(1);
+    ASSERT_EQ(r.page.SetActiveTool(&r.tool), 1);
+    r.Press(60, 40);
+    r.Drag(60, 40, 60, 50);
+    ASSERT_TRUE(r.tool.IsWarping());
+    EXPECT_EQ(r.tool.IsBusy(), 0);
+    r.page.SwapOut();
+    EXPECT_FALSE(r.tool.IsWarping());
+    EXPECT_EQ(r.page.View().CurrentTool(), nullptr);
+    EXPECT_TRUE(r.page.IsSwappedOut());
+    EXPECT_EQ(r.page.History().m_current, steps + 2);
+    EXPECT_EQ(r.page.SwapIn(), 1);
 }
 
 TEST(ShapeChangeTool, UndoRedoSwapsTheStrokeAndNoStrokeMeansNoStep)

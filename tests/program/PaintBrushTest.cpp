@@ -99,3 +99,60 @@ TEST(ProgramPaintBrush, PaintUndoAndCloneFromAPickedSource)
     EXPECT_NEAR(painted, before, 3) << clone;
     EXPECT_GT(cloned, 200) << clone;
 }
+
+// The shape change tool from the palette pushes the edge between the dark
+// and the bright half to the right where the drag went and leaves rows far
+// from the brush as they were. The warp runs on the algorithm thread in
+// real time while the script's clock is a fake one, so the picture is read
+// after the tool was left, which waits for the last warp.
+TEST(ProgramShapeChange, DragPushesTheEdgeAlongThePointer)
+{
+    ProgramRun run;
+    bool ok = false;
+    RunPython(
+        "import numpy as np\nfrom PIL import Image\nimport sys\n"
+        "img = np.full((600, 900, 3), 60, np.uint8); img[:, 450:] = 220\n"
+        "Image.fromarray(img).save(sys.stdin.read().strip())\n",
+        run.Out("photo.png"), ok);
+    ASSERT_TRUE(ok);
+    const ProgramResult result = run.RunScript(
+        "screen 1280 800\n"
+        "wait 1500\n"
+        "post 21006\n"
+        "dialog dlgSettings\n"
+        "press 1219\n"
+        "press OK\n"
+        "popup none\n"
+        "drop 600 56 photo.png\n"
+        "wait 1000\n"
+        "check tabs 2\n"
+        "dump before.png\n"
+        "click " + Cell(2, 1) + "\n"
+        "wait 200\n"
+        "drag 600 450 680 450\n"
+        "wait 1000\n"
+        "move 640 20\n"
+        "wait 1000\n"
+        "dump warped.png\n"
+        "key Escape\n"
+        "wait 500\n"
+        "dump left.png\n"
+        "click 1262 15\n"
+        "box closeProgram Yes\n"
+        "box onclosesave No\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    // Row 450 crosses the brush, row 200 lies far above it.
+    const std::string means =
+        RunPython(kMeans, "640 450 " + run.Out("before.png") + " " + run.Out("warped.png") + " " + run.Out("left.png"),
+                  ok);
+    ASSERT_TRUE(ok);
+    int before = 0, warped = 0, left = 0;
+    ASSERT_EQ(std::sscanf(means.c_str(), "%d %d %d", &before, &warped, &left), 3) << means;
+    EXPECT_GT(before, 200) << means;
+    EXPECT_LT(left, 150) << means;  // dark pixels pushed over the edge
+    const std::string far = RunPython(kMeans, "640 200 " + run.Out("before.png") + " " + run.Out("left.png"), ok);
+    ASSERT_TRUE(ok);
+    int farBefore = 0, farWarped = 0;
+    ASSERT_EQ(std::sscanf(far.c_str(), "%d %d", &farBefore, &farWarped), 2) << far;
+    EXPECT_EQ(farBefore, farWarped) << far;
+}
