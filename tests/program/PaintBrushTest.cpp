@@ -67,6 +67,7 @@ TEST(ProgramPaintBrush, PaintUndoAndCloneFromAPickedSource)
         "dump painted.png\n"
         // No tool, then undo.
         "key Escape\n"
+        "wait 300\n"
         "key ctrl+z\n"
         "wait 1000\n"
         "dump undone.png\n"
