@@ -15,6 +15,7 @@
 #include "editor/FreePaintTool.h"
 #include "editor/RedeyeTool.h"
 #include "editor/RepairTool.h"
+#include "editor/ShapeChangeTool.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -60,6 +61,7 @@ std::span<const EditToolMaker> BuiltInEditTools()
         {kToolRedeye, [] { return std::make_unique<CRedeyeTool>(); }},
         {kToolFreePaint, [] { return std::make_unique<CFreePaintTool>(); }},
         {kToolCamera, [] { return std::make_unique<CCameraTool>(); }},
+        {kToolShape, [] { return std::make_unique<CShapeChangeTool>(); }},
     };
     return makers;
 }

@@ -111,6 +111,7 @@ void CSEditView::Release(int32_t flag)
         // The option panel belongs to its tool, not to the view.
         if (m_optionPanelChild != nullptr) {
             std::erase(m_children, static_cast<CSprite*>(m_optionPanelChild));
+            if (m_optionPanelChild->m_parent == this) m_optionPanelChild->m_parent = nullptr;
             m_optionPanelChild = nullptr;
         }
     }
@@ -634,6 +635,8 @@ void CSEditView::SetTool(CTool* tool)
     if (m_optionPanelChild != nullptr) {
         platform::CSingleLock guard(m_lock);
         std::erase(m_children, static_cast<CSprite*>(m_optionPanelChild));
+        // The panel outlives this view (it is its tool's).
+        if (m_optionPanelChild->m_parent == this) m_optionPanelChild->m_parent = nullptr;
         m_optionPanelChild = nullptr;
     }
     if (tool != nullptr) {

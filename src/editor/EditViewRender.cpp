@@ -141,7 +141,12 @@ void CSEditView::RenderImage()
         m_selectionOutline = Gray8{};
     }
     BuildThumbnail();
-    MarkDirty();
+    {
+        // A frame drawing the view clears the flag under this lock when it
+        // ends: set outside it, the request could be lost to that frame.
+        platform::CSingleLock guard(m_lock);
+        MarkDirty();
+    }
     PlaceSelectionPanel();
     m_overlay.MarkDirty();
 }

@@ -67,6 +67,9 @@ CBVLayer* CPaintTool::PaintedLayer() const
 void CPaintTool::MarkModified() const
 {
     if (CBVDoc* doc = Document()) doc->m_modified = 1;
+    // The view recomposes on this thread as soon as the input is handled,
+    // not a frame later.
+    if (m_view != nullptr) PostSpriteMessage(m_view, kSmViewChanged, 0, 0, m_view);
 }
 
 int32_t CPaintTool::Init(int32_t id, const ImageBGRA8* toolbarImage, const char16_t* tooltip)
@@ -258,7 +261,7 @@ int32_t CPaintTool::OnMouseMove(int32_t leftHeld, int32_t lastX, int32_t lastY, 
         if (m_view->m_window != nullptr) {
             m_view->m_window->Platform().SetCursor(static_cast<int32_t>(platform::CursorKind::Cross));
         }
-        if (m_pointerX.load() == -1 || !m_dragging) CaptureMouse();
+        if (!m_dragging) CaptureMouse();
         q = ToolViewToImage(*this, lastX, lastY);
         canPaint = inside(q);
     } else if (!m_painting.load() && m_dragging) {
@@ -310,10 +313,12 @@ int32_t CPaintTool::BeginStroke()
         return 0;
     }
     if (!m_plane->HasPixels() || !CopyImageBGRA16(*m_strokeStart, m_layerImage)) return 0;
+    // Taking the mouse may take it from the view, whose capture-lost notice
+    // cancels a stroke: it is taken before this stroke begins.
+    if (!m_dragging) CaptureMouse();
     m_painting = 1;
     std::memset(m_plane->data, 0, static_cast<size_t>(m_plane->byteSize));
     m_strokeRect = LayerRect{0, 0, 0, 0};
-    if (!m_dragging) CaptureMouse();
     return 1;
 }
 

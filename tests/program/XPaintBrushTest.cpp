@@ -1,0 +1,190 @@
+// The brush tools in a real X window (the session's display, else a private
+// Xvfb), driven by xdotool: a paint stroke, its undo, and a clone from an
+// Alt-click source. Each step must change the window's picture the way it
+// should; the screenshots stay in the run's folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program/ProgramHarness.h"
+#include "program/XDndDrop.h"
+#include "support/RunPython.h"
+#include "support/XServer.h"
+
+namespace {
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool WindowGeometry(const std::string& id, Geometry& g)
+{
+    std::string out;
+    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
+    for (const char* name : {"X", "Y", "WIDTH", "HEIGHT"}) {
+        const std::string prefix = std::string("\n") + name + "=";
+        const size_t at = ("\n" + out).find(prefix);
+        if (at == std::string::npos) return false;
+        const int v = std::atoi(out.c_str() + at + prefix.size() - 1);
+        if (name[0] == 'X') g.x = v;
+        else if (name[0] == 'Y') g.y = v;
+        else if (name[0] == 'W') g.width = v;
+        else g.height = v;
+    }
+    return g.width > 0 && g.height > 0;
+}
+
+bool Xdotool(std::vector<std::string> args)
+{
+    std::string out;
+    args.insert(args.begin(), "xdotool");
+    return RunCapture(args, 15000, out) == 0;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Takes screenshots until one differs from before by more than a little.
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 15000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 300) {
+        if (xwindow::Screenshot(id, png) && MeanFrameDifference(before, png) > 0.05) return true;
+        Pause(300);
+    }
+    return false;
+}
+
+// The mean grey of a 3 x 3 square of a screenshot.
+int Grey(const std::string& png, int x, int y)
+{
+    bool ok = false;
+    const std::string out = RunPython(
+        "import sys\nimport numpy as np\nfrom PIL import Image\nw = sys.stdin.read().split()\n"
+        "a = np.asarray(Image.open(w[0]).convert('L')).astype(int)\nx, y = int(w[1]), int(w[2])\n"
+        "print(int(round(a[y - 1:y + 2, x - 1:x + 2].mean())))\n",
+        png + " " + std::to_string(x) + " " + std::to_string(y), ok);
+    return ok ? std::atoi(out.c_str()) : -1;
+}
+
+bool OnlyDesktopBusLeaks(const std::string& errors)
+{
+    size_t leaks = 0, bus = 0;
+    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
+        ++leaks;
+        const size_t next = errors.find("leak of", at + 1);
+        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
+            std::string::npos) {
+            ++bus;
+        }
+    }
+    return leaks > 0 && leaks == bus;
+}
+
+}  // namespace
+
+TEST(ProgramInX, PaintStrokeUndoAndCloneFromAnAltClick)
+{
+    if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+
+    ProgramRun x;
+    bool made = false;
+    RunPython(
+        "import numpy as np\nfrom PIL import Image\nimport sys\n"
+        "img = np.full((600, 900, 3), 60, np.uint8); img[:, 450:] = 220\n"
+        "Image.fromarray(img).save(sys.stdin.read().strip())\n",
+        x.Out("photo.png"), made);
+    ASSERT_TRUE(made);
+    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
+                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    ASSERT_GT(pid, 0);
+    std::string id;
+    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
+    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
+    Geometry g;
+    ASSERT_TRUE(WindowGeometry(id, g));
+
+    const int stripX = g.width / 2, stripY = 56;
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
+    Pause(300);
+    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {x.Out("photo.png")}))
+        << "the window took no drop";
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
+    Pause(3000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+
+    // The palette sits 205 pixels left of the window's right edge; the
+    // photo is centred in the view between the adjust strip (180) and the
+    // panel column (200 from the right), its dark half on the left.
+    const int paletteLeft = g.width - 205, paletteTop = 102;
+    const int viewMid = 180 + (g.width - 380) / 2;
+    const int darkX = viewMid - (g.width - 380) / 5, brightX = viewMid + (g.width - 380) / 5;
+    const int rowY = g.height / 2 + 40;
+    auto cell = [&](int column, int row) {
+        return std::vector<std::string>{std::to_string(paletteLeft + column * 30 + 15),
+                                        std::to_string(paletteTop + row * 30 + 15)};
+    };
+    const int darkBefore = Grey(x.Out("x-opened.png"), darkX, rowY);
+    ASSERT_LT(darkBefore, 120);
+    // In a window smaller than the panels want, the column shows one panel
+    // open: its "tools" title opens the palette.
+    ASSERT_TRUE(xwindow::Click(id, g.width - 100, 92));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-palette.png")));
+
+    // Paint brush: a stroke through the dark half.
+    std::vector<std::string> c = cell(0, 1);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, c[0], c[1], "sleep", "0.3", "click", "1"}));
+    Pause(500);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(darkX - 60), std::to_string(rowY), "sleep", "0.2",
+                         "mousedown", "1", "sleep", "0.2", "mousemove_relative", "--", "40", "0", "sleep", "0.1",
+                         "mousemove_relative", "--", "40", "0", "sleep", "0.1", "mousemove_relative", "--", "40", "0",
+                         "sleep", "0.2", "mouseup", "1", "sleep", "0.2", "mousemove", "--window", id,
+                         std::to_string(viewMid), "60"}));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-opened.png"), x.Out("x-painted.png"))) << "the stroke changed nothing";
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-painted.png")));
+    EXPECT_GT(Grey(x.Out("x-painted.png"), darkX, rowY), 200);
+
+    // No tool, then undo.
+    ASSERT_TRUE(xwindow::Key(id, "Escape"));
+    Pause(300);
+    ASSERT_TRUE(xwindow::Key(id, "ctrl+z"));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-painted.png"), x.Out("x-undone.png"))) << "undo changed nothing";
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-undone.png")));
+    EXPECT_NEAR(Grey(x.Out("x-undone.png"), darkX, rowY), darkBefore, 4);
+
+    // Clone brush: an Alt-click in the bright half picks the source, then a
+    // stroke in the dark half paints bright pixels.
+    c = cell(1, 1);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, c[0], c[1], "sleep", "0.3", "click", "1"}));
+    Pause(500);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(brightX), std::to_string(rowY), "sleep", "0.2",
+                         "keydown", "alt", "click", "1", "keyup", "alt", "sleep", "0.3", "mousemove", "--window", id,
+                         std::to_string(darkX - 60), std::to_string(rowY), "sleep", "0.2", "mousedown", "1", "sleep",
+                         "0.2", "mousemove_relative", "--", "40", "0", "sleep", "0.1", "mousemove_relative", "--",
+                         "40", "0", "sleep", "0.1", "mousemove_relative", "--", "40", "0", "sleep", "0.2", "mouseup",
+                         "1", "sleep", "0.2", "mousemove", "--window", id, std::to_string(viewMid), "60"}));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-undone.png"), x.Out("x-cloned.png"))) << "the clone changed nothing";
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cloned.png")));
+    EXPECT_GT(Grey(x.Out("x-cloned.png"), darkX, rowY), 180);
+
+    ASSERT_TRUE(xwindow::Key(id, "Escape"));
+    Pause(300);
+    ASSERT_TRUE(xwindow::Click(id, g.width - 18, 15));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Key(id, "y"));
+    Pause(1500);
+    xwindow::Key(id, "n");  // the unsaved photo is not saved
+    const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_TRUE(ended.exitCode == 0 || OnlyDesktopBusLeaks(ended.errors)) << ended.errors;
+}
