@@ -70,6 +70,7 @@ TEST(ProgramPaintBrush, PaintUndoAndCloneFromAPickedSource)
         "wait 300\n"
         "key ctrl+z\n"
         "wait 1000\n"
+        "dump settle.png\n"
         "dump undone.png\n"
         // Clone brush: the first click picks the source, the drag clones.
         "click " + Cell(1, 1) + "\n"
