@@ -97,17 +97,17 @@ int32_t CSEditPage::OnCreate()
     AddPanel(m_toolPalette, u"tools", kEditPanelTools, 120);
     if (m_startMode == 0) {
         m_layerPanel.Attach(&m_doc, &m_history, this);
-        m_layerPanel.SetChangedHook([this] { m_view.MarkDirty(); });
+        m_layerPanel.SetChangedHook([this] { RedrawAfterPanelChange(); });
         AddPanel(m_layerPanel, u"layers", kEditPanelLayers, 200);
     }
     m_maskPanel.Attach(&m_doc);
-    m_maskPanel.onChanged = [this] { m_view.MarkDirty(); };
+    m_maskPanel.onChanged = [this] { RedrawAfterPanelChange(); };
     AddPanel(m_maskPanel, u"masks", kEditPanelMasks, 120);
     if (!HistoryCreateSwapFile(m_history, &m_doc)) {
         return 0;
     }
     m_historyPanel.Attach(&m_history, &m_doc, this);
-    m_historyPanel.onChanged = [this] { m_view.MarkDirty(); };
+    m_historyPanel.onChanged = [this] { RedrawAfterPanelChange(); };
     AddPanel(m_historyPanel, u"history", kEditPanelHistory, 180);
 
     if (m_window != nullptr) {
@@ -277,6 +277,14 @@ void CSEditPage::SwapOut()
     m_view.FreeViewImage();
     platform::CSingleLock guard(m_lock);
     FreeImageBuffer(m_surface);
+}
+
+void CSEditPage::RedrawAfterPanelChange()
+{
+    // The picture is composed again at once, so the next frame shows the
+    // change (an undo, a hidden layer, a loaded mask) instead of the old one.
+    m_view.RenderImage();
+    m_view.MarkDirty();
 }
 
 int32_t CSEditPage::SwapIn()

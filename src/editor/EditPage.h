@@ -103,6 +103,8 @@ public:
     void OnViewChanged();
     // The history panel rebuilds its rows from the history.
     void RefreshHistoryPanel();
+    // After a panel changed the document: the view composes the picture again.
+    void RedrawAfterPanelChange();
 
     // The adjust strip's view of the page.
     CMessageSprite* MenuOwner() override { return this; }
