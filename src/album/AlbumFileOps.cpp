@@ -153,16 +153,23 @@ int32_t CAlbumFileOps::DeleteSelectedFiles(bool toTrash)
         if (!gone) failed.push_back(path);
     }
     // The cells of the deleted files fade out where they are shown; the
-    // folder watch reports the change and the list follows.
+    // folder watch reports the change and the list follows. The cells are
+    // read under the list's lock, and faded after it: the fade takes the
+    // window's lock, which comes before any sprite's.
     if (CRenderWindow* window = m_list.m_window) {
-        platform::CSingleLock lock(m_list.m_lock);
-        for (int32_t i = 0; i < m_list.ItemCount(); ++i) {
-            const CPhotoItem* item = m_list.PhotoItem(i);
-            if (!item->selected || item->IsFolder() || !item->onScreen) continue;
-            if (std::find(failed.begin(), failed.end(), item->Path()) != failed.end()) continue;
-            const SpritePoint p = m_list.ClientToWindow({item->shownX - m_list.m_scrollX, item->shownY - m_list.m_scrollY});
-            window->StartFadeEffect(nullptr, p.x, p.y, p.x + item->cellWidth, p.y + item->cellHeight);
+        std::vector<SpriteRect> cells;
+        {
+            platform::CSingleLock lock(m_list.m_lock);
+            for (int32_t i = 0; i < m_list.ItemCount(); ++i) {
+                const CPhotoItem* item = m_list.PhotoItem(i);
+                if (!item->selected || item->IsFolder() || !item->onScreen) continue;
+                if (std::find(failed.begin(), failed.end(), item->Path()) != failed.end()) continue;
+                const SpritePoint p =
+                    m_list.ClientToWindow({item->shownX - m_list.m_scrollX, item->shownY - m_list.m_scrollY});
+                cells.push_back({p.x, p.y, p.x + item->cellWidth, p.y + item->cellHeight});
+            }
         }
+        for (const SpriteRect& r : cells) window->StartFadeEffect(nullptr, r.left, r.top, r.right, r.bottom);
     }
     if (!failed.empty() && m_ui.tell) {
         // A file system without a trash keeps the files: nothing is deleted

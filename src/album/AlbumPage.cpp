@@ -279,6 +279,11 @@ int32_t CSAlbumPage::Draw(uint32_t)
 void CSAlbumPage::Release(int32_t flag)
 {
     m_watch.SetTarget(nullptr);
+    // Menus shown once stay among the window's top-level sprites.
+    if (flag && m_window != nullptr) {
+        m_window->ForgetSprite(&m_albumMenu);
+        m_window->ForgetSprite(&m_photoMenu);
+    }
     CSAppPage::Release(flag);
 }
 

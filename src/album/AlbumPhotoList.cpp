@@ -117,6 +117,9 @@ void CSAlbumPhotoList::Release(int32_t flag)
         m_ownId = 0;
     }
     m_contextMenu.Release(0);
+    // A menu shown once stays among the window's top-level sprites; the
+    // list goes before the window does, so the window must forget it now.
+    if (flag && m_window != nullptr) m_window->ForgetSprite(&m_contextMenu);
     CSPhotoList::Release(flag);
 }
 

@@ -387,7 +387,13 @@ void CSFolderPage::ListFolderFiles(bool fresh)
 void CSFolderPage::RefreshCurrentFolder()
 {
     if (m_current == nullptr) return;
-    m_current->LoadChildren(1);
+    {
+        // The render thread draws the rows under the tree's lock: the rows
+        // go before the nodes they point at are deleted and made again.
+        platform::CSingleLock lock(m_tree.m_lock);
+        m_tree.m_rows.clear();
+        m_current->LoadChildren(1);
+    }
     m_tree.RebuildRows();
     m_tree.SelectNode(m_current, 0);
 }
