@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -114,8 +115,12 @@ TEST(ProgramAlbum, SearchByYearAndTagAfterChoosingTheScanFolder)
     // The scan runs in real time; the test answers once it has saved.
     script += pause() + "wait 500\ndump tree.png\nclick 90 140\n";  // the year 2008
     script += pause() + "dump year.png\nclick 90 220\n";            // the tag "harbour"
-    script += pause() + "dump tag.png\ndblclick 368 170\n";         // the first hit: the preview
+    script += pause() + "dump tag.png\n"
+                        "drop 90 220 dropped.jpg\n"  // on the tag node (under the row's tip): tagged
+                        "wait 500\ncheck tabs 1\n"
+                        "dblclick 368 170\n";  // the first hit: the preview
     script += pause() + "dump preview.png\nkey Escape\nwait 500\nquit\n";
+    WriteDatedJpeg(run.Out("dropped.jpg"), green, "2010:05:01 10:00:00", nullptr);
     const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
     const std::string catalogue = run.Root() + "/config/Brevant/PhotoScan.db";
@@ -141,6 +146,15 @@ TEST(ProgramAlbum, SearchByYearAndTagAfterChoosingTheScanFolder)
     EXPECT_TRUE(std::filesystem::exists(catalogue));
 
     // 2008 lists the red photo only; the tag lists it too; it opens large.
+    // The dropped photo carries the tag where the program keeps keywords.
+    std::string keywords;
+    if (FILE* pipe = popen(("exiftool -s3 -u -Exif_0xcf61 '" + run.Out("dropped.jpg") + "'").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) keywords += buffer;
+        pclose(pipe);
+    }
+    EXPECT_EQ(keywords, "harbour\n");
+
     constexpr int kRed = 2, kGreen = 1;
     EXPECT_GT(CountTinted(run.Out("year.png"), kRed), 5000);
     EXPECT_LT(CountTinted(run.Out("year.png"), kGreen), 100);
