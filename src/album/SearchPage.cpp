@@ -152,6 +152,7 @@ int32_t CSSearchPage::OnCreate()
     // Dates and tags are what most searches start from.
     m_dateRoot->expanded = 1;
     m_tagRoot->expanded = 1;
+    m_userRoot->expanded = 1;
 
     m_tools.m_inputFlags |= kSpriteTakesInput;
     if (!m_tools.Create(m_window, this, kSearchToolStripId, 0, 0, w - 10, kToolRow, 2)) return 0;

@@ -2,7 +2,9 @@
 // search pane, which (with no scan folder yet) explains itself and opens the
 // scope dialog; checking the home folder there and pressing OK writes
 // config.dat and scans; the search tree then offers the photos' years and
-// tags, a node lists its photos, and a hit opens in the preview.
+// tags, a node lists its photos, a hit opens in the preview, and a photo
+// dropped on a tag node is tagged. A catalogue made in the catalogue dialog
+// (a name and a tag) is listed again after a restart and finds its photo.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,7 +121,15 @@ TEST(ProgramAlbum, SearchByYearAndTagAfterChoosingTheScanFolder)
                         "drop 90 220 dropped.jpg\n"  // on the tag node (under the row's tip): tagged
                         "wait 500\ncheck tabs 1\n"
                         "dblclick 368 170\n";  // the first hit: the preview
-    script += pause() + "dump preview.png\nkey Escape\nwait 500\nquit\n";
+    script += pause() + "dump preview.png\nkey Escape\nwait 500\n"
+                        "click 90 241\nwait 300\n"  // "My catalogs"
+                        "click 37 93\n"                // new catalogue
+                        "dialog Catalog\n";
+    script += pause() + "dump catalog.png\n"
+                        "click 690 152\ntext \"Harbour\"\n"          // the name
+                        "click 700 440\nwait 300\ntext \"harbour\"\n"  // the tags row
+                        "key Enter\nwait 300\ndump conditions.png\npress 1\n"
+                        "wait 500\ndump catalogs.png\nquit\n";
     WriteDatedJpeg(run.Out("dropped.jpg"), green, "2010:05:01 10:00:00", nullptr);
     const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
@@ -138,6 +148,23 @@ TEST(ProgramAlbum, SearchByYearAndTagAfterChoosingTheScanFolder)
     }
     const ProgramResult r = run.Wait(pid);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
+
+    // After a restart the catalogue is listed again and finds the photo.
+    std::string again = "wait 1500\nsignal r0\nawait q0 30000\n"
+                        "move 347 91\nwait 300\nclick 347 91\nsignal r1\nawait q1 30000\nclick 380 370\n"
+                        "signal r2\nawait q2 30000\n"
+                        "dump restarted.png\nclick 90 261\nsignal r3\nawait q3 30000\n"  // the catalogue
+                        "dump catalogue-hits.png\nquit\n";
+    const pid_t second = run.Start(again, {}, {}, "again");
+    ASSERT_GT(second, 0);
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 600 && !std::filesystem::exists(run.Out("r" + std::to_string(k))) && Running(second); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        WriteBytes(run.Out("q" + std::to_string(k)), "");
+    }
+    const ProgramResult r2 = run.Wait(second, 60000, "again");
+    EXPECT_EQ(r2.exitCode, 0) << r2.errors;
 
     // The home folder is the one scan folder in config.dat.
     const std::vector<std::u16string> folders = ScanFolders(run.ConfigDat());
@@ -161,4 +188,5 @@ TEST(ProgramAlbum, SearchByYearAndTagAfterChoosingTheScanFolder)
     EXPECT_GT(CountTinted(run.Out("tag.png"), kRed), 5000);
     EXPECT_LT(CountTinted(run.Out("tag.png"), kGreen), 100);
     EXPECT_GT(CountTinted(run.Out("preview.png"), kRed), 50000);
+    EXPECT_GT(CountTinted(run.Out("catalogue-hits.png"), kRed), 5000);
 }
