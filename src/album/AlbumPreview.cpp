@@ -12,6 +12,7 @@
 #include "platform/Utf.h"
 #include "ui/DrawPrimitives.h"
 #include "ui/RenderWindow.h"
+#include "ui/ZoomSteps.h"
 
 namespace {
 
@@ -202,30 +203,8 @@ bool CSAlbumPreview::WholePictureShown() const
 void CSAlbumPreview::ZoomStep(bool in, int32_t x, int32_t y)
 {
     const double before = m_zoom;
-    if (in) {
-        if (m_zoom < kZoomSteps.front()) {
-            m_zoom = kZoomSteps.front();
-        } else {
-            for (double step : kZoomSteps) {
-                if (step > m_zoom) {
-                    m_zoom = step;
-                    break;
-                }
-            }
-        }
-    } else {
-        if (m_source.Width() >= m_pictureWidth && m_source.Height() >= m_pictureHeight) return;
-        if (m_zoom > kZoomSteps.back()) {
-            m_zoom = kZoomSteps.back();
-        } else {
-            for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it) {
-                if (*it < m_zoom) {
-                    m_zoom = *it;
-                    break;
-                }
-            }
-        }
-    }
+    if (!in && m_source.Width() >= m_pictureWidth && m_source.Height() >= m_pictureHeight) return;
+    m_zoom = NextZoomStep(kZoomSteps, m_zoom, in);
     if (m_zoom != before) {
         SetViewOrigin(x - static_cast<int32_t>(m_view.Width() / (2 * m_zoom)),
                       y - static_cast<int32_t>(m_view.Height() / (2 * m_zoom)));

@@ -10,6 +10,7 @@
 #include "ui/DialogSprite.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
+#include "ui/SMenu.h"
 #include "ui/STabFrame.h"
 #include "ui/UIResources.h"
 
@@ -155,6 +156,11 @@ bool CScriptRunner::DeadlinePassed() const
     return m_host && static_cast<int32_t>(m_host->Ticks() - m_deadline) >= 0;
 }
 
+bool CScriptRunner::WaitTimedOut() const
+{
+    return DeadlinePassed() && std::chrono::steady_clock::now() >= m_realTimeout;
+}
+
 int CScriptRunner::WaitAWhile(int32_t timeoutMs)
 {
     const uint32_t step = timeoutMs >= 0 ? std::min<uint32_t>(kWaitStepMs, static_cast<uint32_t>(timeoutMs))
@@ -195,6 +201,7 @@ int CScriptRunner::Next(WindowEvent& event, int32_t timeoutMs)
             m_stepStarted = true;
             m_fresh = true;
             m_deadline = m_host->Ticks() + m_script.timeoutMs;
+            m_realTimeout = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_script.timeoutMs);
         }
         const int result = RunStep(step, timeoutMs);
         m_fresh = false;
@@ -426,6 +433,8 @@ int CScriptRunner::RunStep(const ScriptStep& step, int32_t timeoutMs)
     }
     case ScriptOp::Popup:
         return StepPopup(step, timeoutMs);
+    case ScriptOp::Menu:
+        return StepMenu(step, timeoutMs);
     case ScriptOp::Dump:
         return StepDump(step);
     case ScriptOp::CheckTabs: case ScriptOp::CheckCaption: case ScriptOp::CheckTitle:
@@ -453,7 +462,7 @@ int CScriptRunner::StepBox(const ScriptStep& step, int32_t timeoutMs)
         m_acceptedBox = RegistryIdOf(box);
         return step.numbers[0] > 0 ? QueuePress(step, *box, step.numbers[0]) : kStepDone;
     }
-    if (DeadlinePassed()) return Fail(step.line, "the message box \"" + Utf8(wanted) + "\" did not show");
+    if (WaitTimedOut()) return Fail(step.line, "the message box \"" + Utf8(wanted) + "\" did not show");
     return WaitAWhile(timeoutMs);
 }
 
@@ -466,7 +475,7 @@ int CScriptRunner::StepDialog(const ScriptStep& step, int32_t timeoutMs)
             return step.numbers[0] > 0 ? QueuePress(step, *dialog, step.numbers[0]) : kStepDone;
         }
     }
-    if (DeadlinePassed()) {
+    if (WaitTimedOut()) {
         const std::string shown = dialog ? "; \"" + Utf8(dialog->Title()) + "\" is open" : "";
         return Fail(step.line, "the dialog \"" + Utf8(wanted) + "\" did not show" + shown);
     }
@@ -478,10 +487,21 @@ int CScriptRunner::StepPopup(const ScriptStep& step, int32_t timeoutMs)
     CMessageSprite* top = m_window->TopPopup();
     const int32_t wanted = step.numbers[0];
     if ((wanted < 0 && top == nullptr) || (wanted >= 0 && top != nullptr && top->m_id == wanted)) return kStepDone;
-    if (DeadlinePassed()) {
+    if (WaitTimedOut()) {
         const std::string shown = top ? "popup " + std::to_string(top->m_id) + " is on top" : "no popup is open";
         return Fail(step.line, (wanted < 0 ? std::string("the popups did not close") :
                                              "popup " + std::to_string(wanted) + " did not show") + "; " + shown);
+    }
+    return WaitAWhile(timeoutMs);
+}
+
+int CScriptRunner::StepMenu(const ScriptStep& step, int32_t timeoutMs)
+{
+    auto* menu = dynamic_cast<CSMenu*>(m_window->TopPopup());
+    if (menu != nullptr && menu->IsShown()) return kStepDone;
+    if (WaitTimedOut()) {
+        return Fail(step.line, menu != nullptr ? std::string("the menu did not finish showing")
+                                               : std::string("no menu showed"));
     }
     return WaitAWhile(timeoutMs);
 }

@@ -65,6 +65,10 @@ private:
     // Waiting for something to show: a little fake time, a little real time.
     int WaitAWhile(int32_t timeoutMs);
     bool DeadlinePassed() const;
+    // A step waiting for something to show gives up only once the timeout
+    // has passed on the fake clock and in real time: fades and previews run
+    // on other threads in real time.
+    bool WaitTimedOut() const;
     int Fail(int line, const std::string& what);
     bool CheckForUnexpectedBox();
 
@@ -76,6 +80,7 @@ private:
     int StepBox(const ScriptStep& step, int32_t timeoutMs);
     int StepDialog(const ScriptStep& step, int32_t timeoutMs);
     int StepPopup(const ScriptStep& step, int32_t timeoutMs);
+    int StepMenu(const ScriptStep& step, int32_t timeoutMs);
     int StepDump(const ScriptStep& step);
     int StepCheck(const ScriptStep& step);
     int StepAwait(const ScriptStep& step, int32_t timeoutMs);
@@ -97,6 +102,7 @@ private:
     bool m_fresh = false;  // the current step runs for the first time
     uint32_t m_deadline = 0;                                   // fake clock
     std::chrono::steady_clock::time_point m_realDeadline{};   // await
+    std::chrono::steady_clock::time_point m_realTimeout{};    // box, dialog, popup, menu
     bool m_ending = false;
     bool m_failed = false;
     int32_t m_acceptedBox = 0;  // registry id of the box a step has matched

@@ -293,6 +293,10 @@ int ParseStep(const std::vector<Token>& tokens, ProgramScriptText& script, Scrip
         step.op = ScriptOp::Popup;
         return p.Exactly(1) && p.PopupId(1);
     }
+    if (name == "menu") {
+        step.op = ScriptOp::Menu;
+        return p.Exactly(0);
+    }
     if (name == "dump") {
         step.op = ScriptOp::Dump;
         if (!p.Exactly(1)) return 0;

@@ -41,6 +41,7 @@ enum class ScriptOp : uint8_t {
     Signal,    // text: file name
     Await,     // text: file name; numbers[0] real ms
     Minimize,  // the window is minimised, as a user would
+    Menu,      // waits until a menu is on top, shown and taking clicks
 };
 
 // How a text names what it means: a bare word is tried as a string-table key

@@ -14,6 +14,7 @@
 #include "ui/RenderWindow.h"
 #include "ui/TextRender.h"
 #include "ui/UIResources.h"
+#include "ui/ZoomSteps.h"
 
 namespace {
 
@@ -225,29 +226,7 @@ void CSEditView::SetZoomLabel()
 void CSEditView::ZoomStep(bool in, int32_t dx, int32_t dy)
 {
     const double old = m_zoom;
-    if (in) {
-        if (m_zoom < kZoomSteps.front()) {
-            m_zoom = kZoomSteps.front();
-        } else {
-            for (double step : kZoomSteps) {
-                if (step > m_zoom) {
-                    m_zoom = step;
-                    break;
-                }
-            }
-        }
-    } else {
-        if (m_zoom > kZoomSteps.back()) {
-            m_zoom = kZoomSteps.back();
-        } else {
-            for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it) {
-                if (*it < m_zoom) {
-                    m_zoom = *it;
-                    break;
-                }
-            }
-        }
-    }
+    m_zoom = NextZoomStep(kZoomSteps, m_zoom, in);
     if (m_zoom == old) {
         return;
     }

@@ -9,6 +9,7 @@
 #include "core/ImageCodec.h"
 #include "core/StringEllipsis.h"
 #include "editor/EditPage.h"
+#include "editor/PanelButtonColumn.h"
 #include "ui/LocalFormat.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
@@ -20,17 +21,11 @@ constexpr int32_t kLayerFrameWidth = 28;
 constexpr int32_t kMoveFrameWidth = 12;
 constexpr int32_t kFrameUp = 8;
 constexpr int32_t kFrameDown = 9;
-constexpr int32_t kButtonColumn = 30;
+constexpr int32_t kButtonColumn = kPanelButtonColumn;
 constexpr int32_t kMenuSpriteId = 100;
 constexpr size_t kLayerNameUnits = 32;
 
-struct ButtonRow {
-    int32_t id;
-    const char16_t* tip;
-    int32_t frame;
-    int32_t left, top, right, bottom;
-};
-constexpr ButtonRow kButtons[] = {
+constexpr PanelButtonRow kButtons[] = {
     {kLayerNew, u"new layer", 0, 0, 0, 30, 28},
     {kLayerDelete, u"del layer", 1, 0, 28, 30, 56},
     {kLayerMerge, u"merge layer", 2, 0, 56, 30, 84},
@@ -108,12 +103,7 @@ int32_t CSLayerPage::OnCreate()
     }
     if (!m_buttons.Create(m_window, this, kLayerButtonsId, 0, 0, kButtonColumn, h, 2)) return 0;
     AddChild(&m_buttons);
-    for (const ButtonRow& b : kButtons) {
-        if (!m_buttons.AddItem(b.id, kPanelPushButton, nullptr, LocalText(b.tip), &m_buttonFrames[b.frame],
-                               b.left, b.top, b.right, b.bottom)) {
-            return 0;
-        }
-    }
+    if (!AddPanelButtons(m_buttons, kButtons, m_buttonFrames)) return 0;
     if (!m_newLayerMenu.Create(m_window, nullptr, kMenuSpriteId, 0, 0, 100, 100, 201)) return 0;
     m_created = 1;
     RefreshLayerList();
@@ -124,14 +114,7 @@ int32_t CSLayerPage::OnCreate()
 void CSLayerPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t height)
 {
     CSTabPage::SetRect(left, top, width, height);
-    if (m_buttons.m_window != nullptr) {
-        m_buttons.SetRect(0, 0, kButtonColumn, std::max(1, height));
-        m_buttons.MarkDirty();
-    }
-    if (m_list.m_window != nullptr) {
-        m_list.SetRect(kButtonColumn, 0, std::max(1, width - kButtonColumn), std::max(1, height));
-        m_list.MarkDirty();
-    }
+    PlaceButtonColumnAndList(m_buttons, m_list, width, height);
 }
 
 void CSLayerPage::Release(int32_t flag)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/StringEllipsis.h"
+#include "editor/PanelButtonColumn.h"
 #include "platform/Sync.h"
 #include "ui/DrawPrimitives.h"
 #include "ui/LocalFormat.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int32_t kFrameWidth = 28;
-constexpr int32_t kButtonColumn = 30;
+constexpr int32_t kButtonColumn = kPanelButtonColumn;
 constexpr int32_t kRowHeight = 50;
 constexpr int32_t kThumbSide = 40;
 constexpr size_t kMaskNameUnits = 32;
@@ -27,13 +28,7 @@ constexpr int32_t kButtonsOk = 0;
 constexpr int32_t kButtonsYesNo = 5;
 constexpr int32_t kAnswerYes = 6;
 
-struct ButtonRow {
-    int32_t id;
-    const char16_t* tip;
-    int32_t frame;
-    int32_t left, top, right, bottom;
-};
-constexpr ButtonRow kButtons[] = {
+constexpr PanelButtonRow kButtons[] = {
     {kMaskLoad, u"mask2sel", 6, 0, 0, 30, 30},
     {kMaskStore, u"sel2mask", 7, 0, 30, 30, 60},
     {kMaskDelete, u"del sel", 1, 0, 60, 30, 90},
@@ -219,12 +214,7 @@ int32_t CSMaskPage::OnCreate()
     }
     if (!m_buttons.Create(m_window, this, 2, 0, 0, kButtonColumn, h, 2)) return 0;
     AddChild(&m_buttons);
-    for (const ButtonRow& b : kButtons) {
-        if (!m_buttons.AddItem(b.id, kPanelPushButton, nullptr, LocalText(b.tip), &m_buttonFrames[b.frame],
-                               b.left, b.top, b.right, b.bottom)) {
-            return 0;
-        }
-    }
+    if (!AddPanelButtons(m_buttons, kButtons, m_buttonFrames)) return 0;
     m_created = 1;
     RefreshMaskList();
     UpdateButtons();
@@ -234,14 +224,7 @@ int32_t CSMaskPage::OnCreate()
 void CSMaskPage::SetRect(int32_t left, int32_t top, int32_t width, int32_t height)
 {
     CSTabPage::SetRect(left, top, width, height);
-    if (m_buttons.m_window != nullptr) {
-        m_buttons.SetRect(0, 0, kButtonColumn, std::max(1, height));
-        m_buttons.MarkDirty();
-    }
-    if (m_list.m_window != nullptr) {
-        m_list.SetRect(kButtonColumn, 0, std::max(1, width - kButtonColumn), std::max(1, height));
-        m_list.MarkDirty();
-    }
+    PlaceButtonColumnAndList(m_buttons, m_list, width, height);
 }
 
 void CSMaskPage::Release(int32_t flag)

@@ -48,8 +48,9 @@ CMessageSprite* CRenderWindow::HitTest(int32_t x, int32_t y)
     }
     for (auto it = m_sorted.rbegin(); it != m_sorted.rend(); ++it) {
         auto* m = dynamic_cast<CMessageSprite*>(*it);
-        if (m == nullptr || !m->IsAliveInRegistry() || !m->TakesInput() || !m->IsVisible() ||
-            m->m_dismissed || !m->m_enabled) {
+        // The tooltip only shows: a click on it belongs to what it covers.
+        if (m == nullptr || m == static_cast<CMessageSprite*>(m_tip.get()) || !m->IsAliveInRegistry() ||
+            !m->TakesInput() || !m->IsVisible() || m->m_dismissed || !m->m_enabled) {
             continue;
         }
         if (x >= m->m_left && x < m->m_right && y >= m->m_top && y < m->m_bottom) {
@@ -127,9 +128,14 @@ void CRenderWindow::OnMouse(const platform::WindowEvent& e)
         // the pointer: a jump straight from one control onto another (a fast
         // move, a pointer warp) would otherwise leave the new one unhovered,
         // and its first click would be lost.
-        if (e.type == EventType::MouseMove && m_capture.empty() && hit != nullptr && hit->IsAliveInRegistry() &&
-            std::find(capturers.begin(), capturers.end(), hit) == capturers.end()) {
-            DeliverMouse(e.type, hit, p.x - hit->m_left, p.y - hit->m_top, e.flags);
+        // (What lies under it is looked up again: the capturer may have
+        // hidden something on its way out, such as its tooltip.)
+        if (e.type == EventType::MouseMove && m_capture.empty()) {
+            CMessageSprite* now = HitTest(p.x, p.y);
+            if (now != nullptr && now->IsAliveInRegistry() &&
+                std::find(capturers.begin(), capturers.end(), now) == capturers.end()) {
+                DeliverMouse(e.type, now, p.x - now->m_left, p.y - now->m_top, e.flags);
+            }
         }
     }
     if (e.type == EventType::LButtonDown && hit != nullptr && hit->IsAliveInRegistry()) {

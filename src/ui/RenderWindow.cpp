@@ -311,10 +311,18 @@ void CRenderWindow::OnSize(int32_t cx, int32_t cy)
         return;
     }
     platform::CSingleLock guard(m_windowLock);
-    const int32_t cw = std::max(m_frameClientWidth, 1);
-    const int32_t ch = std::max(m_frameClientHeight, 1);
-    Relayout(static_cast<int32_t>(int64_t{cx} * m_logicalWidth / cw),
-             static_cast<int32_t>(int64_t{cy} * m_logicalHeight / ch));
+    // The size the next frame takes, and it holds at once: a menu or dialog
+    // placed before that frame, and the clicks that follow, use it.
+    const auto lw = static_cast<int32_t>(cx / m_scale);
+    const auto lh = static_cast<int32_t>(cy / m_scale);
+    if (lw < 1 || lh < 1) {
+        return;
+    }
+    m_frameClientWidth = cx;
+    m_frameClientHeight = cy;
+    m_logicalWidth = lw;
+    m_logicalHeight = lh;
+    Relayout(lw, lh);
     UpdateFocusFrame(0);
 }
 

@@ -262,6 +262,14 @@ void CSMenu::OnShow()
     MarkDirty();
 }
 
+bool CSMenu::IsShown()
+{
+    // The fade runs on the render thread.
+    platform::CSingleLock guard(m_lock);
+    return m_visible != 0 && m_enabled != 0 && m_animationState == 0 && TakesInput() && m_window != nullptr &&
+           m_window->TopPopup() == this;
+}
+
 void CSMenu::UpdateScroll()
 {
     const int32_t boxHeight = m_boxBottom - m_boxTop;

@@ -82,6 +82,9 @@ public:
     int32_t OnMessage(const SpriteMessage& message) override;
     void OnShow() override;
 
+    // Whether the menu is open, done fading in and takes clicks (UI thread).
+    bool IsShown();
+
     size_t ItemCount() const { return m_items.size(); }
     const SpriteMenuItem& Item(size_t i) const { return *m_items[i]; }
 

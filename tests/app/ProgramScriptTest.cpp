@@ -15,12 +15,14 @@
 #include "support/TempDir.h"
 #include "ui/MessageBox.h"
 #include "ui/SButton.h"
+#include "ui/SMenu.h"
 #include "ui/SpriteTestKit.h"
 
 namespace {
 
 constexpr int32_t kAskButton = 5;
 constexpr uint32_t kCommandMessage = 0x7F00;
+constexpr uint32_t kShowMenuCommand = 77;
 
 class CTinyWindow : public CRenderWindow {
 public:
@@ -36,12 +38,22 @@ public:
     }
     void OnOtherMessage(uint32_t message, intptr_t wParam, intptr_t) override
     {
-        if (message == kCommandMessage) commands.push_back(static_cast<uint32_t>(wParam));
+        if (message != kCommandMessage) return;
+        commands.push_back(static_cast<uint32_t>(wParam));
+        if (wParam == kShowMenuCommand) {
+            // Items of rows 101-121 and 121-141 from x 200.
+            menu = std::make_unique<CSMenu>();
+            menu->AddItem(u"A", 101, u"First", nullptr);
+            menu->AddItem(u"B", 102, u"Second", nullptr);
+            menu->ShowMenu(this, true, true, menuOwner, 200, 100);
+        }
     }
 
     std::vector<int32_t> answers;
     std::vector<uint32_t> commands;
     int closes = 0;
+    std::unique_ptr<CSMenu> menu;
+    CMessageSprite* menuOwner = nullptr;
 };
 
 // A script run on the tiny window: the button at (20, 20)-(120, 50) and a
@@ -70,12 +82,14 @@ struct ScriptRig {
         probe->Create(window.get(), nullptr, 7, 300, 300, 400, 400, 1);
         window->AddTopLevelSprite(probe.get());
         window->SetFocusSprite(probe.get(), 0);
+        window->menuOwner = probe.get();
         window->RenderFrame(0);
         script->Attach(*window, [this](uint32_t id) { host->PostWindowMessage(kCommandMessage, id, 0); });
     }
     ~ScriptRig()
     {
         if (window) {
+            window->menu.reset();
             probe.reset();
             button.reset();
             window->Destroy();
@@ -161,6 +175,7 @@ TEST(ProgramScriptParse, BadLinesAreNamed)
         {"unknown check", "check colour red\n", "line 1: check: unknown check 'colour'"},
         {"unknown modifier", "click 1 2 hyper\n", "line 1: click: unknown modifier 'hyper'"},
         {"coordinate out of range", "move 1 99999\n", "line 1: move: the number is out of range"},
+        {"menu takes nothing", "menu 100\n", "line 1: menu: takes 0 words"},
     };
     for (const auto& c : cases) {
         ProgramScriptText s;
@@ -279,6 +294,7 @@ TEST(ProgramScript, FailuresNameTheLineAndEndTheRun)
         {"no tab frame", "check tabs 1\n", "the window has no tab frame"},
         {"popup check", "check popup 9999\n", "no popup is open"},
         {"popup wait", "timeout 200\npopup 9999\n", "popup 9999 did not show; no popup is open"},
+        {"menu wait", "timeout 200\nmenu\n", "no menu showed"},
         {"program runs on", "timeout 500\nwait 10\n", "the program still runs after the last step"},
         {"press without dialog", "press OK\n", "no dialog is open"},
         {"title", "check title \"Other\"\n", "the window title is \"tiny\", not \"Other\""},
@@ -294,6 +310,25 @@ TEST(ProgramScript, FailuresNameTheLineAndEndTheRun)
         EXPECT_NE(printed.find("script line "), std::string::npos) << c.name;
         EXPECT_TRUE(r.script->Failed());
     }
+}
+
+// A menu fades in on the render thread, in real time; the menu step waits
+// for it, and the item clicked right after reaches the menu's owner.
+TEST(ProgramScript, MenuStepWaitsForTheMenuToShow)
+{
+    ScriptRig r("post 77\n"
+                "menu\n"
+                "click 230 131\n"
+                "popup none\n"
+                "quit\n");
+    ASSERT_TRUE(r.script);
+    r.Run();
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+    std::vector<intptr_t> chosen;
+    for (const SpriteMessage& m : r.probe->messages) {
+        if (m.code == kSmMenuCommand) chosen.push_back(m.p1);
+    }
+    EXPECT_EQ(chosen, std::vector<intptr_t>{102});
 }
 
 // The default on a failure: the process ends with the script's exit code.

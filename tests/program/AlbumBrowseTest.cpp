@@ -18,48 +18,20 @@
 #include "platform/WindowPng.h"
 #include "program/ProgramHarness.h"
 
-namespace {
-
-void WriteSolidPng(const std::string& path, int32_t w, int32_t h, Pixel8 colour)
-{
-    ScopedImage<ImageBGRA8> image;
-    ASSERT_EQ(CreateImageBGRA8(*image, w, h), 1);
-    std::fill(image->Pixels(), image->Pixels() + image->pixelCount, colour);
-    ASSERT_EQ(SaveImageFile(*image, path, 0), 1);
-}
-
-// Pixels of the frame within 30 of the colour in every channel.
-int64_t CountNear(const std::string& png, Pixel8 colour)
-{
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-    if (!platform::ReadFramePng(png, px, w, h)) return -1;
-    int64_t n = 0;
-    for (size_t i = 0; i + 3 < px.size(); i += 4) {
-        n += std::abs(px[i] - colour.b) < 30 && std::abs(px[i + 1] - colour.g) < 30 && std::abs(px[i + 2] - colour.r) < 30;
-    }
-    return n;
-}
-
-}  // namespace
-
 TEST(ProgramAlbum, BrowsePreviewAndEdit)
 {
     ProgramRun run;
     const std::string pictures = run.Root() + "/home/Pictures";
     std::filesystem::create_directories(pictures + "/Trip");
     const Pixel8 red{0, 0, 230, 255}, green{0, 230, 0, 255};
-    WriteSolidPng(pictures + "/Trip/green.png", 300, 200, green);
-    WriteSolidPng(pictures + "/Trip/red.png", 300, 200, red);
+    ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/green.png", 300, 200, green));
+    ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/red.png", 300, 200, red));
 
     // The script's clock is a fake one, while frames (the cross-fade) and
     // the opening of a document take real time: at each "pause" the script
     // signals, and this test answers after a while of real time.
-    int pauses = 0;
-    auto pause = [&pauses] {
-        ++pauses;
-        return "signal s" + std::to_string(pauses) + "\nawait g" + std::to_string(pauses) + " 20000\n";
-    };
+    ScriptPauses pauses;
+    auto pause = [&pauses] { return pauses.Next(); };
     // The list's cells: "..", then the folders and photos by name; the
     // second cell is at (470, 180) in the window.
     std::string script = "wait 1500\n"
@@ -84,13 +56,7 @@ TEST(ProgramAlbum, BrowsePreviewAndEdit)
     script += pause() + "click 352 320\nbox closeProgram Yes\n";  // Exit
     const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
-    for (int k = 1; k <= pauses; ++k) {
-        const std::string signal = run.Out("s" + std::to_string(k));
-        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        WriteBytes(run.Out("g" + std::to_string(k)), "");
-    }
+    pauses.AnswerAll(run);
     const ProgramResult r = run.Wait(pid);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
 
@@ -117,24 +83,15 @@ TEST(ProgramAlbum, OpenProjectUsesThePathKeptInside)
         doc.SetPath(u"/photos/before-the-move/harbour.jpg");
         ASSERT_EQ(SaveProjectFile(run.Out("moved.bvdoc"), doc, nullptr), 1);
     }
-    int pauses = 0;
-    auto pause = [&pauses] {
-        ++pauses;
-        return "signal s" + std::to_string(pauses) + "\nawait g" + std::to_string(pauses) + " 20000\n";
-    };
+    ScriptPauses pauses;
+    auto pause = [&pauses] { return pauses.Next(); };
     std::string script = "wait 1500\nchoose moved.bvdoc\n";
     script += pause() + "move 347 91\nwait 300\nclick 347 91\n";
     script += pause() + "click 380 290\n";  // the album menu's "Open project..."
     script += pause() + "check tabs 2\ncheck caption harbour*\nquit\n";
     const pid_t pid = run.Start(script, {});
     ASSERT_GT(pid, 0);
-    for (int k = 1; k <= pauses; ++k) {
-        const std::string signal = run.Out("s" + std::to_string(k));
-        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        WriteBytes(run.Out("g" + std::to_string(k)), "");
-    }
+    pauses.AnswerAll(run);
     const ProgramResult r = run.Wait(pid);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
 }

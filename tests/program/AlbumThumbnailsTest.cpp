@@ -21,19 +21,6 @@ void WriteSolidJpeg(const std::string& path, Pixel8 colour)
     ASSERT_EQ(SaveImageAsJpeg(*image, path, nullptr, 95), 1);
 }
 
-// Pixels of the frame within 40 of the colour in every channel.
-int64_t CountNear(const std::string& png, Pixel8 colour)
-{
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-    if (!platform::ReadFramePng(png, px, w, h)) return -1;
-    int64_t n = 0;
-    for (size_t i = 0; i + 3 < px.size(); i += 4) {
-        n += std::abs(px[i] - colour.b) < 40 && std::abs(px[i + 1] - colour.g) < 40 && std::abs(px[i + 2] - colour.r) < 40;
-    }
-    return n;
-}
-
 }  // namespace
 
 TEST(ProgramAlbum, PicturesFolderShowsThumbnailsAndFolderComposites)
@@ -74,8 +61,8 @@ TEST(ProgramAlbum, PicturesFolderShowsThumbnailsAndFolderComposites)
         for (int t = 0; t < 600 && !std::filesystem::exists(run.Out("dumped" + n)); ++t) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        photo = CountNear(run.Out("album" + n + ".png"), dim(blue));
-        miniature = CountNear(run.Out("album" + n + ".png"), dim(green));
+        photo = CountNear(run.Out("album" + n + ".png"), dim(blue), 40);
+        miniature = CountNear(run.Out("album" + n + ".png"), dim(green), 40);
         if (photo > 5000 && miniature > 500) break;
     }
     for (int i = round + 1; i < kRounds; ++i) WriteBytes(run.Out("go" + std::to_string(i)), "");

@@ -38,9 +38,7 @@ void WritePhoto(const std::string& path)
 
 }  // namespace
 
-// Off until mended: on an idle machine the click on the menu item often comes
-// before the exposure menu takes input, and the dialog never opens.
-TEST(ProgramBrightnessContrast, DISABLED_MenuSliderOkGivesOneStepEqualToTheDirectRun)
+TEST(ProgramBrightnessContrast, MenuSliderOkGivesOneStepEqualToTheDirectRun)
 {
     ProgramRun run;
     WritePhoto(run.Out("photo.png"));
@@ -55,7 +53,8 @@ TEST(ProgramBrightnessContrast, DISABLED_MenuSliderOkGivesOneStepEqualToTheDirec
         "drop " + std::string(kStrip) + " photo.png\n"
         "wait 1000\n"
         "check tabs 2\n"
-        "click " + kExposureButton + "\nwait 1000\n"
+        "click " + kExposureButton + "\n"
+        "menu\n"  // the item is clicked once the menu has faded in
         "click " + kBrightnessItem + "\n"
         "dialog dlgBriCon\n"
         "press 1100\n"

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include "core/ImageCodec.h"
 #include "platform/WindowPng.h"
 #include "support/XServer.h"
 
@@ -61,6 +63,14 @@ ProgramRun::ProgramRun()
 
 ProgramRun::~ProgramRun()
 {
+    // A test that stopped early (a failed assertion) leaves no program
+    // behind: it would hold the single-instance lock of its folders and run
+    // on beside later tests.
+    for (pid_t pid : m_running) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
     // Frames to look at after the run: BREVANT_TEST_FRAMES names a folder.
     const char* keep = std::getenv("BREVANT_TEST_FRAMES");
     if (keep == nullptr || *keep == 0) return;
@@ -128,13 +138,16 @@ pid_t ProgramRun::Start(const std::string& script, const std::vector<std::string
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) return -1;
+    m_running.push_back(pid);
+    return pid;
 }
 
 ProgramResult ProgramRun::Wait(pid_t pid, int timeoutMs, const std::string& tag)
 {
     ProgramResult result;
     if (pid <= 0) return result;
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), pid), m_running.end());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     bool ended = false;
@@ -205,6 +218,46 @@ double MeanBrightness(const std::string& png)
     double sum = 0;
     for (size_t i = 0; i + 3 < p.size(); i += 4) sum += p[i] + p[i + 1] + p[i + 2];
     return sum / (3.0 * w * h);
+}
+
+int64_t CountNear(const std::string& png, Pixel8 colour, int tolerance)
+{
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    if (!platform::ReadFramePng(png, px, w, h)) return -1;
+    int64_t n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        n += std::abs(px[i] - colour.b) < tolerance && std::abs(px[i + 1] - colour.g) < tolerance &&
+             std::abs(px[i + 2] - colour.r) < tolerance;
+    }
+    return n;
+}
+
+bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel8 colour)
+{
+    ScopedImage<ImageBGRA8> image;
+    if (CreateImageBGRA8(*image, width, height) != 1) return false;
+    std::fill(image->Pixels(), image->Pixels() + image->pixelCount, colour);
+    return SaveImageFile(*image, path, 0) == 1;
+}
+
+std::string ScriptPauses::Next()
+{
+    ++m_count;
+    const std::string k = std::to_string(m_count);
+    return "signal s" + k + "\nawait g" + k + " 20000\n";
+}
+
+void ScriptPauses::AnswerAll(const ProgramRun& run, int settleMs) const
+{
+    for (int k = 1; k <= m_count; ++k) {
+        const std::string signal = run.Out("s" + std::to_string(k));
+        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        WriteBytes(run.Out("g" + std::to_string(k)), "");
+    }
 }
 
 namespace xwindow {

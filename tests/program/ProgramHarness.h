@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PixelBuffers.h"
 #include "support/TempDir.h"
 
 struct ProgramResult {
@@ -22,7 +23,8 @@ struct ProgramResult {
 class ProgramRun {
 public:
     ProgramRun();
-    // Copies the run's frames to $BREVANT_TEST_FRAMES when it is set.
+    // Copies the run's frames to $BREVANT_TEST_FRAMES when it is set; ends a
+    // program it started and did not wait for.
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -52,6 +54,7 @@ private:
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
 
     TempDir m_dir;
+    std::vector<pid_t> m_running;  // started and not yet waited for
 };
 
 // The program of the build tree.
@@ -63,6 +66,25 @@ std::string ProgramPath();
 double MeanFrameDifference(const std::string& pngA, const std::string& pngB);
 // The mean of R, G and B over the frame; -1 when it cannot be read.
 double MeanBrightness(const std::string& png);
+
+// Pixels of a frame within tolerance of the colour in each of R, G and B;
+// -1 when the file cannot be read.
+int64_t CountNear(const std::string& png, Pixel8 colour, int tolerance = 30);
+// A photo of one colour, written as PNG; false when it cannot be.
+bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel8 colour);
+
+// Real-time pauses in a script whose clock is a fake one, for what takes real
+// time (frames of a fade, a document opening, loader threads): each Next()
+// is a pair of script lines with which the program signals and then waits
+// for this test's answer; AnswerAll answers each signal after settleMs.
+class ScriptPauses {
+public:
+    std::string Next();
+    void AnswerAll(const ProgramRun& run, int settleMs = 1200) const;
+
+private:
+    int m_count = 0;
+};
 
 // The program in a real X window, driven by xdotool and photographed with
 // ImageMagick's import (DISPLAY must name the server). Each returns false

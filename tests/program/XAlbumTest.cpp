@@ -16,27 +16,6 @@
 
 namespace {
 
-void WriteSolidPng(const std::string& path, int32_t w, int32_t h, Pixel8 colour)
-{
-    ScopedImage<ImageBGRA8> image;
-    ASSERT_EQ(CreateImageBGRA8(*image, w, h), 1);
-    std::fill(image->Pixels(), image->Pixels() + image->pixelCount, colour);
-    ASSERT_EQ(SaveImageFile(*image, path, 0), 1);
-}
-
-// Pixels of the screenshot within 30 of the colour in every channel.
-int64_t CountNear(const std::string& png, Pixel8 colour)
-{
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-    if (!platform::ReadFramePng(png, px, w, h)) return -1;
-    int64_t n = 0;
-    for (size_t i = 0; i + 3 < px.size(); i += 4) {
-        n += std::abs(px[i] - colour.b) < 30 && std::abs(px[i + 1] - colour.g) < 30 && std::abs(px[i + 2] - colour.r) < 30;
-    }
-    return n;
-}
-
 bool DoubleClick(const std::string& id, int x, int y)
 {
     return xwindow::Xdotool({"mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3",
@@ -55,8 +34,8 @@ TEST(ProgramInX, AlbumBrowsePreviewEditAndBack)
     const std::string pictures = x.Root() + "/home/Pictures";
     std::filesystem::create_directories(pictures + "/Trip");
     const Pixel8 green{0, 230, 0, 255};
-    WriteSolidPng(pictures + "/Trip/green.png", 300, 200, green);
-    WriteSolidPng(pictures + "/Trip/red.png", 300, 200, Pixel8{0, 0, 230, 255});
+    ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/green.png", 300, 200, green));
+    ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/red.png", 300, 200, Pixel8{0, 0, 230, 255}));
 
     const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
                                        "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
@@ -107,7 +86,7 @@ TEST(ProgramInX, AlbumBrowsePreviewEditAndBack)
 
     // A photo another program writes into the folder shows up by itself.
     const Pixel8 blue{230, 0, 0, 255};
-    WriteSolidPng(pictures + "/Trip/blue.png", 300, 200, blue);
+    ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/blue.png", 300, 200, blue));
     EXPECT_TRUE(xwindow::WaitForChange(id, x.Out("x-back.png"), x.Out("x-added.png"), 3000, 0.5))
         << "the new photo did not appear";
     xwindow::Pause(1000);

@@ -6,6 +6,7 @@
 
 #include "SpriteTestKit.h"
 #include "ui/HoverBase.h"
+#include "ui/STip.h"
 
 using platform::EventType;
 
@@ -154,6 +155,21 @@ TEST(InputRouting, MoveThatEndsTheCaptureAlsoReachesTheSpriteUnderThePointer)
     EXPECT_EQ(other->events.back().x, 10);
     EXPECT_EQ(other->events.back().y, 20);
     EXPECT_EQ(other->events.back().flags & kCaptureFlag, 0u);
+}
+
+// A tooltip left over the pointer must not swallow the click on what it
+// covers.
+TEST(InputRouting, ClicksPassThroughAShownTooltip)
+{
+    WindowRig rig;
+    CProbeSprite* button = rig.Probe(100, 100, 300, 150);
+    rig.Frame();
+    rig.window->ShowTip(110, 105, u"a tip over the button", 0);
+    rig.Frame();
+    ASSERT_TRUE(rig.window->Tooltip() != nullptr && rig.window->Tooltip()->m_visible);
+    EXPECT_EQ(rig.window->HitTest(120, 110), button);
+    rig.Script(EventType::LButtonDown, 120, 110);
+    EXPECT_EQ(Count(*button, "down"), 1);
 }
 
 TEST(InputRouting, CaptureTimerReleasesACapturerOnceTheCursorIsFarOutside)

@@ -141,6 +141,21 @@ TEST(RenderWindow, ResizingRecreatesTheBackBufferAndRedrawsEverything)
     EXPECT_EQ(Rgb(rig.host.PixelAt(1090, 690)), Rgb(Argb(kGreen)));
 }
 
+// A menu placed right after a resize, before the render thread drew a
+// frame, must see the new size, and clicks must map by it.
+TEST(RenderWindow, LogicalSizeFollowsAResizeBeforeTheNextFrame)
+{
+    WindowRig rig(128, 128, 1.5);
+    rig.Frame();
+    rig.host.SetSize(1200, 750);
+    rig.host.PumpPending();
+    EXPECT_EQ(rig.window->LogicalWidth(), 800);
+    EXPECT_EQ(rig.window->LogicalHeight(), 500);
+    const SpritePoint p = rig.window->ClientToLogical(600, 300);
+    EXPECT_EQ(p.x, 400);
+    EXPECT_EQ(p.y, 200);
+}
+
 TEST(RenderWindow, LogicalSizeIsTheClientSizeOverTheScaleTruncated)
 {
     WindowRig rig(1000, 660, 1.5);
