@@ -90,7 +90,12 @@ std::vector<FolderRoot> CSAlbumPage::DefaultRoots()
 
 CSAlbumPage::CSAlbumPage(std::u16string_view caption) : CSAppPage(caption, kPageKindAlbum) {}
 
-CSAlbumPage::~CSAlbumPage() { m_watch.Stop(); }
+CSAlbumPage::~CSAlbumPage()
+{
+    m_watch.Stop();
+    // The album menu's items point at the photo menu, which goes first.
+    m_albumMenu.Release(0);
+}
 
 int32_t CSAlbumPage::OnCreate()
 {
@@ -495,12 +500,9 @@ void CSAlbumPage::OnCommand(int32_t id)
         OpenProjectFile();
         return;
     }
-    if (id == kAlbumFolderMode || id == kAlbumSearchMode) {
-        ShowSearchPage(id == kAlbumSearchMode);
-        return;
-    }
-    if (id == kAlbumSearchScope) {
-        RunSearchScope();
+    if (id == kAlbumFolderMode || id == kAlbumSearchMode || id == kAlbumSearchScope) {
+        // The dialogs these may open run once the menu has closed.
+        PostSpriteMessage(this, kSmAlbumSearchCommand, id, 0, this);
         return;
     }
     if (id == kAlbumExit) {
@@ -556,6 +558,10 @@ int32_t CSAlbumPage::OnMessage(const SpriteMessage& message)
         break;
     case kSmPanelClicked:
         if (message.sender == &m_toolbar) OnToolbar(static_cast<int32_t>(message.p1));
+        break;
+    case kSmAlbumSearchCommand:
+        if (message.p1 == kAlbumSearchScope) RunSearchScope();
+        else ShowSearchPage(message.p1 == kAlbumSearchMode);
         break;
     case kSmFolderChanged:
         m_folderPage.ReloadCurrentFolder();

@@ -26,6 +26,8 @@ constexpr int32_t kAlbumListId = 102;
 constexpr int32_t kAlbumToolbarId = 103;
 constexpr int32_t kAlbumPreviewId = 109;
 constexpr int32_t kAlbumSearchPageId = 110;
+// Posted to itself: a search command of the album menu (first value).
+constexpr int32_t kSmAlbumSearchCommand = 11203;
 constexpr int32_t kAlbumLeftPanelWidth = 300;
 
 // Toolbar items (panel item ids).

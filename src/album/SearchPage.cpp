@@ -149,6 +149,10 @@ int32_t CSSearchPage::OnCreate()
     m_tagRoot = root(u"tagnode");
     m_userRoot = root(u"searchnode");
     m_userRoot->userCatalogFlag = 1;
+    // Dates and tags are what most searches start from.
+    m_dateRoot->expanded = 1;
+    m_tagRoot->expanded = 1;
+    m_userRoot->expanded = 1;
 
     m_tools.m_inputFlags |= kSpriteTakesInput;
     if (!m_tools.Create(m_window, this, kSearchToolStripId, 0, 0, w - 10, kToolRow, 2)) return 0;

@@ -82,6 +82,9 @@ void CRenderWindow::OnMouse(const platform::WindowEvent& e)
     m_cursorKnown = true;
     const SpritePoint p = ClientToLogical(e.x, e.y);
     if (e.type == EventType::DropFiles) {
+        // A tooltip under the pointer is no drop target: the files go to
+        // what it covers.
+        HideTip();
         CMessageSprite* hit = HitTest(p.x, p.y);
         if (hit != nullptr && hit->IsAliveInRegistry()) {
             hit->OnDropFiles(p.x - hit->m_left, p.y - hit->m_top, e.files);
