@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/ImageCodec.h"
 #include "platform/Utf.h"
@@ -14,16 +16,14 @@ namespace {
 constexpr const char16_t* kMonthKeys[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b)
+// The word with a to z raised: tag words compare without regard to that case.
+std::u16string UpperAscii(std::u16string_view word)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
+    std::u16string out(word);
+    for (char16_t& c : out) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
     }
-    return true;
+    return out;
 }
 
 void SetCondition(SearchCondition& c, int32_t kind, int32_t a, int32_t b)
@@ -47,13 +47,60 @@ struct PlacePoint {
     double longitude;
 };
 
-void AddDistinctPoint(std::vector<PlacePoint>& points, double latitude, double longitude, double within)
-{
-    for (const PlacePoint& p : points) {
-        if (std::fabs(p.latitude - latitude) < within && std::fabs(p.longitude - longitude) < within) return;
+// Points kept when no earlier one lies within the given distance on both
+// axes (the first of a cluster stands for it). A grid of cells twice that
+// size finds the earlier points that could lie so close among the nine cells
+// around a point, instead of walking all of them.
+class DistinctPoints {
+public:
+    explicit DistinctPoints(double within) : m_within(within) {}
+
+    void Add(double latitude, double longitude)
+    {
+        const int64_t cy = Cell(latitude), cx = Cell(longitude);
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const auto it = m_grid.find(Key(cy + dy, cx + dx));
+                if (it == m_grid.end()) continue;
+                for (const uint32_t i : it->second) {
+                    const PlacePoint& p = m_points[i];
+                    if (std::fabs(p.latitude - latitude) < m_within && std::fabs(p.longitude - longitude) < m_within)
+                        return;
+                }
+            }
+        }
+        m_grid[Key(cy, cx)].push_back(static_cast<uint32_t>(m_points.size()));
+        m_points.push_back({latitude, longitude});
     }
-    points.push_back({latitude, longitude});
-}
+    const std::vector<PlacePoint>& Points() const { return m_points; }
+    // The indices, ascending, of every kept point that may lie within reach
+    // of the position on both axes (a superset: callers test each).
+    std::vector<uint32_t> Candidates(double latitude, double longitude, double reach) const
+    {
+        const int64_t k = static_cast<int64_t>(reach / (2 * m_within)) + 1;
+        const int64_t cy = Cell(latitude), cx = Cell(longitude);
+        std::vector<uint32_t> out;
+        for (int64_t dy = -k; dy <= k; ++dy) {
+            for (int64_t dx = -k; dx <= k; ++dx) {
+                const auto it = m_grid.find(Key(cy + dy, cx + dx));
+                if (it != m_grid.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    int64_t Cell(double v) const { return static_cast<int64_t>(std::floor(v / (2 * m_within))); }
+    static uint64_t Key(int64_t y, int64_t x)
+    {
+        return (static_cast<uint64_t>(y) << 32) ^ static_cast<uint64_t>(static_cast<uint32_t>(x));
+    }
+
+    double m_within;
+    std::vector<PlacePoint> m_points;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_grid;
+};
 
 CSearchNode* NewPlaceNode(const GpsPlaceList& places, const PlacePoint& p, bool fine)
 {
@@ -126,17 +173,21 @@ void BuildTimeNodes(const PhotoDatabase& db, CSearchNode& dateRoot)
 void BuildGpsNodes(const PhotoDatabase& db, const GpsPlaceList& places, CSearchNode& placeRoot)
 {
     placeRoot.DeleteChildren();
-    std::vector<PlacePoint> coarse, fine;
+    DistinctPoints coarse(0.1), fine(0.02);
     PhotoDbForEach(db, [&](size_t, PhotoRecordView record) {
         const double latitude = record.Latitude(), longitude = record.Longitude();
         if (latitude == 0 || !std::isfinite(latitude) || !std::isfinite(longitude)) return true;
-        AddDistinctPoint(coarse, latitude, longitude, 0.1);
-        AddDistinctPoint(fine, latitude, longitude, 0.02);
+        coarse.Add(latitude, longitude);
+        fine.Add(latitude, longitude);
         return true;
     });
-    for (const PlacePoint& c : coarse) {
+    for (const PlacePoint& c : coarse.Points()) {
         CSearchNode* node = NewPlaceNode(places, c, false);
-        for (const PlacePoint& f : fine) {
+        // A coarse node's conditions reach 0.1 degrees (and a ten-thousandth
+        // of rounding) on both axes; only fine points that close are tested,
+        // in their order.
+        for (const uint32_t i : fine.Candidates(c.latitude, c.longitude, 0.1002)) {
+            const PlacePoint& f = fine.Points()[i];
             const auto lat = static_cast<int64_t>(std::trunc(f.latitude * 10000));
             const auto lon = static_cast<int64_t>(std::trunc(f.longitude * 10000));
             if (MatchSearchCondition(node->block.conditions[kCondLatitude], lat, nullptr) &&
@@ -151,15 +202,15 @@ void BuildGpsNodes(const PhotoDatabase& db, const GpsPlaceList& places, CSearchN
 void BuildTagNodes(const PhotoDatabase& db, CSearchNode& tagRoot)
 {
     tagRoot.DeleteChildren();
-    std::vector<std::u16string> noted;
+    std::vector<std::u16string> noted;  // in the order first seen
+    std::unordered_set<std::u16string> folded;  // the same, raised
     PhotoDbForEach(db, [&](size_t, PhotoRecordView record) {
         const std::u16string tags = record.Tags();
         if (tags.empty()) return true;
         std::vector<std::u16string> words;
         SplitTagWords(tags, words);
         for (const std::u16string& w : words) {
-            if (std::none_of(noted.begin(), noted.end(), [&](const std::u16string& n) { return EqualNoCase(n, w); }))
-                noted.push_back(w);
+            if (folded.insert(UpperAscii(w)).second) noted.push_back(w);
         }
         return true;
     });
