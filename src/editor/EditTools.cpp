@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ImageList.h"
+#include "editor/CropTool.h"
 #include "editor/EditCommand.h"
 #include "editor/EditPage.h"
 #include "ui/UIResources.h"
@@ -41,7 +42,9 @@ std::span<const EditToolMaker> BuiltInEditTools()
 {
     // One line per tool class, as each lands:
     //   {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
-    static const std::vector<EditToolMaker> makers;
+    static const std::vector<EditToolMaker> makers = {
+        {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
+    };
     return makers;
 }
 
