@@ -107,6 +107,7 @@ void CSEditView::Release(int32_t flag)
         // The option panel belongs to its tool, not to the view.
         if (m_optionPanelChild != nullptr) {
             std::erase(m_children, static_cast<CSprite*>(m_optionPanelChild));
+            m_optionPanelChild->m_parent = nullptr;
             m_optionPanelChild = nullptr;
         }
     }
@@ -646,6 +647,9 @@ void CSEditView::SetTool(CTool* tool)
     if (m_optionPanelChild != nullptr) {
         platform::CSingleLock guard(m_lock);
         std::erase(m_children, static_cast<CSprite*>(m_optionPanelChild));
+        // The panel outlives this view (the tool owns it): it must not keep
+        // pointing at a parent that may go first.
+        m_optionPanelChild->m_parent = nullptr;
         m_optionPanelChild = nullptr;
     }
     if (tool != nullptr) {

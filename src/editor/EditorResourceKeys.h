@@ -87,10 +87,24 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"menuSelExpand", nullptr},
     {u"menuSelShrink", nullptr},
     {u"menuSelEdge", nullptr},
+    // The crop tool and its ratio dialog.
+    {u"cropProp", nullptr},
+    {u"Cropwarning", nullptr},
+    {u"hisCrop", nullptr},
+    {u"Valuenotzero", nullptr},
+    {u"dlgLock ratio", nullptr},
+    {u"dlgWidth/Height", nullptr},
+    {u"dlgPreset", nullptr},
+    {u"Give a name", nullptr},
+    {u"dlgAdd to preset", nullptr},
+    {u"Remove current", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
 inline constexpr SkinImage kEditorSkinImages[] = {
     {u"skin", u"toolbar.png", 24, 17},
     {u"skin", u"no.png", 0, 0},
+    {u"skin", u"lock.png", 16, 2},
+    {u"skin", u"ok.png", 24, 1},
+    {u"skin", u"freetrans.png", 24, 4},
 };
