@@ -6,6 +6,7 @@
 #include "core/ImageList.h"
 #include "editor/CropTool.h"
 #include "editor/EditCommand.h"
+#include "editor/MoveTool.h"
 #include "editor/EditPage.h"
 #include "ui/UIResources.h"
 
@@ -44,6 +45,7 @@ std::span<const EditToolMaker> BuiltInEditTools()
     //   {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
     static const std::vector<EditToolMaker> makers = {
         {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
+        {kToolMove, [] { return std::make_unique<CMoveTool>(); }},
     };
     return makers;
 }

@@ -98,6 +98,9 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"Give a name", nullptr},
     {u"dlgAdd to preset", nullptr},
     {u"Remove current", nullptr},
+    // The move tool.
+    {u"toolMoveNothing", nullptr},
+    {u"hisMove", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
