@@ -453,6 +453,9 @@ int32_t CCropTool::OnButtonDown(int32_t button, int32_t x, int32_t y, uint32_t)
         m_pressed = 1;
         return 1;
     }
+    // A press where the pointer already rested (no move before it) acts on
+    // what lies under it, as a hover would have found.
+    HitTest(x, y);
     if (m_hotRegion == kCropOkButton) {
         Apply();
         {
