@@ -784,8 +784,8 @@ void EditViewPanel()
 // masktool.png (the mask tool
 // panel, 24-pixel cells: original, normal, black/white, mask, colour, polygon,
 // paint, re-matte, undo, redo, desaturate, feather; the colour cell's swatch is
-// opaque black, which the panel replaces by the chosen colour), picker.png
-// and ok.png.
+// opaque black, which the panel replaces by the chosen colour) and
+// picker.png; the page's OK button shows the crop tool's ok.png.
 void MattingSkins()
 {
     Canvas tools(24 * 12, 24);
@@ -818,9 +818,6 @@ void MattingSkins()
     picker.Fill(Circle(6, 26, 2), kAccent);
     Save(picker, "skin", "picker.png");
 
-    Canvas ok(20, 20);
-    ok.Fill(Any({Segment(4, 10, 8, 15, 2.4), Segment(8, 15, 16, 5, 2.4)}), kGreen);
-    Save(ok, "skin", "ok.png");
 }
 // The shape change tool's panel: undoreset.png, 24-pixel cells: undo/redo
 // the last stroke, back to the last history step.
@@ -846,6 +843,44 @@ void DialogPictures()
     check.Fill(Circle(32, 32, 28), kGreen);
     check.Fill(Any({Segment(18, 33, 28, 43, 5), Segment(28, 43, 47, 22, 5)}), kWhite);
     Save(check, "skin", "bigcheck.png");
+}
+
+// The crop and transform tools: lock.png (16-pixel cells: locked, unlocked),
+// ok.png (one 24-pixel cell, a check mark on a round button) and
+// freetrans.png (24-pixel cells: keep ratio, free size, OK, free shape).
+void FrameTools()
+{
+    Canvas lock(16 * 2, 16);
+    auto lockCell = [&lock](int i, bool closed) {
+        const int ox = i * 16;
+        lock.Fill(RoundRect(3, 7, 13, 15, 1.5), kAmber, ox, 0, 16, 16);
+        const Shape shackle = closed ? Ring(RoundRect(4.5, 1, 11.5, 11, 3.5), RoundRect(6.5, 3, 9.5, 11, 1.5))
+                                     : Ring(RoundRect(8.5, 0, 15.5, 9, 3.5), RoundRect(10.5, 2, 13.5, 9, 1.5));
+        lock.Fill(Any({shackle}), kLight, ox, 0, 16, 7);
+        lock.Fill(Circle(8, 11, 1.3), Rgba{0x2B, 0x2D, 0x31, 0xFF}, ox, 0, 16, 16);
+    };
+    lockCell(0, true);
+    lockCell(1, false);
+    Save(lock, "skin", "lock.png");
+
+    const Shape check = Any({Segment(6.5, 12.5, 10.5, 16.5, 2.6), Segment(10.5, 16.5, 17.5, 7.5, 2.6)});
+    Canvas ok(24, 24);
+    ok.Fill(Circle(12, 12, 11), kGreen);
+    ok.Fill(check, kWhite);
+    Save(ok, "skin", "ok.png");
+
+    Canvas trans(24 * 4, 24);
+    auto cell = [&trans](int i, const Shape& glyph, Rgba colour) { trans.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    cell(0, Ring(RoundRect(4, 7, 20, 17, 0), RoundRect(5.5, 8.5, 18.5, 15.5, 0)), kLight);
+    cell(0, Any({Segment(2, 4, 7, 4, 1.5), Segment(17, 20, 22, 20, 1.5)}), kAccent);
+    cell(1, Ring(RoundRect(3, 5, 21, 19, 0), RoundRect(4.5, 6.5, 19.5, 17.5, 0)), kLight);
+    cell(1, Any({Segment(16, 15, 22, 21, 1.8), Triangle(22, 22, 22, 16, 16, 22)}), kAccent);
+    cell(2, Circle(12, 12, 11), kGreen);
+    cell(2, check, kWhite);
+    cell(3, Any({Segment(5, 6, 19, 4, 1.5), Segment(19, 4, 21, 20, 1.5), Segment(21, 20, 3, 17, 1.5),
+                 Segment(3, 17, 5, 6, 1.5)}), kLight);
+    cell(3, Any({Circle(5, 6, 2), Circle(19, 4, 2), Circle(21, 20, 2), Circle(3, 17, 2)}), kAccent);
+    Save(trans, "skin", "freetrans.png");
 }
 
 }  // namespace
@@ -909,5 +944,6 @@ int main(int argc, char** argv)
     AlbumDialogIcons();
     UndoResetIcons();
     DialogPictures();
+    FrameTools();
     return g_failures == 0 ? 0 : 1;
 }

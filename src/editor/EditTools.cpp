@@ -7,6 +7,9 @@
 #include "editor/CameraTool.h"
 #include "editor/EditCommand.h"
 #include "editor/ColorRangeTool.h"
+#include "editor/CropTool.h"
+#include "editor/EditCommand.h"
+#include "editor/MoveTool.h"
 #include "editor/EditPage.h"
 #include "editor/FreeSelTool.h"
 #include "editor/PolygonSelTool.h"
@@ -62,6 +65,8 @@ std::span<const EditToolMaker> BuiltInEditTools()
         {kToolFreePaint, [] { return std::make_unique<CFreePaintTool>(); }},
         {kToolCamera, [] { return std::make_unique<CCameraTool>(); }},
         {kToolShape, [] { return std::make_unique<CShapeChangeTool>(); }},
+        {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
+        {kToolMove, [] { return std::make_unique<CMoveTool>(); }},
     };
     return makers;
 }

@@ -167,6 +167,20 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"undoredo", nullptr},
     {u"resetorg", nullptr},
     {u"hisShape", nullptr},
+    // The crop tool and its ratio dialog.
+    {u"cropProp", nullptr},
+    {u"Cropwarning", nullptr},
+    {u"hisCrop", nullptr},
+    {u"Valuenotzero", nullptr},
+    {u"dlgLock ratio", nullptr},
+    {u"dlgWidth/Height", nullptr},
+    {u"dlgPreset", nullptr},
+    {u"Give a name", nullptr},
+    {u"dlgAdd to preset", nullptr},
+    {u"Remove current", nullptr},
+    // The move tool.
+    {u"toolMoveNothing", nullptr},
+    {u"hisMove", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
@@ -176,4 +190,7 @@ inline constexpr SkinImage kEditorSkinImages[] = {
     {u"skin", u"editview.png", 38, 11},
     {u"skin", u"selection.png", 16, 4},
     {u"skin", u"undoreset.png", 24, 2},
+    {u"skin", u"lock.png", 16, 2},
+    {u"skin", u"ok.png", 24, 1},
+    {u"skin", u"freetrans.png", 24, 4},
 };

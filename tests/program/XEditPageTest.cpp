@@ -74,3 +74,89 @@ TEST(ProgramInX, DroppedPhotoZoomsAndPansWithRealInput)
     const ProgramResult ended = x.Wait(pid, 30000, "x");
     EXPECT_TRUE(xwindow::EndedCleanly(ended)) << ended.errors;
 }
+
+// The crop tool in a real X window: the tool from the palette, a frame
+// dragged and its bottom-right handle pulled in with xdotool, a double click
+// inside applies it, Ctrl+Z undoes it. Each step must change the picture, and
+// the undo brings back the opened picture.
+TEST(ProgramInX, CropFrameDraggedByHandlesAppliedAndUndone)
+{
+    if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+
+    ProgramRun x;
+    const std::string photo = x.Out("photo.png");
+    const std::string make = "/usr/bin/python3 '" BREVANT_SOURCE_DIR "/tests/program/EditPageFrames.py' photo '" +
+                             photo + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
+                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    ASSERT_GT(pid, 0);
+    std::string id;
+    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
+    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
+    struct {
+        int x = 0, y = 0, width = 0, height = 0;
+    } g;
+    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
+    const int stripX = g.width / 2, stripY = 56;
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
+    Pause(300);
+    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {photo}))
+        << "the window took no drop";
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
+    Pause(3000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+
+    // The tools panel, opened by its title, then the crop tool: the first
+    // button of the palette's third row (the palette sits 205 pixels from
+    // the window's right edge).
+    ASSERT_TRUE(xwindow::Click(id, g.width - 114, 92));
+    Pause(1500);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(g.width / 2), "20"}));
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));  // the picture with the palette shown
+    ASSERT_TRUE(xwindow::Click(id, g.width - 190, 177));
+    Pause(800);
+    auto s = [](int v) { return std::to_string(v); };
+    const int cx = (193 + g.width - 233) / 2, cy = (128 + g.height - 32) / 2;
+    auto drag = [&](int x0, int y0, int x1, int y1) {
+        return Xdotool({"mousemove", "--window", id, s(x0 - 30), s(y0 - 30), "sleep", "0.2", "mousemove", "--window",
+                        id, s(x0), s(y0), "sleep", "0.3", "mousedown", "1", "sleep", "0.2",
+                        "mousemove", "--window", id, s((x0 + x1) / 2), s((y0 + y1) / 2), "sleep", "0.2",
+                        "mousemove", "--window", id, s(x1), s(y1), "sleep", "0.2", "mouseup", "1"});
+    };
+    ASSERT_TRUE(drag(cx - 200, cy - 150, cx + 200, cy + 150));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-opened.png"), x.Out("x-frame.png"))) << "no frame showed";
+    Pause(500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-frame.png")));
+    ASSERT_TRUE(drag(cx + 200, cy + 150, cx + 120, cy + 90));  // the bottom-right handle
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-frame.png"), x.Out("x-handle.png"))) << "the handle did not move";
+    Pause(500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-handle.png")));
+
+    // A double click inside the frame crops.
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, s(cx - 60), s(cy - 40), "sleep", "0.3", "click", "--repeat",
+                         "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-handle.png"), x.Out("x-cropped.png"))) << "nothing was cropped";
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cropped.png")));
+    EXPECT_GT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-cropped.png")), 1.0);
+
+    // Ctrl+Z undoes the crop: the picture is the opened one again.
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, s(g.width / 2), "20", "sleep", "0.3"}));
+    ASSERT_TRUE(xwindow::Key(id, "ctrl+z"));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-cropped.png"), x.Out("x-undone.png"))) << "the undo did nothing";
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-undone.png")));
+    EXPECT_LT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-undone.png")), 1.0);
+
+    ASSERT_TRUE(xwindow::Click(id, g.width - 18, 15));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Key(id, "y"));
+    const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_TRUE(xwindow::EndedCleanly(ended)) << ended.errors;
+}
