@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "algorithms/GaussBlur.h"
@@ -229,4 +230,33 @@ LayerRect StrokePlaneSegment(Gray8& plane, const PaintBrush& brush, int32_t x0, 
     const LayerRect touched = StampSegment(plane, mask, brush.opacity, x0, y0, x1, y1);
     strokeRect = UnionRect(strokeRect, touched);
     return touched;
+}
+
+void BuildBrushCursorImage(const Gray8& mask, double zoom, ImageBGRA8& cursor)
+{
+    if (!mask.HasPixels()) return;
+    ScopedImage<ImageBGRA8> full;
+    if (!CreateImageBGRA8(*full, mask.width, mask.height)) return;
+    for (int64_t i = 0; i < full->pixelCount; ++i) full->Pixels()[i] = Pixel8{255, 255, 255, mask.data[i]};
+    if (zoom == 1.0) {
+        CopyImageBGRA8(cursor, full.get());
+        return;
+    }
+    const auto k = std::max(1, static_cast<int32_t>(mask.width * zoom));
+    ResampleImageBGRA8(*full, cursor, k, k, 2, 0, 0, 0, 0);
+}
+
+void DrawBrushCursor(ImageBGRA8& canvas, const ImageBGRA8& cursor, int32_t px, int32_t py, int32_t shade)
+{
+    if (!canvas.HasPixels()) return;
+    std::memset(canvas.data, 0, static_cast<size_t>(canvas.byteSize));
+    if (!cursor.HasPixels() || px <= 0) return;
+    const int32_t ox = px - cursor.width / 2, oy = py - cursor.height / 2;
+    for (int32_t y = std::max(oy, 0); y < std::min(oy + cursor.height, canvas.height); ++y) {
+        const Pixel8* src = cursor.Row(y - oy);
+        Pixel8* dst = canvas.Row(y);
+        for (int32_t x = std::max(ox, 0); x < std::min(ox + cursor.width, canvas.width); ++x) {
+            dst[x] = Pixel8{255, 255, 255, static_cast<uint8_t>((shade * src[x - ox].a) >> 8)};
+        }
+    }
 }

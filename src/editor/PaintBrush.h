@@ -45,3 +45,10 @@ LayerRect StrokePlaneSegment(Gray8& plane, const PaintBrush& brush, int32_t x0, 
 
 // The union of two rectangles; an empty one counts as nothing.
 LayerRect UnionRect(const LayerRect& a, const LayerRect& b);
+
+// The brush's outline cursor: the mask as white with its alpha, at the
+// view's zoom.
+void BuildBrushCursorImage(const Gray8& mask, double zoom, ImageBGRA8& cursor);
+// Clears the overlay canvas and draws the cursor centred on the pointer, its
+// alpha scaled by shade/256 (fainter while a stroke runs).
+void DrawBrushCursor(ImageBGRA8& canvas, const ImageBGRA8& cursor, int32_t px, int32_t py, int32_t shade);

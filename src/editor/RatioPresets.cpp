@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/PresetFiles.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Utf.h"
@@ -84,32 +85,21 @@ int ParseRatioPresets(std::string_view bytes, std::vector<LockRatioPreset>& out)
 int GetRatioPresetPath(RatioPresetList& list)
 {
     if (!list.filePath.empty()) return 1;
-    const std::string appData = platform::WithSlash(platform::AppDataFolder());
-    if (appData.empty() || !platform::CreateFolderTree(appData, 0700)) return 0;
-    const std::string folder = appData + platform::kMakerFolderName + "/";
-    if (!platform::CreateFolder(folder)) return 0;
-    list.userFolder = folder;
-    list.filePath = folder + kRatioPresetFileName;
-    return 1;
+    return UserPresetFilePath(kRatioPresetFileName, list.userFolder, list.filePath);
 }
 
 int LoadRatioPresets(RatioPresetList& list)
 {
     if (!GetRatioPresetPath(list)) return 0;
     std::string bytes;
-    if (!platform::ReadWholeFile(list.filePath, bytes)) {
-        const std::string program = platform::ProgramFolder();
-        if (program.empty()) return 1;
-        if (!platform::ReadWholeFile(platform::WithSlash(program) + kRatioPresetFileName, bytes)) return 1;
-    }
+    if (!ReadUserOrShippedPresets(list.filePath, kRatioPresetFileName, bytes)) return 1;
     return ParseRatioPresets(bytes, list.presets);
 }
 
 int SaveRatioPresets(RatioPresetList& list)
 {
     if (!GetRatioPresetPath(list)) return 0;
-    const std::string bytes = SerializeRatioPresets(list.presets);
-    return platform::WriteFileAtomic(list.filePath, bytes.data(), bytes.size());
+    return WriteUserPresets(list.filePath, SerializeRatioPresets(list.presets));
 }
 
 LockRatioPreset* FindRatioPreset(RatioPresetList& list, std::u16string_view name)

@@ -185,39 +185,16 @@ void CShapeChangeTool::BuildWarpCursor()
 {
     std::lock_guard guard(m_cursorLock);
     FreeImageBuffer(*m_cursor);
-    const double zoom = m_view != nullptr ? m_view->Zoom() : 1.0;
-    m_cursorZoom = zoom;
-    const Gray8& mask = *m_brush.mask;
-    if (!mask.HasPixels()) return;
-    ScopedImage<ImageBGRA8> full;
-    if (!CreateImageBGRA8(*full, mask.width, mask.height)) return;
-    for (int64_t i = 0; i < full->pixelCount; ++i) full->Pixels()[i] = Pixel8{255, 255, 255, mask.data[i]};
-    if (zoom == 1.0) {
-        CopyImageBGRA8(*m_cursor, full.get());
-        return;
-    }
-    const auto k = std::max(1, static_cast<int32_t>(mask.width * zoom));
-    ResampleImageBGRA8(*full, *m_cursor, k, k, 2, 0, 0, 0, 0);
+    m_cursorZoom = m_view != nullptr ? m_view->Zoom() : 1.0;
+    BuildBrushCursorImage(*m_brush.mask, m_cursorZoom, *m_cursor);
 }
 
 void CShapeChangeTool::Draw(ImageBGRA8& canvas, uint32_t)
 {
     if (!canvas.HasPixels()) return;
-    std::memset(canvas.data, 0, static_cast<size_t>(canvas.byteSize));
     if (m_view != nullptr && m_view->Zoom() != m_cursorZoom) BuildWarpCursor();
     std::lock_guard guard(m_cursorLock);
-    const ImageBGRA8& cursor = *m_cursor;
-    const int32_t px = m_pointerX.load(), py = m_pointerY.load();
-    if (!cursor.HasPixels() || px <= 0) return;
-    const int32_t shade = m_pressed.load() ? 32 : 64;
-    const int32_t ox = px - cursor.width / 2, oy = py - cursor.height / 2;
-    for (int32_t y = std::max(oy, 0); y < std::min(oy + cursor.height, canvas.height); ++y) {
-        const Pixel8* src = cursor.Row(y - oy);
-        Pixel8* dst = canvas.Row(y);
-        for (int32_t x = std::max(ox, 0); x < std::min(ox + cursor.width, canvas.width); ++x) {
-            dst[x] = Pixel8{255, 255, 255, static_cast<uint8_t>((shade * src[x - ox].a) / 256)};
-        }
-    }
+    DrawBrushCursor(canvas, *m_cursor, m_pointerX.load(), m_pointerY.load(), m_pressed.load() ? 32 : 64);
 }
 
 int32_t CShapeChangeTool::OnMouseMove(int32_t leftHeld, int32_t lastX, int32_t lastY, int32_t x, int32_t y)

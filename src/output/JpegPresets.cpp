@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/PresetFiles.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Utf.h"
@@ -66,32 +67,21 @@ int ParseJpegPresets(const std::string& bytes, std::vector<JpegPreset>& out)
 int GetJpegPresetPath(JpegPresetList& list)
 {
     if (!list.filePath.empty()) return 1;
-    const std::string appData = platform::WithSlash(platform::AppDataFolder());
-    if (appData.empty() || !platform::CreateFolderTree(appData, 0700)) return 0;
-    const std::string folder = appData + platform::kMakerFolderName + "/";
-    if (!platform::CreateFolder(folder)) return 0;
-    list.userFolder = folder;
-    list.filePath = folder + kJpegPresetFileName;
-    return 1;
+    return UserPresetFilePath(kJpegPresetFileName, list.userFolder, list.filePath);
 }
 
 int LoadJpegPresets(JpegPresetList& list)
 {
     if (!GetJpegPresetPath(list)) return 0;
     std::string bytes;
-    if (!platform::ReadWholeFile(list.filePath, bytes)) {
-        const std::string program = platform::ProgramFolder();
-        if (program.empty()) return 1;
-        if (!platform::ReadWholeFile(platform::WithSlash(program) + kJpegPresetFileName, bytes)) return 1;
-    }
+    if (!ReadUserOrShippedPresets(list.filePath, kJpegPresetFileName, bytes)) return 1;
     return ParseJpegPresets(bytes, list.presets);
 }
 
 int SaveJpegPresets(JpegPresetList& list)
 {
     if (!GetJpegPresetPath(list)) return 0;
-    const std::string bytes = SerializeJpegPresets(list.presets);
-    return platform::WriteFileAtomic(list.filePath, bytes.data(), bytes.size());
+    return WriteUserPresets(list.filePath, SerializeJpegPresets(list.presets));
 }
 
 JpegPreset* FindJpegPreset(JpegPresetList& list, std::u16string_view name)
