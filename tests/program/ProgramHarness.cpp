@@ -363,7 +363,10 @@ bool Click(const std::string& id, int x, int y)
 bool Key(const std::string& id, const std::string& key)
 {
     std::string output;
-    return Run({"xdotool", "windowfocus", "--sync", id, "key", "--window", id, key}, output);
+    if (Run({"xdotool", "windowfocus", "--sync", id, "key", "--window", id, key}, output)) return true;
+    // Waiting for the focus can time out on a busy server: the key is sent
+    // to the window all the same.
+    return Run({"xdotool", "key", "--window", id, key}, output);
 }
 
 }  // namespace xwindow

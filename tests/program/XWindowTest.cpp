@@ -67,8 +67,11 @@ TEST(WholeProgramInX, HelpAndCloseQuestionLookAsHeadless)
     EXPECT_TRUE(StillRunning(pid)) << "No ended the program";
     ASSERT_TRUE(xwindow::Click(id, width - 18, buttonY));
     Pause(kSettleMs);
-    ASSERT_TRUE(xwindow::Key(id, "y"));
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-question2.png")));
+    // (On failure the program's own messages say what became of it.)
+    const bool answered = xwindow::Key(id, "y");
     const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_TRUE(answered) << ended.errors;
     EXPECT_EQ(ended.exitCode, 0) << ended.errors;
     EXPECT_TRUE(PathExists(x.ConfigDat()));
     EXPECT_TRUE(x.TempFilesLeft().empty());
