@@ -23,7 +23,6 @@
 namespace {
 
 // Where things are in a 1280 x 800 window.
-constexpr const char* kStrip = "600 56";          // the empty part of the tab strip
 constexpr const char* kExposureButton = "87 280";  // on the adjust strip
 constexpr const char* kBrightnessItem = "250 366";
 
@@ -43,16 +42,7 @@ TEST(ProgramBrightnessContrast, MenuSliderOkGivesOneStepEqualToTheDirectRun)
     ProgramRun run;
     WritePhoto(run.Out("photo.png"));
     const pid_t pid = run.Start(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop " + std::string(kStrip) + " photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n"
+        OpenPhotoScript("photo.png") +
         "click " + kExposureButton + "\n"
         "menu\n"  // the item is clicked once the menu has faded in
         "click " + kBrightnessItem + "\n"

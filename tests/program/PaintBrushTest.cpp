@@ -47,16 +47,7 @@ TEST(ProgramPaintBrush, PaintUndoAndCloneFromAPickedSource)
         run.Out("photo.png"), ok);
     ASSERT_TRUE(ok);
     const ProgramResult result = run.RunScript(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop 600 56 photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n"
+        OpenPhotoScript("photo.png") +
         "dump before.png\n"
         // Paint brush: a stroke across the dark half.
         "click " + Cell(0, 1) + "\n"
@@ -118,16 +109,7 @@ TEST(ProgramShapeChange, DragPushesTheEdgeAlongThePointer)
         run.Out("photo.png"), ok);
     ASSERT_TRUE(ok);
     const ProgramResult result = run.RunScript(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop 600 56 photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n"
+        OpenPhotoScript("photo.png") +
         "dump before.png\n"
         "click " + Cell(2, 1) + "\n"
         "wait 200\n"

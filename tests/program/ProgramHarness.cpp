@@ -241,6 +241,20 @@ bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel
     return SaveImageFile(*image, path, 0) == 1;
 }
 
+std::string OpenPhotoScript(const std::string& photo)
+{
+    return "screen 1280 800\n"
+           "wait 1500\n"
+           "post 21006\n"
+           "dialog dlgSettings\n"
+           "press 1219\n"  // animations off
+           "press OK\n"
+           "popup none\n"
+           "drop 600 56 " + photo + "\n"
+           "wait 1000\n"
+           "check tabs 2\n";
+}
+
 std::string ScriptPauses::Next()
 {
     ++m_count;

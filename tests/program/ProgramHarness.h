@@ -73,6 +73,11 @@ int64_t CountNear(const std::string& png, Pixel8 colour, int tolerance = 30);
 // A photo of one colour, written as PNG; false when it cannot be.
 bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel8 colour);
 
+// Script lines that open a photo as most editing tests start: a 1280 x 800
+// window, the settings' animations switched off, the photo (a file in the
+// run's folder) dropped on the tab strip and open in its edit tab.
+std::string OpenPhotoScript(const std::string& photo);
+
 // Real-time pauses in a script whose clock is a fake one, for what takes real
 // time (frames of a fade, a document opening, loader threads): each Next()
 // is a pair of script lines with which the program signals and then waits

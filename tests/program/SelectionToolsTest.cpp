@@ -78,16 +78,7 @@ TEST(ProgramSelectionTools, PaletteToggleSelectsWithTheRectangleAndColourRangeSe
         run.Out("photo.png"), ok);
     ASSERT_TRUE(ok);
     const ProgramResult result = run.RunScript(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop 600 56 photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n"
+        OpenPhotoScript("photo.png") +
         "move 640 20\n"
         "wait 300\n"
         "dump before.png\n"

@@ -72,16 +72,7 @@ TEST(ProgramToneDialogs, EachDialogFromItsMenuRecordsOneReplayableStep)
     ProgramRun run;
     WritePhoto(run.Out("photo.png"));
     const pid_t pid = run.Start(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop " + std::string(kStrip) + " photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n" +
+        OpenPhotoScript("photo.png") +
         Dialog(kExposureButton, kThresholdItem, "dlgThresholdTittle", 1128, "threshold",
                "press 1069\nmenu\nkey Down\nwait 200\nkey Down\nwait 200\nkey Enter\ndialog dlgThresholdTittle\n") +
         Dialog(kExposureButton, kFilmItem, "\"Film Adjustment\"", 1033, "film") +
@@ -197,16 +188,7 @@ TEST(ProgramToneDialogs, PointClickDialogsTakeAClickIntoThePhoto)
                ".png\npress OK\npopup none\nwait 300\n";
     };
     const pid_t pid = run.Start(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop " + std::string(kStrip) + " photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n" +
+        OpenPhotoScript("photo.png") +
         clickDialog(kExposureButton, kSpotItem, "SpotMetering", "spot") +
         clickDialog(kColourButton, kBalanceItem, "WhiteBalance", "balance") +
         "signal done\n"
@@ -235,16 +217,7 @@ TEST(ProgramToneDialogs, VividChooserCommitsTheClickedVariant)
     ProgramRun run;
     WritePhoto(run.Out("photo.png"));
     const pid_t pid = run.Start(
-        "screen 1280 800\n"
-        "wait 1500\n"
-        "post 21006\n"
-        "dialog dlgSettings\n"
-        "press 1219\n"
-        "press OK\n"
-        "popup none\n"
-        "drop " + std::string(kStrip) + " photo.png\n"
-        "wait 1000\n"
-        "check tabs 2\n"
+        OpenPhotoScript("photo.png") +
         "click " + std::string(kColourButton) + "\nmenu\nclick " + kVividItem + "\n"
         "dialog dlgVividColor\n"
         "click 940 600\n"  // in the third variant's view
