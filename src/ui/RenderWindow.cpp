@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
@@ -38,15 +40,28 @@ inline Pixel8 Mean4(const Pixel8& a, const Pixel8& b, const Pixel8& c, const Pix
                   static_cast<uint8_t>((a.r + b.r + c.r + d.r) / 4), 255};
 }
 
+// Every window object from its construction to the end of its destructor,
+// also after its platform window was destroyed.
+std::mutex g_liveWindowsLock;
+std::vector<const CRenderWindow*> g_liveWindows;
+
 }  // namespace
 
 CRenderWindow* GetRenderWindow() { return g_renderWindow.load(); }
+
+bool IsLiveRenderWindow(const CRenderWindow* window)
+{
+    std::lock_guard<std::mutex> guard(g_liveWindowsLock);
+    return std::find(g_liveWindows.begin(), g_liveWindows.end(), window) != g_liveWindows.end();
+}
 CRenderWindow* GetMainWindow() { return g_mainWindow.load(); }
 
 CRenderWindow::CRenderWindow(platform::CWindow& platformWindow) : m_platform(platformWindow)
 {
     std::memset(m_dirtyGrid, 1, sizeof(m_dirtyGrid));
     g_renderWindow.store(this);
+    std::lock_guard<std::mutex> guard(g_liveWindowsLock);
+    g_liveWindows.push_back(this);
 }
 
 CRenderWindow::~CRenderWindow()
@@ -83,6 +98,8 @@ CRenderWindow::~CRenderWindow()
     g_renderWindow.compare_exchange_strong(self, nullptr);
     self = this;
     g_mainWindow.compare_exchange_strong(self, nullptr);
+    std::lock_guard<std::mutex> guard(g_liveWindowsLock);
+    std::erase(g_liveWindows, this);
 }
 
 int32_t CRenderWindow::Create(bool renderThread)

@@ -250,6 +250,8 @@ private:
 // window is destroyed) and the main window (set by creation, cleared by
 // destruction; workers end when it is cleared).
 CRenderWindow* GetRenderWindow();
+// True from a window object's construction to the end of its destructor.
+bool IsLiveRenderWindow(const CRenderWindow* window);
 CRenderWindow* GetMainWindow();
 
 // Key-repeat memory of the keyboard filter (process-wide).

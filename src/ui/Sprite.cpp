@@ -12,8 +12,9 @@ CSprite::CSprite() = default;
 
 CSprite::~CSprite()
 {
-    // A window already gone (or never made) has nothing to forget.
-    if (m_window != nullptr && m_window == GetRenderWindow()) {
+    // A window already gone (or never made) has nothing to forget; one whose
+    // platform window is closed still lists its sprites until its end.
+    if (m_window != nullptr && IsLiveRenderWindow(m_window)) {
         m_window->ForgetSprite(this);
     }
     // A child that goes first leaves its parent's list, so the parent's

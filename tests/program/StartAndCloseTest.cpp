@@ -169,3 +169,17 @@ TEST(WholeProgram, BadScriptIsNamedAndNothingRuns)
     EXPECT_NE(result.errors.find("line 2: click: 'here' is not a number"), std::string::npos) << result.errors;
     EXPECT_FALSE(PathExists(run.ConfigDat()));
 }
+
+// Quitting while a page's menu is open: the page and the menu it holds go
+// before the window, which must not touch them afterwards (the sanitizer
+// turns any such touch into a failed exit).
+TEST(WholeProgram, QuitWithAPageMenuOpenEndsCleanly)
+{
+    ProgramRun run;
+    ASSERT_TRUE(WriteSolidPng(run.Out("photo.png"), 200, 100, Pixel8{200, 150, 100, 255}));
+    const ProgramResult result = run.RunScript(OpenPhotoScript("photo.png") +
+                                               "click 87 280\n"  // the adjust strip's exposure menu
+                                               "menu\n"
+                                               "quit\n");
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+}
