@@ -18,15 +18,11 @@
 
 namespace {
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using xwindow::Pause;
 
 bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 15000)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 300) {
-        if (xwindow::Screenshot(id, png) && MeanFrameDifference(before, png) > 0.3) return true;
-        Pause(300);
-    }
-    return false;
+    return xwindow::WaitForChange(id, before, png, timeoutMs, 0.3);
 }
 
 std::string Python(const std::string& script, const std::string& args)

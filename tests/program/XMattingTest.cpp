@@ -19,30 +19,8 @@
 
 namespace {
 
-bool Size(const std::string& id, int& x, int& y, int& w, int& h)
-{
-    std::string out;
-    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
-    auto value = [&out](const char* name) {
-        const std::string key = std::string("\n") + name + "=";
-        const size_t at = ("\n" + out).find(key);
-        return at == std::string::npos ? -1 : std::atoi(("\n" + out).c_str() + at + key.size());
-    };
-    x = value("X");
-    y = value("Y");
-    w = value("WIDTH");
-    h = value("HEIGHT");
-    return w > 0 && h > 0;
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool Xdotool(std::vector<std::string> args)
-{
-    std::string out;
-    args.insert(args.begin(), "xdotool");
-    return RunCapture(args, 15000, out) == 0;
-}
+using xwindow::Pause;
+using xwindow::Xdotool;
 
 // The pointer first rests beside the point, so the control under it sees
 // the pointer arrive before the press.
@@ -54,11 +32,7 @@ bool ClickAt(const std::string& id, int x, int y)
 
 bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 20000)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 300) {
-        if (xwindow::Screenshot(id, png) && MeanFrameDifference(before, png) > 1.0) return true;
-        Pause(300);
-    }
-    return false;
+    return xwindow::WaitForChange(id, before, png, timeoutMs);
 }
 
 }  // namespace
@@ -86,7 +60,7 @@ TEST(ProgramInX, ChromaKeyWithRealClicks)
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
     int gx = 0, gy = 0, W = 0, H = 0;
-    ASSERT_TRUE(Size(id, gx, gy, W, H));
+    ASSERT_TRUE(xwindow::Geometry(id, gx, gy, W, H));
     std::printf("window %d x %d at %d, %d\n", W, H, gx, gy);
 
     ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W / 2), "56"}));

@@ -4,11 +4,9 @@
 // should; the screenshots stay in the run's folder to be looked at.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program/ProgramHarness.h"
@@ -18,44 +16,13 @@
 
 namespace {
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-bool WindowGeometry(const std::string& id, Geometry& g)
-{
-    std::string out;
-    if (RunCapture({"xdotool", "getwindowgeometry", "--shell", id}, 15000, out) != 0) return false;
-    for (const char* name : {"X", "Y", "WIDTH", "HEIGHT"}) {
-        const std::string prefix = std::string("\n") + name + "=";
-        const size_t at = ("\n" + out).find(prefix);
-        if (at == std::string::npos) return false;
-        const int v = std::atoi(out.c_str() + at + prefix.size() - 1);
-        if (name[0] == 'X') g.x = v;
-        else if (name[0] == 'Y') g.y = v;
-        else if (name[0] == 'W') g.width = v;
-        else g.height = v;
-    }
-    return g.width > 0 && g.height > 0;
-}
-
-bool Xdotool(std::vector<std::string> args)
-{
-    std::string out;
-    args.insert(args.begin(), "xdotool");
-    return RunCapture(args, 15000, out) == 0;
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using xwindow::Pause;
+using xwindow::Xdotool;
 
 // Takes screenshots until one differs from before by more than a little.
-bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 15000)
+bool WaitForChange(const std::string& id, const std::string& before, const std::string& png)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 300) {
-        if (xwindow::Screenshot(id, png) && MeanFrameDifference(before, png) > 0.05) return true;
-        Pause(300);
-    }
-    return false;
+    return xwindow::WaitForChange(id, before, png, 15000, 0.05);
 }
 
 // The mean grey of a 3 x 3 square of a screenshot.
@@ -68,20 +35,6 @@ int Grey(const std::string& png, int x, int y)
         "print(int(round(a[y - 1:y + 2, x - 1:x + 2].mean())))\n",
         png + " " + std::to_string(x) + " " + std::to_string(y), ok);
     return ok ? std::atoi(out.c_str()) : -1;
-}
-
-bool OnlyDesktopBusLeaks(const std::string& errors)
-{
-    size_t leaks = 0, bus = 0;
-    for (size_t at = errors.find("leak of"); at != std::string::npos; at = errors.find("leak of", at + 1)) {
-        ++leaks;
-        const size_t next = errors.find("leak of", at + 1);
-        if (errors.substr(at, next == std::string::npos ? std::string::npos : next - at).find("libdbus") !=
-            std::string::npos) {
-            ++bus;
-        }
-    }
-    return leaks > 0 && leaks == bus;
 }
 
 }  // namespace
@@ -108,8 +61,10 @@ TEST(ProgramInX, PaintStrokeUndoAndCloneFromAnAltClick)
     ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    Geometry g;
-    ASSERT_TRUE(WindowGeometry(id, g));
+    struct {
+        int x = 0, y = 0, width = 0, height = 0;
+    } g;
+    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
 
     const int stripX = g.width / 2, stripY = 56;
     ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
@@ -186,5 +141,5 @@ TEST(ProgramInX, PaintStrokeUndoAndCloneFromAnAltClick)
     Pause(1500);
     xwindow::Key(id, "n");  // the unsaved photo is not saved
     const ProgramResult ended = x.Wait(pid, 30000, "x");
-    EXPECT_TRUE(ended.exitCode == 0 || OnlyDesktopBusLeaks(ended.errors)) << ended.errors;
+    EXPECT_TRUE(xwindow::EndedCleanly(ended)) << ended.errors;
 }
