@@ -18,6 +18,7 @@
 #include "editor/EditPage.h"
 #include "editor/EditTools.h"
 #include "editor/SelectTool.h"
+#include "matting/HostHandOff.h"
 #include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
 #include "platform/SdlWindow.h"
@@ -55,6 +56,7 @@ void InstallHooks()
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };
     InstallMattingCommands();
+    InstallHostHandOff();
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
     SetSelectionShapeFill(FillSelectionOutline);
