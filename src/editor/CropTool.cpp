@@ -658,18 +658,18 @@ void CCropTool::DrawFrame(ImageBGRA8& canvas, bool withVeil, bool withGrid, bool
     }
     const ImageList& icons = kit.controlIcons;
     if (icons.Count() > ControlIcon::kEdgeHandle) {
-        for (const CropPoint& p : v) AlphaBlendImage(canvas, icons[ControlIcon::kCornerHandle], p.x - 5, p.y - 5, false, 256);
+        for (const CropPoint& p : v) AlphaBlendImage(canvas, icons[ControlIcon::kCornerHandle], p.x - 5, p.y - 5, true, 256);
         if (edgeHandles) {
             CropPoint m[4];
             for (int i = 0; i < 4; ++i) m[i] = toView(docMids[i]);
-            for (const CropPoint& p : m) AlphaBlendImage(canvas, icons[ControlIcon::kEdgeHandle], p.x - 5, p.y - 5, false, 256);
+            for (const CropPoint& p : m) AlphaBlendImage(canvas, icons[ControlIcon::kEdgeHandle], p.x - 5, p.y - 5, true, 256);
         }
     }
     const CropPoint c = toView(centre);
     const int32_t left = large ? c.x - 12 : (c.x > canvas.width / 2 ? c.x - 82 : c.x + 70);
     const int32_t top = c.y - 12;
     if (okFrame >= 0 && okFrame < m_images.Count()) {
-        AlphaBlendImage(canvas, m_images[okFrame], left, top, false, m_hotRegion == kCropTopLeft ? 192 : 256);
+        AlphaBlendImage(canvas, m_images[okFrame], left, top, true, m_hotRegion == kCropTopLeft ? 192 : 256);
     }
     std::lock_guard<std::mutex> guard(m_shapeLock);
     m_okRect[0] = left;

@@ -282,9 +282,12 @@ int32_t CFreeCropTool::OnButtonUp(int32_t button, int32_t x, int32_t y, uint32_t
         m_pressed = 0;
         ReleaseCapture();
         MarkOverlay();
-    } else if (m_hotRegion == kFreeCropNone) {
-        // A click on neither a corner nor the OK button.
-        RemoveFrame();
+    } else if (m_hotRegion == kFreeCropNone && m_framePresent) {
+        // A click beside the frame removes it. Inside it a click does
+        // nothing, so that the double click there, whose first click comes
+        // first, still finds the frame to apply.
+        const SpritePoint d = ToolViewToImage(*this, x, y);
+        if (!PointInCropFrame(m_corners, d.x, d.y)) RemoveFrame();
     }
     return 1;
 }
@@ -370,7 +373,7 @@ void CFreeCropTool::Draw(ImageBGRA8& canvas, uint32_t)
     }
     const ImageList& icons = kit.controlIcons;
     if (icons.Count() > ControlIcon::kCornerHandle) {
-        for (const CropPoint& p : v) AlphaBlendImage(canvas, icons[ControlIcon::kCornerHandle], p.x - 5, p.y - 5, false, 256);
+        for (const CropPoint& p : v) AlphaBlendImage(canvas, icons[ControlIcon::kCornerHandle], p.x - 5, p.y - 5, true, 256);
     }
     int64_t sx = 0, sy = 0;
     for (const CropPoint& c : corners) {
@@ -378,7 +381,7 @@ void CFreeCropTool::Draw(ImageBGRA8& canvas, uint32_t)
         sy += c.y;
     }
     const SpritePoint ok = ToolImageToView(*this, static_cast<int32_t>(sx / 4), static_cast<int32_t>(sy / 4));
-    if (m_images.Count() > 0) AlphaBlendImage(canvas, m_images[0], ok.x, ok.y, false, 256);
+    if (m_images.Count() > 0) AlphaBlendImage(canvas, m_images[0], ok.x, ok.y, true, 256);
     std::lock_guard<std::mutex> guard(m_shapeLock);
     m_okRect[0] = ok.x;
     m_okRect[1] = ok.y;

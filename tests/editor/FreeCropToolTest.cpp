@@ -123,8 +123,11 @@ TEST(FreeCropTool, DrawsRemovesAndConstrainsTheFrame)
     EXPECT_EQ(r.Corners(), "(1,1)(299,45)(120,55)(299,199)");
     r.Drag({120, 55}, {120, 5});
     EXPECT_EQ(r.Corners(), "(1,1)(299,1)(120,5)(299,199)");
-    // A click beside the frame (no corner, no OK button) removes it.
-    r.Drag({200, 20}, {200, 20});
+    // A click inside the frame keeps it; one beside it (no corner, no OK
+    // button) removes it.
+    r.Drag({270, 100}, {270, 100});
+    EXPECT_EQ(t.m_framePresent, 1);
+    r.Drag({60, 150}, {60, 150});
     EXPECT_EQ(t.m_framePresent, 0);
 }
 
@@ -169,6 +172,10 @@ TEST(FreeCropTool, TheOkButtonAppliesAndTheDemoButtonShowsThePicture)
     const SpritePoint centre = r.Pic({119, 69});
     EXPECT_EQ(r.Tool().m_okRect[0], centre.x);
     EXPECT_EQ(r.Tool().m_okRect[1], centre.y);
+    // The button and the corner handles show on the transparent overlay.
+    EXPECT_GT(canvas->Row(centre.y + 12)[centre.x + 12].a, 0);
+    const SpritePoint corner = r.Pic({20, 20});
+    EXPECT_GT(canvas->Row(corner.y)[corner.x].a, 0);
     std::u16string shown;
     r.Tool().showDemo = [&shown](const char16_t* path, const char16_t*) {
         shown = path;

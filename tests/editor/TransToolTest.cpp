@@ -175,6 +175,14 @@ TEST(TransTool, KeepRatioAndKeepShapeCornersAndAModeChangeMovesNothing)
     EXPECT_EQ(r.Upper().m_pixels.height, 81);
     EXPECT_EQ(r.Upper().m_x, 40);
     EXPECT_EQ(r.Upper().m_y, 30);
+    // The frame's handles and its OK button show on the transparent overlay.
+    ScopedImage<ImageBGRA8> canvas;
+    ASSERT_EQ(CreateImageBGRA8(*canvas, 1000, 700), 1);
+    r.Tool().Draw(*canvas, 0);
+    const int32_t* ok = r.Tool().m_okRect;
+    EXPECT_GT(canvas->Row((ok[1] + ok[3]) / 2)[(ok[0] + ok[2]) / 2].a, 0);
+    const SpritePoint corner = r.Pic({200, 110});
+    EXPECT_GT(canvas->Row(corner.y)[corner.x].a, 0);
     r.Mode(kTransKeepShape);
     EXPECT_EQ(r.Corners(), "(40,30)(200,30)(40,110)(200,110)");
     EXPECT_EQ(r.Tool().m_panel.GetItem(kTransKeepShape)->checked, 1);
