@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/RunPython.h"
 #include "support/XServer.h"
 
@@ -71,27 +70,11 @@ TEST(ProgramInX, TransformHandleDraggedAndNoGivesTheLayerBack)
     bool made = false;
     RunPython(kMake, x.Out("photo.png") + " " + x.Out("layer.png"), made);
     ASSERT_TRUE(made);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    struct {
-        int x = 0, y = 0, width = 0, height = 0;
-    } g;
-    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
-
-    const int stripX = g.width / 2, stripY = 56;
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {x.Out("photo.png")}))
-        << "the window took no drop";
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {x.Out("photo.png")})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // Another program copies the layer; Ctrl+V pastes it as the upper layer.
     ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + x.Out("layer.png") + "'").c_str()), 0);
