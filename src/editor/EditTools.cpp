@@ -19,6 +19,7 @@
 #include "editor/RedeyeTool.h"
 #include "editor/RepairTool.h"
 #include "editor/ShapeChangeTool.h"
+#include "editor/TextTool.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -67,6 +68,7 @@ std::span<const EditToolMaker> BuiltInEditTools()
         {kToolShape, [] { return std::make_unique<CShapeChangeTool>(); }},
         {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
         {kToolMove, [] { return std::make_unique<CMoveTool>(); }},
+        {kToolText, [] { return std::make_unique<CTextTool>(); }},
     };
     return makers;
 }

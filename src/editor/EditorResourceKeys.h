@@ -181,6 +181,20 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     // The move tool.
     {u"toolMoveNothing", nullptr},
     {u"hisMove", nullptr},
+    // The text tool and its option panel.
+    {u"text", nullptr},
+    {u"hisText", nullptr},
+    {u"textConfirm", nullptr},
+    {u"textFont", nullptr},
+    {u"textSize", nullptr},
+    {u"textSizeTip", nullptr},
+    {u"textColor", nullptr},
+    {u"textUnderline", nullptr},
+    {u"textItalic", nullptr},
+    {u"textBold", nullptr},
+    {u"textAlign", nullptr},
+    {u"textLinespace", nullptr},
+    {u"textAias", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
@@ -193,4 +207,5 @@ inline constexpr SkinImage kEditorSkinImages[] = {
     {u"skin", u"lock.png", 16, 2},
     {u"skin", u"ok.png", 24, 1},
     {u"skin", u"freetrans.png", 24, 4},
+    {u"skin", u"texttool.png", 24, 10},
 };
