@@ -123,7 +123,8 @@ public:
     // Options (TextToolPanel.cpp).
     void UpdatePanel();
     void EnumerateFonts();
-    int32_t AddFontEntry(const std::u16string& face, int32_t charset);
+    // Adds a face with its sample: 0 when the sample cannot be rendered.
+    virtual int32_t AddFontEntry(const std::u16string& face, int32_t charset);
     void ShowFontMenu();
     void ShowLineSpacingMenu();
     // Applies a change of the style: re-renders the glyphs when the font changed.

@@ -222,7 +222,7 @@ TEST(ProjectFile, IndependentReaderDecodesOurFile)
     }
     std::getline(lines, line);
     int styleSum = 0;
-    for (int i = 0; i < 224; ++i) styleSum += static_cast<uint8_t>(i * 3);
+    for (uint8_t byte : static_cast<CTextLayer*>(doc.GetLayer(2))->m_style.bytes) styleSum += byte;
     EXPECT_EQ(line, "text Hello there 4660 " + std::to_string(styleSum));
     std::getline(lines, line);
     EXPECT_EQ(line, "end True");
