@@ -3,12 +3,19 @@
 // Greek letters appear in black, a double click keeps them as one history
 // step that undo takes away and redo brings back (the text layer comes back
 // from the history with its text), and a click on the text opens it again
-// for more typing. Frames are read with numpy and Pillow; the text box and
-// its caret are drawn inverted over the picture while the text is edited.
+// for more typing. A project file holding a text layer opens from the album
+// with the layer's pixels, and the text tool edits its kept text. Frames are
+// read with numpy and Pillow; the text box and its caret are drawn inverted
+// over the picture while the text is edited.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "core/BVDoc.h"
+#include "core/ProjectFile.h"
+#include "core/TextLayer.h"
+#include "editor/TextRendering.h"
 #include "program/ProgramHarness.h"
 #include "support/RunPython.h"
 
@@ -36,7 +43,91 @@ for p in words[4:]:
 print(' '.join(out))
 )";
 
+// Pixels near pure red in the box x0 y0 x1 y1 of each frame, then the mean
+// difference of the first two frames over the box x2 y2 x3 y3.
+const char* const kRedCounts = R"(
+import sys
+import numpy as np
+from PIL import Image
+words = sys.stdin.read().split()
+box, same = [int(w) for w in words[:4]], [int(w) for w in words[4:8]]
+frames = [np.asarray(Image.open(p).convert('RGB')).astype(int) for p in words[8:]]
+out = []
+for a in frames:
+    r = a[box[1]:box[3], box[0]:box[2]]
+    out.append(str(int(((r[..., 0] > 150) & (r[..., 1] < 90) & (r[..., 2] < 90)).sum())))
+d = np.abs(frames[0] - frames[1])[same[1]:same[3], same[0]:same[2]].mean()
+out.append('%.3f' % d)
+print(' '.join(out))
+)";
+
+// A project of a bright 400 x 300 photo and a red text layer "Grüße" at
+// (60, 80), its pixels rendered as the text tool renders them.
+bool WriteTextProject(const std::string& path)
+{
+    CBVDoc doc;
+    ScopedImage<ImageBGRA16> photo;
+    if (!CreateImageBGRA16(*photo, 400, 300)) return false;
+    std::fill(photo->Pixels(), photo->Pixels() + photo->pixelCount, Pixel16{50000, 50000, 50000, 65535});
+    if (!doc.AddLayerFromImage(*photo, u"photo", -1)) return false;
+    auto layer = std::make_unique<CTextLayer>();
+    layer->m_x = 60;
+    layer->m_y = 80;
+    std::copy_n(u"Greeting", 8, layer->m_name);
+    TextStyleValues style;
+    style.face = u"DejaVu Sans";
+    style.size = 30;
+    style.red = 65535;
+    EncodeTextStyle(layer->m_style, style);
+    TextGlyphList glyphs;
+    for (char16_t c : std::u16string(u"Gr\u00fc\u00dfe")) {
+        glyphs.push_back(std::make_unique<TextGlyph>(c));
+        if (!RenderTextGlyph(*glyphs.back(), CreateStyleFont(style), style)) return false;
+    }
+    std::vector<TextLineRange> lines;
+    int32_t w = 0, h = 0;
+    LayoutTextGlyphs(glyphs, style, lines, w, h);
+    if (!ComposeTextGlyphs(glyphs, style, w, h, layer->m_pixels)) return false;
+    StoreGlyphText(glyphs, *layer);
+    doc.m_layers.push_back(std::move(layer));
+    doc.SetPath(u"/photos/greeting.jpg");
+    return SaveProjectFile(path, doc, nullptr) == 1;
+}
+
 }  // namespace
+
+TEST(ProgramTextTool, ATextLayerFromAProjectFileKeepsItsPixelsAndText)
+{
+    ProgramRun run;
+    ASSERT_TRUE(WriteTextProject(run.Out("greeting.bvdoc")));
+    ScriptPauses pauses;
+    auto pause = [&pauses] { return pauses.Next(); };
+    // The photo lies 1:1 at (420, 299) in the window, the text at (480, 379).
+    std::string script = "screen 1280 800\nwait 1500\nchoose greeting.bvdoc\n";
+    script += pause() + "move 347 91\nwait 300\nclick 347 91\n";
+    script += pause() + "click 380 290\n";  // the album menu's "Open project..."
+    script += pause() + "check tabs 2\nwait 1000\ndump opened.png\n";
+    script += "click " + Cell(4, 2) + "\nwait 200\nclick 490 392\nwait 200\n"
+              "key End\ntext \"!!\"\nwait 300\ndblclick 490 392\nwait 500\ndump edited.png\n"
+              "click 1262 15\nbox closeProgram Yes\nbox onclosesave No\n";
+    const pid_t pid = run.Start(script, {});
+    ASSERT_GT(pid, 0);
+    pauses.AnswerAll(run);
+    const ProgramResult r = run.Wait(pid);
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+
+    bool ok = false;
+    const std::string counts = RunPython(
+        kRedCounts, "470 370 800 430 470 370 530 420 " + run.Out("opened.png") + " " + run.Out("edited.png"), ok);
+    ASSERT_TRUE(ok);
+    int opened = -1, edited = -1;
+    double same = -1;
+    ASSERT_EQ(std::sscanf(counts.c_str(), "%d %d %lf", &opened, &edited, &same), 3) << counts;
+    EXPECT_GT(opened, 150) << counts;
+    EXPECT_GT(edited, opened + 10) << counts;  // "!!" after the kept text
+    // Opening renders the kept text and style again: what was there stays.
+    EXPECT_LT(same, 1.0) << counts;
+}
 
 TEST(ProgramTextTool, TypeCommitUndoRedoAndEditAgain)
 {
