@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/BVDoc.h"
@@ -186,4 +187,79 @@ TEST(ProgramTextTool, TypeCommitUndoRedoAndEditAgain)
     EXPECT_EQ(undone, 0) << counts;
     EXPECT_EQ(redone, committed) << counts;
     EXPECT_GT(edited, committed + 10) << counts;
+}
+
+// The option panel over the view: the face label opens the font menu with a
+// sample of every face, a face from it sets the text in that face, bold
+// thickens the letters and the line spacing menu spreads two lines apart.
+TEST(ProgramTextTool, OptionPanelFontMenuBoldAndLineSpacing)
+{
+    ProgramRun run;
+    ASSERT_TRUE(WriteSolidPng(run.Out("photo.png"), 700, 450, Pixel8{220, 220, 220, 255}));
+    const ProgramResult result = run.RunScript(
+        OpenPhotoScript("photo.png") +
+        "click " + Cell(4, 2) + "\n"
+        "wait 200\n"
+        "click 400 300\n"
+        "wait 200\n"
+        "text \"Hamburg\"\n"
+        "key Enter\n"
+        "text \"Wien\"\n"
+        "wait 300\n"
+        "dump plain.png\n"
+        "click 538 94\n"
+        "menu\n"
+        "dump fonts.png\n"
+        "click 680 99\n"  // "DejaVu Serif", the menu's last row
+        "popup none\n"
+        "wait 300\n"
+        "dump serif.png\n"
+        "click 727 94\n"  // bold
+        "wait 300\n"
+        "dump bold.png\n"
+        "click 787 94\n"  // line spacing
+        "menu\n"
+        "dump spacing.png\n"
+        "click 844 281\n"  // "70%", the menu's last row
+        "popup none\n"
+        "wait 300\n"
+        "dump spread.png\n"
+        "move 600 500\n"  // keys go to the view again
+        "wait 100\n"
+        "key Escape\n"
+        "box textConfirm No\n"
+        "wait 300\n"
+        "dump dropped.png\n"
+        "quit\n");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    // Over the first letters of both lines: the dark pixels, the top of the
+    // second run of dark rows (the second line) and the grey difference from
+    // the first frame.
+    bool ok = false;
+    const std::string out = RunPython(R"(
+import sys
+import numpy as np
+from PIL import Image
+paths = sys.stdin.read().split()
+first = np.asarray(Image.open(paths[0]).convert('L')).astype(int)[285:400, 395:440]
+for p in paths:
+    a = np.asarray(Image.open(p).convert('L')).astype(int)[285:400, 395:440]
+    rows = (a < 100).any(axis=1)
+    starts = [i for i in range(len(rows)) if rows[i] and (i == 0 or not rows[i - 1])]
+    second = starts[1] if len(starts) > 1 else -1
+    print(int((a < 100).sum()), second, '%.2f' % np.abs(a - first).mean())
+)",
+                                      run.Out("plain.png") + " " + run.Out("serif.png") + " " + run.Out("bold.png") +
+                                          " " + run.Out("spread.png") + " " + run.Out("dropped.png"),
+                                      ok);
+    ASSERT_TRUE(ok);
+    int dark[5], second[5];
+    double diff[5];
+    std::istringstream lines(out);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(lines >> dark[i] >> second[i] >> diff[i]) << out;
+    EXPECT_GT(diff[1], 2.0) << out;  // another face
+    EXPECT_GT(dark[2], dark[1] + 50) << out;  // bold
+    EXPECT_EQ(second[1], second[0]) << out;
+    EXPECT_EQ(second[3], second[2] + 10) << out;  // 70 % of 20 instead of 20 %
+    EXPECT_EQ(dark[4], 0) << out;  // No: the new layer is gone
 }
