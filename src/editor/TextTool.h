@@ -127,7 +127,8 @@ public:
     virtual int32_t AddFontEntry(const std::u16string& face, int32_t charset);
     void ShowFontMenu();
     void ShowLineSpacingMenu();
-    // Applies a change of the style: re-renders the glyphs when the font changed.
+    // Shows a change of the style (set by SetStyle): the panel, and the text
+    // laid out again, its glyphs rendered again when the font changed.
     void StyleChanged(bool fontChanged, bool updatePanel);
 
     CBVDoc* Document() const;

@@ -184,7 +184,6 @@ void CTextTool::UpdatePanel()
 
 void CTextTool::StyleChanged(bool fontChanged, bool updatePanel)
 {
-    WriteStyleToLayer();
     if (updatePanel) UpdatePanel();
     if (fontChanged) RecreateFont();
     LayoutText(fontChanged);
@@ -224,18 +223,23 @@ void CTextTool::ShowLineSpacingMenu()
 void CTextTool::OnPanelMessage(const SpriteMessage* message)
 {
     if (message == nullptr || LiveLayer() == nullptr) return;
-    TextStyleValues& s = m_style;
+    // Draw reads the style: it changes through SetStyle, under the overlay's lock.
+    TextStyleValues s = m_style;
+    const auto apply = [this, &s](bool fontChanged, bool updatePanel) {
+        SetStyle(s);
+        StyleChanged(fontChanged, updatePanel);
+    };
     if (message->code == kSmMenuCommand) {
         const auto id = static_cast<int32_t>(message->p1);
         if (id >= kTextSpacingCommandFirst && id <= kTextSpacingCommandLast) {
             s.lineSpacing = std::clamp(id * 10 - 30008010, kLineSpacingMin, kLineSpacingMax);
-            StyleChanged(false, false);
+            apply(false, false);
         } else if (id >= kTextFontCommandFirst && id <= kTextFontCommandLast) {
             const auto index = static_cast<size_t>(id - kTextFontCommandFirst);
             if (index >= m_fonts.size()) return;
             s.face = m_fonts[index]->face;
             s.charset = m_fonts[index]->charset;
-            StyleChanged(true, true);
+            apply(true, true);
         }
         return;
     }
@@ -255,7 +259,7 @@ void CTextTool::OnPanelMessage(const SpriteMessage* message)
         const int32_t value = LeadingSize(text);
         if (value < kTextSizeMin) break;
         s.size = value;
-        StyleChanged(true, true);
+        apply(true, true);
         break;
     }
     case kTextColorItem: {
@@ -265,16 +269,28 @@ void CTextTool::OnPanelMessage(const SpriteMessage* message)
         s.blue = chosen.b;
         s.green = chosen.g;
         s.red = chosen.r;
-        StyleChanged(false, true);
+        apply(false, true);
         break;
     }
-    case kTextUnderlineItem: s.underline ^= 1; StyleChanged(true, true); break;
-    case kTextItalicItem: s.italic ^= 1; StyleChanged(true, true); break;
-    case kTextBoldItem: s.bold ^= 1; StyleChanged(true, true); break;
-    case kTextAntialiasItem: s.antialias ^= 1; StyleChanged(true, true); break;
+    case kTextUnderlineItem:
+        s.underline = s.underline ? 0 : 1;
+        apply(true, true);
+        break;
+    case kTextItalicItem:
+        s.italic = s.italic ? 0 : 1;
+        apply(true, true);
+        break;
+    case kTextBoldItem:
+        s.bold = s.bold ? 0 : 1;
+        apply(true, true);
+        break;
+    case kTextAntialiasItem:
+        s.antialias = s.antialias ? 0 : 1;
+        apply(true, true);
+        break;
     case kTextAlignItem:
         s.alignment = static_cast<uint8_t>((s.alignment + 1) % 3);
-        StyleChanged(false, true);
+        apply(false, true);
         break;
     case kTextLinespaceItem:
         LayoutText(false);
