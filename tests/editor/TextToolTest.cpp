@@ -5,6 +5,7 @@
 #include "EditorTestKit.h"
 
 #include <cstring>
+#include <memory>
 
 #include "app/Settings.h"
 #include "core/HistoryEntry.h"
@@ -250,6 +251,49 @@ TEST(TextTool, AnOpenedLayerIsPutBackExactlyOnNoAndRecordedAsALayerStepOnYes)
     }
 }
 
+TEST(TextTool, TheBoxAndCaretAreDrawnAndTheCommitButtonKeepsTheText)
+{
+    TextRig r;
+    r.Click(100, 100);
+    r.Type(u"Ok");
+    ScopedImage<ImageBGRA8> canvas;
+    ASSERT_EQ(CreateImageBGRA8(*canvas, 1000, 660), 1);
+    r.tool.Draw(*canvas, 0);
+    // The box: the layer grown by the size (20) on every side, in light grey.
+    const CTextLayer& layer = *r.TextLayer();
+    const SpritePoint tl = r.At(layer.m_x - 20, layer.m_y - 20);
+    const SpritePoint br = r.At(layer.m_x + layer.m_pixels.width + 20, layer.m_y + layer.m_pixels.height + 20);
+    EXPECT_GT(canvas->Row(tl.y)[(tl.x + br.x) / 2].a, 0);
+    EXPECT_EQ(canvas->Row(tl.y + 3)[(tl.x + br.x) / 2].a, 0);
+    // The caret after "k": a white block as wide as the "k".
+    const TextGlyph& k = *r.tool.m_glyphs[1];
+    const SpritePoint caret = r.At(layer.m_x + k.right + 1, layer.m_y + k.top + 5);
+    EXPECT_EQ(canvas->Row(caret.y)[caret.x].g, 255);
+    EXPECT_EQ(canvas->Row(caret.y)[caret.x].a, 255);
+    // The commit button at the box's bottom-right corner.
+    const SpritePoint button{r.tool.m_commitRect[0] + 8, r.tool.m_commitRect[1] + 8};
+    EXPECT_EQ(r.tool.m_commitRect[0], br.x);
+    r.tool.OnMouseMove(0, button.x, button.y, button.x, button.y);
+    EXPECT_EQ(r.tool.m_area, kTextAreaCommit);
+    r.tool.OnButtonDown(1, button.x, button.y, 0);
+    EXPECT_EQ(r.page.m_view.CurrentTool(), nullptr);
+    EXPECT_TRUE(r.asked.empty());
+    EXPECT_EQ(std::u16string(r.Last().name), r.Text(u"hisText"));
+}
+
+TEST(TextTool, TheBottomLayerIsNeverOpenedEvenAsAText)
+{
+    TextRig r;
+    auto bottom = std::make_unique<CTextLayer>();
+    ASSERT_EQ(bottom->CopyFrom(*r.page.m_doc.m_layers[0]), 1);
+    std::copy_n(u"Old", 3, bottom->m_text);
+    r.page.m_doc.m_layers[0] = std::move(bottom);
+    r.Click(50, 50);
+    ASSERT_EQ(r.page.m_doc.LayerCount(), 2);  // a new layer above it
+    EXPECT_EQ(r.tool.GlyphText(), u"");
+    EXPECT_EQ(std::u16string(r.TextLayer(0)->m_text), u"Old");
+}
+
 TEST(TextTool, CaretKeys)
 {
     TextRig r;
@@ -396,6 +440,16 @@ TEST(TextTool, OptionPanelChangesTheStyle)
     ASSERT_EQ(r.tool.m_fontMenu.ItemCount(), 2u);
     EXPECT_EQ(r.tool.m_fontMenu.Item(1).checked, 1);
     EXPECT_EQ(r.tool.m_fontMenu.Item(0).command, 30001000);
+
+    // A long face name is cut to fit its 80 pixels.
+    s = r.tool.Style();
+    s.face = u"DejaVu Sans Condensed Bold Oblique Extra";
+    r.tool.SetStyle(s);
+    r.tool.UpdatePanel();
+    const PanelItem* face = r.tool.m_panel.GetItem(kTextFontItem);
+    EXPECT_GT(face->icon.width, 40);
+    EXPECT_LT(face->icon.width, 80);
+    EXPECT_EQ(std::u16string(face->caption), u"DejaVu Sans Co..");  // 16 characters
 
     // Hidden without a layer.
     r.Leave();
