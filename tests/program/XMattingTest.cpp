@@ -80,13 +80,19 @@ TEST(ProgramInX, ChromaKeyWithRealClicks)
     Pause(4000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cut.png")));
 
-    // OK: back on the edit page with the cut-out as a new layer.
+    // OK: the question what to do with the cut-out.
     ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-    if (!WaitForChange(id, x.Out("x-cut.png"), x.Out("x-done.png"), 10000)) {
+    if (!WaitForChange(id, x.Out("x-cut.png"), x.Out("x-choice.png"), 10000)) {
         // A press the window took before the pointer's arrival is lost: once more.
         ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-        ASSERT_TRUE(WaitForChange(id, x.Out("x-cut.png"), x.Out("x-done.png"))) << "OK did not return";
+        ASSERT_TRUE(WaitForChange(id, x.Out("x-cut.png"), x.Out("x-choice.png"))) << "OK did not ask";
     }
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-choice.png")));
+    // The "duplicate" card, bottom right of the centred 459 x 391 dialog:
+    // back on the edit page with the cut-out as a new layer.
+    ASSERT_TRUE(ClickAt(id, (W - 459) / 2 + 376, (H - 391) / 2 + 254));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-choice.png"), x.Out("x-done.png"))) << "the card did not answer";
     Pause(3000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
     EXPECT_GT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-done.png")), 0.0);
