@@ -947,6 +947,50 @@ void FreeCropDemo()
     }
     FreeImageBuffer(image);
 }
+// The text tool's panel: texttool.png, 24-pixel cells: underline, italic,
+// bold, alignment left / centre / right, line spacing, smooth edges on and
+// off, and the commit button (a check mark in the cell's top-left 16 x 16).
+void TextToolIcons()
+{
+    Canvas c(24 * 10, 24);
+    auto letter = [&c](int i, const char16_t* text, bool bold, bool slant) {
+        platform::FontSpec font;
+        font.face = u"DejaVu Sans";
+        font.height = 18;
+        font.weight = bold ? 700 : 400;
+        font.italic = slant;
+        platform::TextMask m;
+        platform::CFontKit::Instance().Render(text, font, m);
+        c.Mask(m, kLight, i * 24 + (24 - m.width) / 2, 2);
+    };
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    letter(0, u"U", false, false);
+    cell(0, Segment(6, 21, 18, 21, 1.6), kAccent);
+    letter(1, u"I", false, true);
+    letter(2, u"B", true, false);
+    const double lines[3][2][2] = {{{4, 20}, {4, 14}}, {{4, 20}, {7, 17}}, {{4, 20}, {10, 20}}};
+    for (int a = 0; a < 3; ++a) {
+        for (int row = 0; row < 4; ++row) {
+            const double y = 5 + row * 4.5;
+            const auto& span = lines[a][row % 2];
+            cell(3 + a, Segment(span[0], y, span[1], y, 1.8), kLight);
+        }
+    }
+    for (int row = 0; row < 3; ++row) cell(6, Segment(10, 5 + row * 7, 21, 5 + row * 7, 1.8), kLight);
+    cell(6, Any({Segment(5, 6, 5, 18, 1.4), Triangle(2, 7, 8, 7, 5, 3), Triangle(2, 17, 8, 17, 5, 21)}), kAccent);
+    cell(7, Circle(12, 12, 8), kLight);
+    cell(7, Circle(12, 12, 5.5), Rgba{0x2B, 0x2D, 0x31, 0xFF});
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const double dx = (x / 3) * 3 + 1.5 - 12, dy = (y / 3) * 3 + 1.5 - 12;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d <= 8.5 && d >= 5) cell(8, RoundRect(x, y, x + 1, y + 1, 0), kLight);
+        }
+    }
+    cell(9, Circle(8, 8, 7.5), kGreen);
+    cell(9, Any({Segment(4.5, 8.5, 7, 11, 1.8), Segment(7, 11, 11.5, 5, 1.8)}), kWhite);
+    Save(c, "skin", "texttool.png");
+}
 
 }  // namespace
 
@@ -1050,5 +1094,6 @@ int main(int argc, char** argv)
     FrameTools();
     FreeCropDemo();
     AfterMattingIcons();
+    TextToolIcons();
     return g_failures == 0 ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include "editor/RepairTool.h"
 #include "editor/ShapeChangeTool.h"
 #include "editor/TransTool.h"
+#include "editor/TextTool.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -71,6 +72,7 @@ std::span<const EditToolMaker> BuiltInEditTools()
         {kToolMove, [] { return std::make_unique<CMoveTool>(); }},
         {kToolTrans, [] { return std::make_unique<CTransTool>(); }},
         {kToolFreeCrop, [] { return std::make_unique<CFreeCropTool>(); }},
+        {kToolText, [] { return std::make_unique<CTextTool>(); }},
     };
     return makers;
 }

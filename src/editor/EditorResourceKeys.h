@@ -191,6 +191,20 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     {u"hisfreecrop", nullptr},
     {u"demonstration", nullptr},
     {u"toolFreeCrop", nullptr},
+    // The text tool and its option panel.
+    {u"text", nullptr},
+    {u"hisText", nullptr},
+    {u"textConfirm", nullptr},
+    {u"textFont", nullptr},
+    {u"textSize", nullptr},
+    {u"textSizeTip", nullptr},
+    {u"textColor", nullptr},
+    {u"textUnderline", nullptr},
+    {u"textItalic", nullptr},
+    {u"textBold", nullptr},
+    {u"textAlign", nullptr},
+    {u"textLinespace", nullptr},
+    {u"textAias", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
@@ -203,4 +217,5 @@ inline constexpr SkinImage kEditorSkinImages[] = {
     {u"skin", u"lock.png", 16, 2},
     {u"skin", u"ok.png", 24, 1},
     {u"skin", u"freetrans.png", 24, 4},
+    {u"skin", u"texttool.png", 24, 10},
 };

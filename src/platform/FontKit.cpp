@@ -378,4 +378,33 @@ std::vector<std::u16string> CFontKit::ListFamilies()
     return std::vector<std::u16string>(names.begin(), names.end());
 }
 
+std::vector<std::u16string> CFontKit::ListTextFamilies()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::set<std::u16string> names;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SCALABLE, FC_CHARSET, nullptr);
+    FcFontSet* set = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (set != nullptr) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcPattern* p = set->fonts[i];
+            FcBool scalable = FcFalse;
+            FcCharSet* charset = nullptr;
+            FcChar8* family = nullptr;
+            if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch || charset == nullptr ||
+                !FcCharSetHasChar(charset, 'A')) {
+                continue;
+            }
+            if (FcPatternGetString(p, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr) {
+                names.insert(ToUtf16(reinterpret_cast<const char*>(family)));
+            }
+        }
+        FcFontSetDestroy(set);
+    }
+    if (objects != nullptr) FcObjectSetDestroy(objects);
+    if (pattern != nullptr) FcPatternDestroy(pattern);
+    return std::vector<std::u16string>(names.begin(), names.end());
+}
+
 }  // namespace platform

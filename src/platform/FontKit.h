@@ -58,6 +58,9 @@ public:
     std::string ResolvedFile(const FontSpec& font);
     // Family names of the installed faces, sorted, without duplicates.
     std::vector<std::u16string> ListFamilies();
+    // The same for faces that scale (no bitmap faces) and hold Latin letters
+    // (no symbol faces): the faces a text can be set in.
+    std::vector<std::u16string> ListTextFamilies();
 
     std::recursive_mutex& Lock() { return m_lock; }
 

@@ -139,7 +139,14 @@ void BuildRichDocument(CBVDoc& doc)
     FillLayer(*text, 2, 1, 65534);
     SetName(text->m_text, u"Hello there");
     text->m_textValue = 0x1234;
+    // A style in its ranges is kept byte for byte, reserved bytes included.
     for (size_t i = 0; i < 224; ++i) text->m_style.bytes[i] = static_cast<uint8_t>(i * 3);
+    TextStyleValues style;
+    style.face = u"Serif";
+    style.size = 31;
+    style.alignment = 2;
+    style.lineSpacing = -10;
+    EncodeTextStyle(text->m_style, style);
     doc.m_layers.push_back(std::move(bottom));
     doc.m_layers.push_back(std::move(top));
     doc.m_layers.push_back(std::move(text));
@@ -215,7 +222,7 @@ TEST(ProjectFile, IndependentReaderDecodesOurFile)
     }
     std::getline(lines, line);
     int styleSum = 0;
-    for (int i = 0; i < 224; ++i) styleSum += static_cast<uint8_t>(i * 3);
+    for (uint8_t byte : static_cast<CTextLayer*>(doc.GetLayer(2))->m_style.bytes) styleSum += byte;
     EXPECT_EQ(line, "text Hello there 4660 " + std::to_string(styleSum));
     std::getline(lines, line);
     EXPECT_EQ(line, "end True");
