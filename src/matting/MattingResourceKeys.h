@@ -39,6 +39,14 @@ inline constexpr ResourceKey kMattingStringKeys[] = {
     {u"hisredo", nullptr},
     {u"matduplicate", nullptr},
     {u"matLayer", nullptr},
+    {u"maskModify", nullptr},
+    {u"recovorgcolor", nullptr},
+    {u"setbrush", nullptr},
+    {u"maskmattefore", nullptr},
+    {u"maskmattebk", nullptr},
+    {u"maskmattecolortip", nullptr},
+    {u"maskmattecolorreset", nullptr},
+    {u"maskDesatHue", nullptr},
 };
 
 inline constexpr SkinImage kMattingSkinImages[] = {
@@ -46,4 +54,5 @@ inline constexpr SkinImage kMattingSkinImages[] = {
     {u"skin", u"masktool.png", 24, 12},
     {u"skin", u"picker.png", 0, 0},
     {u"skin", u"ok.png", 0, 0},
+    {u"basic", u"checkbox.png", 20, 2},
 };
