@@ -171,7 +171,10 @@ int32_t CMaskToolPage::OnMessage(const SpriteMessage& message)
                 view.SetMode(id - kMaskItemOriginal);
                 view.Compose();
             } else if (CMaskTool* tool = ToolOfItem(id)) {
-                m_page->SelectTool(tool);
+                // A tool must not write the result while a run writes it:
+                // the selection waits for the run (behind a small box).
+                if (m_page->WaitUntilIdle()) m_page->SelectTool(tool);
+                else m_page->ReleaseToolButtons();
             } else if (id == kMaskItemUndo) {
                 UndoMaskHistory(m_page->History());
                 m_page->Work().m_dirty = 1;

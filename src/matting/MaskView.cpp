@@ -724,8 +724,13 @@ int32_t CMaskView::OnSetCursor(int32_t x, int32_t y)
 
 int32_t CMaskView::OnMessage(const SpriteMessage& message)
 {
-    const bool fromPanel = m_shownPanel != nullptr && message.sender != nullptr &&
-                           (message.sender == m_shownPanel || message.sender->m_parent == m_shownPanel);
+    // The sender may be gone (a popup that lived on the stack): it is only
+    // compared, never read.
+    const CSprite* sender = message.sender;
+    const bool fromPanel =
+        m_shownPanel != nullptr && sender != nullptr &&
+        (sender == m_shownPanel || std::find(m_shownPanel->m_children.begin(), m_shownPanel->m_children.end(),
+                                             sender) != m_shownPanel->m_children.end());
     if (m_tool != nullptr && (fromPanel || (message.sender == nullptr && message.code == 11101))) {
         m_tool->OnPanelMessage(message);
         return CMessageSprite::OnMessage(message);

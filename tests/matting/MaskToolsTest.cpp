@@ -544,3 +544,24 @@ TEST(MaskReMatte, StrokeMixesTheBestPairsEstimate)
     EXPECT_GT(r.At(29, 20).a, 10000);
     EXPECT_LT(r.At(29, 20).a, 60000);
 }
+
+TEST(MaskReMatte, CancelledColourChooserChangesNothing)
+{
+    MatteRig r;
+    CMaskReMatte& matte = r.Tools().m_matteTool;
+    r.Select(matte);
+    ResetKeyRepeatFilter();
+    r.rig.host.ScriptKey(platform::VK_ESCAPE);
+    r.ClickPanel(matte.m_panel, kReMatteBackSlot);
+    EXPECT_EQ(r.rig.host.ScriptedLeft(), 0u);  // the chooser took the key
+    EXPECT_TRUE(matte.m_back.empty());
+
+    CMaskDesatTool& desat = r.Tools().m_desatTool;
+    r.Select(desat);
+    ResetKeyRepeatFilter();
+    r.rig.host.ScriptKey(platform::VK_ESCAPE);
+    r.ClickPanel(desat.m_panel, kMaskDesatHueItem);
+    EXPECT_EQ(r.rig.host.ScriptedLeft(), 0u);
+    EXPECT_EQ(desat.m_picking, 1);
+    EXPECT_EQ(desat.m_hue, -1);
+}
