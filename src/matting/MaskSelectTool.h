@@ -40,6 +40,9 @@ public:
     int32_t Activate() override;
     // Finishes a shape in progress.
     void Deactivate() override;
+    // The capture went elsewhere: the tool no longer holds the mouse (the
+    // shape stays and takes the next clicks).
+    void OnMouseLeave() override { m_mouseHeld = 0; }
 
     // Starts collecting: the point list emptied, the mouse held.
     virtual void BeginShape();

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/Settings.h"
+#include "matting/MaskInOutPolygon.h"
 #include "matting/MattingColor.h"
 #include "platform/Utf.h"
 #include "platform/WindowEvents.h"
@@ -564,4 +565,47 @@ TEST(MaskReMatte, CancelledColourChooserChangesNothing)
     EXPECT_EQ(r.rig.host.ScriptedLeft(), 0u);
     EXPECT_EQ(desat.m_picking, 1);
     EXPECT_EQ(desat.m_hue, -1);
+}
+
+TEST(MaskInOutPolygon, ReplacesUnitesAndCutsItsOwnMarks)
+{
+    ToolRig r(*Flat(40, 30, kOrange));
+    ASSERT_EQ(r.page.Work().CreateMarkerPlanes(), 1);
+    CMaskInOutPolygon inside;
+    inside.m_planeIndex = 0;
+    int changes = 0;
+    inside.onMarksChanged = [&changes] { ++changes; };
+    r.Select(inside);
+    EXPECT_EQ(r.View().Mode(), kMaskViewOriginal);
+    const Gray8& marks = *r.page.Work().m_markers[0];
+    // Without modifier: the polygon's coverage becomes the marks.
+    r.Polygon(inside, {{2, 2}, {12, 2}, {12, 12}, {2, 12}});
+    ASSERT_TRUE(marks.HasPixels());
+    EXPECT_EQ(marks.Row(5)[5], 255);
+    EXPECT_EQ(marks.Row(5)[2], 171);
+    EXPECT_EQ(marks.Row(20)[20], 0);
+    r.Polygon(inside, {{20, 20}, {30, 20}, {30, 28}, {20, 28}});
+    EXPECT_EQ(marks.Row(5)[5], 0);  // replaced
+    EXPECT_EQ(marks.Row(24)[25], 255);
+    // Shift unites, Ctrl cuts away.
+    r.View().m_eventModifiers = platform::MK_SHIFT;
+    r.Polygon(inside, {{2, 2}, {12, 2}, {12, 12}, {2, 12}});
+    EXPECT_EQ(marks.Row(5)[5], 255);
+    EXPECT_EQ(marks.Row(24)[25], 255);
+    r.View().m_eventModifiers = platform::MK_CONTROL;
+    r.Polygon(inside, {{20, 20}, {30, 20}, {30, 28}, {20, 28}});
+    EXPECT_EQ(marks.Row(24)[25], 0);
+    EXPECT_EQ(marks.Row(5)[5], 255);
+    EXPECT_EQ(changes, 4);
+    EXPECT_TRUE(r.History().m_entries.empty());  // marks are no history steps
+
+    // Cutting from an empty plane leaves it empty.
+    CMaskInOutPolygon outside;
+    outside.m_planeIndex = 1;
+    r.Select(outside);
+    r.Polygon(outside, {{2, 2}, {12, 2}, {12, 12}, {2, 12}});
+    EXPECT_FALSE(r.page.Work().m_markers[1]->HasPixels());
+    // Leaving brings the mode back.
+    ASSERT_EQ(r.page.SelectTool(nullptr), 1);
+    EXPECT_EQ(r.View().Mode(), kMaskViewNormal);
 }
