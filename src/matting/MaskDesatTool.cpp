@@ -79,6 +79,7 @@ int32_t CMaskDesatTool::Activate()
     m_hue = -1;
     m_weights.fill(0);
     m_swatch = Pixel16{0, 0, 0, 65535};
+    BuildHueSwatch();
     return CMaskPaintTool::Activate();
 }
 

@@ -89,7 +89,11 @@ void CMaskSelectTool::EndShape()
 
 int32_t CMaskSelectTool::OnMouseMove(int32_t, int32_t, int32_t, int32_t x, int32_t y)
 {
-    m_current = ViewToImage(x, y);
+    const MaskPoint current = ViewToImage(x, y);
+    {
+        std::lock_guard guard(m_shapeLock);
+        m_current = current;
+    }
     m_closing = 0;
     if (!m_drawing) {
         ReadModifiers();
@@ -99,14 +103,14 @@ int32_t CMaskSelectTool::OnMouseMove(int32_t, int32_t, int32_t, int32_t x, int32
     if (Freehand()) {
         std::lock_guard guard(m_shapeLock);
         const MaskPoint last = m_points.empty() ? MaskPoint{-1, -1} : m_points.back();
-        if (std::abs(last.x - m_current.x) > 1 || std::abs(last.y - m_current.y) > 1) m_points.push_back(m_current);
+        if (std::abs(last.x - current.x) > 1 || std::abs(last.y - current.y) > 1) m_points.push_back(current);
     } else {
         if (m_view != nullptr) m_view->AutoScroll(x + m_view->ImageArea().left, y + m_view->ImageArea().top);
         const double zoom = m_view != nullptr ? m_view->Zoom() : 1.0;
         const int32_t e = std::max(3, static_cast<int32_t>(3 / zoom));
         std::lock_guard guard(m_shapeLock);
-        if (!m_points.empty() && std::abs(m_points.front().x - m_current.x) <= e &&
-            std::abs(m_points.front().y - m_current.y) <= e) {
+        if (!m_points.empty() && std::abs(m_points.front().x - current.x) <= e &&
+            std::abs(m_points.front().y - current.y) <= e) {
             m_closing = 1;
         }
     }
@@ -166,7 +170,7 @@ void CMaskSelectTool::Draw(ImageBGRA8& overlay, uint32_t)
 {
     if (!overlay.HasPixels()) return;
     std::memset(overlay.data, 0, static_cast<size_t>(overlay.byteSize));
-    if (!m_drawing || m_view == nullptr) return;
+    if (!m_drawing.load() || m_view == nullptr) return;
     const double zoom = m_view->Zoom();
     const SpriteRect& src = m_view->SourceRect();
     const SpriteRect& dest = m_view->DestRect();

@@ -8,9 +8,10 @@
 // subclass (ApplyShape).
 //
 // Threads: UI thread, except Draw (render thread), which reads the points
-// under m_shapeLock.
+// and the current point under m_shapeLock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -57,12 +58,12 @@ public:
     virtual void ReadModifiers() {}
     virtual void UpdateCursor() {}
 
-    bool Drawing() const { return m_drawing != 0; }
+    bool Drawing() const { return m_drawing.load() != 0; }
     std::vector<MaskPoint> Points() const;
 
-    int32_t m_drawing = 0;
+    std::atomic<int32_t> m_drawing{0};
     int32_t m_closing = 0;
-    MaskPoint m_current{};
+    MaskPoint m_current{};  // m_shapeLock
     ScopedImage<Gray8> m_filled;
 
 protected:

@@ -48,6 +48,11 @@ int32_t CModifySelectTool::Activate()
     return 1;
 }
 
+void CModifySelectTool::Deactivate()
+{
+    if (m_drawing.load()) DropShape();
+}
+
 void CModifySelectTool::ReadModifiers()
 {
     const uint32_t held = HeldModifiers();

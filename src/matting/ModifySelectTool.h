@@ -18,8 +18,8 @@ public:
 
     int32_t OnButtonUp(int32_t isLeft, int32_t x, int32_t y, uint32_t flags) override;
     int32_t Activate() override;
-    // A shape in progress is dropped at the next activation, not applied.
-    void Deactivate() override {}
+    // A shape in progress is not applied: it is dropped.
+    void Deactivate() override;
     int32_t CreateOptionPanel(int32_t id, const ImageBGRA8* buttonImage, std::u16string_view caption) override;
     void ApplyShape(const Gray8& filled) override;
     bool Freehand() const override { return m_freehand != 0; }
