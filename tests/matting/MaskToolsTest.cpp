@@ -609,3 +609,21 @@ TEST(MaskInOutPolygon, ReplacesUnitesAndCutsItsOwnMarks)
     ASSERT_EQ(r.page.SelectTool(nullptr), 1);
     EXPECT_EQ(r.View().Mode(), kMaskViewNormal);
 }
+
+TEST(MaskPaintTool, StrokeStopsStampingWhileItsCentreIsOffTheImage)
+{
+    ToolRig r(*Flat(60, 50, kOrange));
+    for (int64_t i = 0; i < r.Result().pixelCount; ++i) r.Result().Pixels()[i].a = 0;
+    SetBrush(u"MaskPaintTool", 3, 100, 0);
+    CMaskFreePaint& tool = r.Tools().m_paintTool;
+    r.Select(tool);
+    // A dab, a move that ends past the edge, down outside, back in on row
+    // 30 and on to column 50.
+    r.Stroke(tool, {{40, 10}, {70, 10}, {70, 30}, {55, 30}, {50, 30}});
+    EXPECT_EQ(r.At(40, 10).a, 65535);
+    EXPECT_EQ(r.At(50, 10).a, 0);      // a move that ends outside stamps nothing
+    EXPECT_EQ(r.At(59, 20).a, 0);      // nothing while outside
+    EXPECT_EQ(r.At(57, 30).a, 0);      // the way back in does not stamp
+    EXPECT_EQ(r.At(52, 30).a, 65535);  // the next move inside does
+    EXPECT_EQ(r.History().m_entries.size(), 2u);
+}
