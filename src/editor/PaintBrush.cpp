@@ -178,8 +178,10 @@ LayerRect ProfileSegment(Gray8& plane, const Gray8& mask, int32_t opacity, int32
     return seg;
 }
 
-LayerRect StampSegment(Gray8& plane, const Gray8& mask, int32_t opacity, int32_t x0, int32_t y0, int32_t x1,
-                       int32_t y1)
+}  // namespace
+
+LayerRect StampPlaneSegment(Gray8& plane, const Gray8& mask, int32_t opacity, int32_t x0, int32_t y0, int32_t x1,
+                            int32_t y1)
 {
     const int32_t n = mask.width;
     const int32_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
@@ -211,8 +213,6 @@ LayerRect StampSegment(Gray8& plane, const Gray8& mask, int32_t opacity, int32_t
     return touched;
 }
 
-}  // namespace
-
 LayerRect StrokePlaneSegment(Gray8& plane, const PaintBrush& brush, int32_t x0, int32_t y0, int32_t x1,
                              int32_t y1, LayerRect& strokeRect, bool& stampMethod)
 {
@@ -227,7 +227,7 @@ LayerRect StrokePlaneSegment(Gray8& plane, const PaintBrush& brush, int32_t x0, 
     if (strokeRect.right == strokeRect.left) {
         strokeRect = LayerRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
     }
-    const LayerRect touched = StampSegment(plane, mask, brush.opacity, x0, y0, x1, y1);
+    const LayerRect touched = StampPlaneSegment(plane, mask, brush.opacity, x0, y0, x1, y1);
     strokeRect = UnionRect(strokeRect, touched);
     return touched;
 }

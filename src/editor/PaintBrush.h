@@ -43,6 +43,12 @@ void GetBrushMask(PaintBrush& brush, int32_t side);
 LayerRect StrokePlaneSegment(Gray8& plane, const PaintBrush& brush, int32_t x0, int32_t y0, int32_t x1,
                              int32_t y1, LayerRect& strokeRect, bool& stampMethod);
 
+// Lays the whole mask (top-left at centre - side / 2) at every integer
+// centre of the segment that lies on the plane, raising plane values to
+// mask x opacity / 100. Returns the rectangle of plane pixels reached.
+LayerRect StampPlaneSegment(Gray8& plane, const Gray8& mask, int32_t opacity, int32_t x0, int32_t y0, int32_t x1,
+                            int32_t y1);
+
 // The union of two rectangles; an empty one counts as nothing.
 LayerRect UnionRect(const LayerRect& a, const LayerRect& b);
 

@@ -1,6 +1,7 @@
 #include "editor/SelectTool.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -80,6 +81,18 @@ void MakeCursorBits(int32_t resource, CursorBits& bits)
             black.push_back({21, 24 + d});
             black.push_back({27, 24 + d});
         }
+    }
+    // The matting tools' sample cursors: a filled square (a subject
+    // sample), an open square (a backdrop sample), a slash (not here).
+    if (mark == 4 || mark == 5) {
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                if (mark == 4 || std::abs(dx) == 3 || std::abs(dy) == 3) black.push_back({24 + dx, 24 + dy});
+            }
+        }
+    }
+    if (mark == 6) {
+        for (int d = -3; d <= 3; ++d) black.push_back({24 + d, 24 - d});
     }
     for (auto [x, y] : black) bits.Dot(x, y);
     for (auto [x, y] : black) bits.Set(x, y, true);

@@ -1,6 +1,8 @@
 #include "matting/MaskTool.h"
 
+#include "editor/SelectTool.h"
 #include "matting/MaskView.h"
+#include "platform/WindowEvents.h"
 #include "ui/RenderWindow.h"
 #include "core/StringEllipsis.h"
 
@@ -35,4 +37,30 @@ void CMaskTool::ReleaseMouse()
 {
     m_mouseHeld = 0;
     if (m_view != nullptr && m_view->m_window != nullptr) m_view->m_window->ReleaseSpriteCapture(m_view);
+}
+
+uint32_t CMaskTool::HeldModifiers() const
+{
+    if (m_view == nullptr) return 0;
+    uint32_t held = m_view->m_eventModifiers;
+    if (m_view->m_window != nullptr) held |= m_view->m_window->KeyStateHeld();
+    return held & (platform::MK_SHIFT | platform::MK_CONTROL);
+}
+
+void CMaskTool::SetCursorResource(int32_t resource) const
+{
+    if (m_view == nullptr || m_view->m_window == nullptr) return;
+    const int32_t cursor = resource >= 0 ? LoadSelectToolCursor(m_view->m_window, resource) : -1;
+    m_view->m_window->Platform().SetCursor(cursor >= 0 ? cursor : static_cast<int32_t>(platform::CursorKind::Cross));
+}
+
+void CMaskTool::SetArrowCursor() const
+{
+    if (m_view == nullptr || m_view->m_window == nullptr) return;
+    m_view->m_window->Platform().SetCursor(static_cast<int32_t>(platform::CursorKind::Arrow));
+}
+
+void CMaskTool::MarkOverlayDirty() const
+{
+    if (m_view != nullptr) m_view->m_overlay.MarkDirty();
 }

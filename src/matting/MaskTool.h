@@ -60,6 +60,14 @@ public:
     // Holds the mouse for the view until the tool gives it back.
     void TakeMouse();
     void ReleaseMouse();
+    // Shift and Ctrl as held now (MK_SHIFT, MK_CONTROL): the keyboard's
+    // state and the modifiers of the latest mouse event over the view.
+    uint32_t HeldModifiers() const;
+    // Shows a cursor resource of the tools (145-148, 193-199) or, for a
+    // negative value, the system cross.
+    void SetCursorResource(int32_t resource) const;
+    void SetArrowCursor() const;
+    void MarkOverlayDirty() const;
 
     int32_t m_mouseHeld = 0;
     MaskWorkData* m_work = nullptr;

@@ -64,12 +64,41 @@ int32_t CMaskToolPage::OnCreate()
             return 0;
         }
     }
-    // The general mask tools come with their own work; until then their
-    // buttons stay disabled.
-    for (int32_t id = kMaskItemPolygon; id <= kMaskItemFeather; ++id) m_panel.EnableItem(id, 0);
     AddChild(&m_panel);
+    if (m_page == nullptr) return 0;
+    struct General {
+        int32_t id;
+        int32_t frame;
+        const char16_t* caption;
+    };
+    constexpr General kGeneral[] = {{kMaskItemPolygon, 5, u"maskModify"},
+                                    {kMaskItemPaint, 6, u"maskPaintTool"},
+                                    {kMaskItemMatting, 7, u"maskMattingTool"},
+                                    {kMaskItemDesat, 10, u"maskDesatTool"},
+                                    {kMaskItemFeather, 11, u"maskFeatherTool"}};
+    for (const General& g : kGeneral) {
+        CMaskTool* tool = ToolOfItem(g.id);
+        tool->m_ownerKind = kMaskOwnerPanel;
+        tool->m_owner = &m_panel;
+        tool->m_work = &m_page->Work();
+        tool->m_view = &m_page->View();
+        if (!tool->CreateOptionPanel(g.id, &m_icons[g.frame], Text(g.caption))) return 0;
+        m_page->m_paramTools.push_back(tool);
+    }
     UpdateButtons();
     return 1;
+}
+
+CMaskTool* CMaskToolPage::ToolOfItem(int32_t id)
+{
+    switch (id) {
+    case kMaskItemPolygon: return &m_polygonTool;
+    case kMaskItemPaint: return &m_paintTool;
+    case kMaskItemMatting: return &m_matteTool;
+    case kMaskItemDesat: return &m_desatTool;
+    case kMaskItemFeather: return &m_featherTool;
+    default: return nullptr;
+    }
 }
 
 void CMaskToolPage::Release(int32_t flag)
@@ -141,6 +170,11 @@ int32_t CMaskToolPage::OnMessage(const SpriteMessage& message)
                 m_savedMode = view.Mode();
                 view.SetMode(id - kMaskItemOriginal);
                 view.Compose();
+            } else if (CMaskTool* tool = ToolOfItem(id)) {
+                // A tool must not write the result while a run writes it:
+                // the selection waits for the run (behind a small box).
+                if (m_page->WaitUntilIdle()) m_page->SelectTool(tool);
+                else m_page->ReleaseToolButtons();
             } else if (id == kMaskItemUndo) {
                 UndoMaskHistory(m_page->History());
                 m_page->Work().m_dirty = 1;

@@ -8,6 +8,11 @@
 #include <cstdint>
 
 #include "core/ImageList.h"
+#include "matting/MaskDesatTool.h"
+#include "matting/MaskFeatherTool.h"
+#include "matting/MaskFreePaint.h"
+#include "matting/MaskReMatte.h"
+#include "matting/ModifySelectTool.h"
 #include "ui/PanelSprite.h"
 #include "ui/STabPage.h"
 
@@ -39,12 +44,19 @@ public:
     int32_t OnMessage(const SpriteMessage& message) override;
 
     void UpdateButtons();
+    // The general tool of a panel item (3020 to 3024), or null.
+    CMaskTool* ToolOfItem(int32_t id);
     // The colour the view's mode 4 shows, from the colour chooser.
     void ChooseBackground();
 
     CPanelSprite m_panel;
     ImageList m_icons;
     ImageBGRA8 m_colourIcon{};
+    CModifySelectTool m_polygonTool;
+    CMaskFreePaint m_paintTool;
+    CMaskReMatte m_matteTool;
+    CMaskDesatTool m_desatTool;
+    CMaskFeatherTool m_featherTool;
     int32_t m_savedMode = 1;
     CMaskPage* m_page = nullptr;
 };

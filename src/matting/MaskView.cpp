@@ -628,6 +628,7 @@ void CMaskView::OnMouseWheel(int32_t x, int32_t y, int32_t delta)
 
 void CMaskView::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 {
+    m_eventModifiers = flags & (platform::MK_SHIFT | platform::MK_CONTROL);
     const int32_t ax = x - m_area.left, ay = y - m_area.top;
     if (ToolTakes(x, y)) {
         if (m_window != nullptr) m_window->SetFocusSprite(this, 0);
@@ -647,6 +648,7 @@ void CMaskView::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 
 void CMaskView::OnLButtonDown(int32_t x, int32_t y, uint32_t flags)
 {
+    m_eventModifiers = flags & (platform::MK_SHIFT | platform::MK_CONTROL);
     const int32_t ax = x - m_area.left, ay = y - m_area.top;
     if (ToolTakes(x, y)) {
         m_previous = MaskPoint{ax, ay};
@@ -663,6 +665,7 @@ void CMaskView::OnLButtonDown(int32_t x, int32_t y, uint32_t flags)
 
 void CMaskView::OnRButtonDown(int32_t x, int32_t y, uint32_t flags)
 {
+    m_eventModifiers = flags & (platform::MK_SHIFT | platform::MK_CONTROL);
     if (ToolTakes(x, y) && m_tool->OnButtonDown(0, x - m_area.left, y - m_area.top, flags)) return;
     CMessageSprite::OnRButtonDown(x, y, flags);
 }
@@ -695,6 +698,8 @@ void CMaskView::OnKeyDown(uint32_t key, uint32_t, uint32_t)
 void CMaskView::OnKeyUp(uint32_t key, uint32_t)
 {
     if (key == kKeySpace) m_spaceHeld = false;
+    if (key == kKeyShift) m_eventModifiers &= ~platform::MK_SHIFT;
+    if (key == kKeyCtrl) m_eventModifiers &= ~platform::MK_CONTROL;
     if ((key == kKeyShift || key == kKeyCtrl) && m_tool != nullptr) m_tool->OnModifierKey(key);
 }
 
@@ -719,8 +724,13 @@ int32_t CMaskView::OnSetCursor(int32_t x, int32_t y)
 
 int32_t CMaskView::OnMessage(const SpriteMessage& message)
 {
-    const bool fromPanel = m_shownPanel != nullptr && message.sender != nullptr &&
-                           (message.sender == m_shownPanel || message.sender->m_parent == m_shownPanel);
+    // The sender may be gone (a popup that lived on the stack): it is only
+    // compared, never read.
+    const CSprite* sender = message.sender;
+    const bool fromPanel =
+        m_shownPanel != nullptr && sender != nullptr &&
+        (sender == m_shownPanel || std::find(m_shownPanel->m_children.begin(), m_shownPanel->m_children.end(),
+                                             sender) != m_shownPanel->m_children.end());
     if (m_tool != nullptr && (fromPanel || (message.sender == nullptr && message.code == 11101))) {
         m_tool->OnPanelMessage(message);
         return CMessageSprite::OnMessage(message);

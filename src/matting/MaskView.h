@@ -134,6 +134,8 @@ public:
     Pixel16 m_background{0, 0, 0, 0};
     CMaskTool* m_tool = nullptr;
     bool m_spaceHeld = false;
+    // Shift and Ctrl as the latest mouse event over the view carried them.
+    uint32_t m_eventModifiers = 0;
     char16_t m_zoomText[16]{};
     // Whether the in/out page shows its inside and outside marks.
     bool m_showInside = true;

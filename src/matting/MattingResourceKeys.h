@@ -49,6 +49,14 @@ inline constexpr ResourceKey kMattingStringKeys[] = {
     {u"cancelmatwar", nullptr},
     {u"Discard", nullptr},
     {u"dlgMask as selection", nullptr},
+    {u"maskModify", nullptr},
+    {u"recovorgcolor", nullptr},
+    {u"setbrush", nullptr},
+    {u"maskmattefore", nullptr},
+    {u"maskmattebk", nullptr},
+    {u"maskmattecolortip", nullptr},
+    {u"maskmattecolorreset", nullptr},
+    {u"maskDesatHue", nullptr},
 };
 
 inline constexpr SkinImage kMattingSkinImages[] = {
@@ -57,4 +65,5 @@ inline constexpr SkinImage kMattingSkinImages[] = {
     {u"skin", u"picker.png", 0, 0},
     {u"skin", u"ok.png", 0, 0},
     {u"skin", u"aftermat.png", 80, 5},
+    {u"basic", u"checkbox.png", 20, 2},
 };

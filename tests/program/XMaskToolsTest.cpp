@@ -1,0 +1,142 @@
+// A mask brush stroke in a real X window (the session's display, else a
+// private Xvfb), with real input from xdotool: a blue-screen photo is keyed
+// out on the chroma-key page, the paint tool is chosen and one stroke drawn
+// over the keyed-out backdrop, which brings the backdrop's blue back under
+// the brush. The screenshots stay in the run's folder to be looked at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "program/ProgramHarness.h"
+#include "program/XDndDrop.h"
+#include "support/XServer.h"
+
+namespace {
+
+using xwindow::Pause;
+using xwindow::Xdotool;
+
+constexpr Pixel8 kBackdrop{210, 60, 20, 255};
+
+bool ClickAt(const std::string& id, int x, int y)
+{
+    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
+                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"});
+}
+
+// Screenshots until the count of backdrop-blue pixels satisfies the test.
+template <class Test>
+bool WaitForBlue(const std::string& id, const std::string& png, Test test, int timeoutMs = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (xwindow::Screenshot(id, png) && test(CountNear(png, kBackdrop, 12))) return true;
+        Pause(500);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ProgramInX, MaskBrushStrokeShowsOnTheView)
+{
+    if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+
+    ProgramRun x;
+    const std::string photo = x.Out("bluescreen.png");
+    const std::string make =
+        "/usr/bin/python3 -c \"import numpy as np; from PIL import Image; "
+        "img = np.zeros((500, 800, 3), np.uint8); img[:] = (20, 60, 210); "
+        "yy, xx = np.mgrid[0:500, 0:800]; img[((xx - 400) ** 2 / 200 ** 2 + (yy - 260) ** 2 / 150 ** 2) <= 1] = "
+        "(200, 120, 60); Image.fromarray(img).save('" + photo + "')\"";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
+                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    ASSERT_GT(pid, 0);
+    std::string id;
+    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
+    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    // Room for the tool page below the key settings.
+    ASSERT_TRUE(Xdotool({"windowsize", id, "1130", "810"}));
+    Pause(1500);
+    int gx = 0, gy = 0, W = 0, H = 0;
+    ASSERT_TRUE(xwindow::Geometry(id, gx, gy, W, H));
+    std::printf("window %d x %d at %d, %d\n", W, H, gx, gy);
+    ASSERT_GE(H, 800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
+
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W / 2), "56"}));
+    Pause(300);
+    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), gx + W / 2, gy + 56, {photo}))
+        << "the window took no drop";
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
+    Pause(3000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+
+    // The adjust strip's Masking button, then "Chroma key" in its menu.
+    ASSERT_TRUE(ClickAt(id, 100, 555));
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no menu";
+    Pause(800);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
+    ASSERT_TRUE(ClickAt(id, 227, 525));
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-matting.png"))) << "no matting page";
+    Pause(2500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-matting.png")));
+
+    // The picture lies centred in the view (the window less the 250-pixel
+    // column, below the 40-pixel toolbar).
+    const int viewLeft = 13, viewRight = W - 263, areaTop = 114, areaBottom = H - 15;
+    const int cx = (viewLeft + viewRight) / 2, cy = (areaTop + areaBottom) / 2;
+    // The picker, then the backdrop near the picture's top-left corner.
+    ASSERT_TRUE(ClickAt(id, W - 230, 132));
+    Pause(800);
+    ASSERT_TRUE(ClickAt(id, cx - 350, cy - 200));
+    Pause(1000);
+    // The paint tool (its choice waits for the run), then the keyed view.
+    ASSERT_TRUE(ClickAt(id, W - 204, 534));
+    ASSERT_TRUE(WaitForBlue(id, x.Out("x-keyed.png"), [](int64_t n) { return n >= 0 && n < 200; }))
+        << "the backdrop was not keyed out";
+    Pause(1000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-keyed.png")));
+
+    // One stroke over the keyed-out backdrop above the subject.
+    const int y = cy - 190;
+    std::vector<std::string> stroke = {"mousemove", "--window", id, std::to_string(cx - 300), std::to_string(y),
+                                       "sleep", "0.3", "mousedown", "1", "sleep", "0.1"};
+    for (int k = 1; k <= 20; ++k) {
+        for (const std::string& s : {std::string("mousemove"), std::string("--window"), id,
+                                     std::to_string(cx - 300 + 10 * k), std::to_string(y), std::string("sleep"),
+                                     std::string("0.05")}) {
+            stroke.push_back(s);
+        }
+    }
+    stroke.insert(stroke.end(), {"mouseup", "1"});
+    ASSERT_TRUE(Xdotool(stroke));
+    ASSERT_TRUE(WaitForBlue(id, x.Out("x-stroke.png"), [](int64_t n) { return n > 300; }))
+        << "the stroke did not show";
+    Pause(500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-stroke.png")));
+    std::printf("backdrop pixels: keyed %lld, after the stroke %lld\n",
+                static_cast<long long>(CountNear(x.Out("x-keyed.png"), kBackdrop, 12)),
+                static_cast<long long>(CountNear(x.Out("x-stroke.png"), kBackdrop, 12)));
+
+    // Cancel the matting page (confirmed), then close without saving.
+    ASSERT_TRUE(ClickAt(id, W - 60, H - 35));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cancel.png")));
+    ASSERT_TRUE(xwindow::Key(id, "y"));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-back.png")));
+    ASSERT_TRUE(xwindow::Click(id, W - 18, 15));
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Key(id, "y"));
+    Pause(1500);
+    xwindow::Key(id, "n");
+    const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_NE(ended.exitCode, -1) << ended.errors;
+}
