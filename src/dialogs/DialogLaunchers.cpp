@@ -7,6 +7,8 @@
 #include "dialogs/ColorAdjDlg.h"
 #include "dialogs/ColorEnhanceDlg.h"
 #include "dialogs/ColorMixerDlg.h"
+#include "dialogs/CurveDlg.h"
+#include "dialogs/HSBCurveDlg.h"
 #include "dialogs/FilmFilter.h"
 #include "dialogs/SpotMeteringDlg.h"
 #include "dialogs/ThresholdDlg.h"
@@ -31,6 +33,8 @@ constexpr Launcher kLaunchers[] = {
     {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
     {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
     {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
+    {kCommandToneCurve, [] { return LaunchDialog<CCurveDlg>(kCurveLayout); }},
+    {kCommandHSBCurve, [] { return LaunchDialog<CHSBCurveDlg>(kHSBCurveLayout); }},
 };
 
 const Launcher* Find(int32_t command)

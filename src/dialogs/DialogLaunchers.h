@@ -15,6 +15,8 @@ constexpr int32_t kCommandColorEnhance = 12005;
 constexpr int32_t kCommandColorMixer = 12006;
 constexpr int32_t kCommandToneMaker = 12007;
 constexpr int32_t kCommandColorAdjust = 12008;
+constexpr int32_t kCommandToneCurve = 11005;
+constexpr int32_t kCommandHSBCurve = 12004;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2
