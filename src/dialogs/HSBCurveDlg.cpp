@@ -207,6 +207,15 @@ void CHSBCurveDlg::StartCompute()
         LutToCurvePoints(m_tables.data() + i * kCurveTableSize, packed);
         CurvePointsToLut(packed, m_runTables.data() + i * kCurveTableSize);
     }
+    // Flat curves change nothing; the HSL round trip of the algorithm would
+    // still move some values by a unit or two, so the picture is simply
+    // given back.
+    m_flat = std::all_of(m_runTables.begin(), m_runTables.end(),
+                         [](uint16_t v) { return v == kHSBCurveNeutral; });
+    if (m_flat) {
+        if (CopyImageBGRA16(*m_live, &m_before)) FinishRun();
+        return;
+    }
     m_algorithm.m_tables = m_runTables.data();
     StartRun(&m_algorithm, &m_before, m_live, m_runTables.data(), 0);
 }
@@ -221,7 +230,8 @@ int32_t CHSBCurveDlg::OnOK()
 {
     if (!CFilterDialog::OnOK()) return 0;
     m_curveMenu.Close(false);
-    if (!m_autoDocument || m_historyTarget == nullptr || m_runTables.empty()) return 1;
+    // Flat curves (also when nothing was computed) leave no step.
+    if (m_flat || !m_autoDocument || m_historyTarget == nullptr || m_runTables.empty()) return 1;
     uint8_t block[kHSBCurveStepSize];
     uint16_t packed[kPackedCurveSamples];
     for (size_t i = 0; i < 3; ++i) {

@@ -4,7 +4,8 @@
 // chooser, a reset button and an eyedropper that marks a picked colour's hue.
 // OK records "hisHSBCurve" (StepType 23) with the three tables packed to 132
 // samples each (792 bytes); computations use the tables as packed, so a
-// replayed step gives the dialog's pixels.
+// replayed step gives the dialog's pixels. Flat curves give the picture back
+// unchanged and leave no step.
 #pragma once
 
 #include <cstdint>
@@ -62,5 +63,6 @@ public:
     std::vector<uint16_t> m_runTables;  // as packed, for the computation
     CurvePoint m_stored[3][kHSBStoredPoints]{};
     CHSBCurve m_algorithm;
+    int32_t m_flat = 1;  // the last computation had flat curves (or none ran)
     ImageBGRA8 m_eyedropperIcon{};
 };
