@@ -325,3 +325,32 @@ TEST(HSBCurveDlg, EditedCurvesRecordA792ByteStepThatReplays)
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse as the window hands it to the dialog: the top end point dragged
+// down the right edge ends as one edit that reaches the picture.
+TEST(CurveDlg, DraggingAnEndPointThroughTheDialogEditsTheCurve)
+{
+    DialogOn<CCurveDlg> d(kCurveLayout, false);
+    ASSERT_TRUE(d.opened);
+    CCurveDlg& dlg = d.dialog;
+    CCurveBox& box = dlg.m_box;
+    box.MarkDirty();
+    box.Draw(0);
+    dlg.Show(1);  // as the modal loop shows it
+    const int32_t x = box.m_left + box.m_plot.right, y = box.m_top + box.m_plot.top;
+    dlg.OnMouseMove(x, y, 0);
+    EXPECT_EQ(box.m_hover, 1) << x << "," << y << " child " << (dlg.ChildFromPoint(x, y) ? dlg.ChildFromPoint(x, y)->m_id : -99) << " " << (dlg.ChildFromPoint(x, y) ? dlg.ChildFromPoint(x, y)->m_left : -99) << " box " << box.m_left << "," << box.m_top << " " << box.Width() << " handle " << box.m_points[1].handle[0] << "," << box.m_points[1].handle[1] << " plot " << box.m_plot.right << " vis " << box.m_visible << " flags " << box.m_inputFlags;
+    dlg.OnLButtonDown(x, y, platform::MK_LBUTTON);
+    dlg.OnMouseMove(x, y + 40, platform::MK_LBUTTON);
+    dlg.OnMouseMove(x, y + 80, platform::MK_LBUTTON);
+    dlg.OnLButtonUp(x, y + 80, 0);
+    d.Settle();
+    EXPECT_EQ(box.m_points.back().x, 65535);
+    EXPECT_LT(box.m_points.back().y, 60000);
+    EXPECT_FALSE(IsIdentity(dlg.Table(0)));
+    EXPECT_FALSE(SamePixels(*d.original, d.Layer()));
+}
+
+}  // namespace
