@@ -203,14 +203,15 @@ TEST(CurveDlg, AutoCurveChangesOnlyTheShownChannelsGroup)
         d.Send(kSmPanelClicked, kCurveToolAdaptive, &dlg.m_toolPanel);
         EXPECT_FALSE(IsIdentity(dlg.Table(0)));
         for (int32_t c = 1; c <= 4; ++c) EXPECT_TRUE(IsIdentity(dlg.Table(c))) << c;
+        const std::vector<uint16_t> adaptive(dlg.Table(0), dlg.Table(0) + kCurveTableSize);
         // Dragging an end point afterwards rebuilds the table from the two
         // points: the adaptive shape is gone.
         CCurveBox& box = dlg.m_box;
-        box.m_points[1].x = 65535;
-        box.m_points[1].y = 65535;
+        box.m_points[1].y = 60000;
         CCurveBox::BuildCurveTable(&box, 1);
         d.Send(kSmCurveEdited, 0, &box);
-        EXPECT_TRUE(IsIdentity(dlg.Table(0)) || box.m_valueMode == 1);
+        EXPECT_EQ(std::memcmp(dlg.Table(0), box.m_table.data(), kCurveTableSize * 2), 0);
+        EXPECT_NE(std::memcmp(dlg.Table(0), adaptive.data(), kCurveTableSize * 2), 0);
         d.ExpectStepReplays(kStepCurve, 1 + 264);
     }
 }
@@ -341,7 +342,7 @@ TEST(CurveDlg, DraggingAnEndPointThroughTheDialogEditsTheCurve)
     dlg.Show(1);  // as the modal loop shows it
     const int32_t x = box.m_left + box.m_plot.right, y = box.m_top + box.m_plot.top;
     dlg.OnMouseMove(x, y, 0);
-    EXPECT_EQ(box.m_hover, 1) << x << "," << y << " child " << (dlg.ChildFromPoint(x, y) ? dlg.ChildFromPoint(x, y)->m_id : -99) << " " << (dlg.ChildFromPoint(x, y) ? dlg.ChildFromPoint(x, y)->m_left : -99) << " box " << box.m_left << "," << box.m_top << " " << box.Width() << " handle " << box.m_points[1].handle[0] << "," << box.m_points[1].handle[1] << " plot " << box.m_plot.right << " vis " << box.m_visible << " flags " << box.m_inputFlags;
+    EXPECT_EQ(box.m_hover, 1);  // on the end point
     dlg.OnLButtonDown(x, y, platform::MK_LBUTTON);
     dlg.OnMouseMove(x, y + 40, platform::MK_LBUTTON);
     dlg.OnMouseMove(x, y + 80, platform::MK_LBUTTON);
@@ -351,6 +352,46 @@ TEST(CurveDlg, DraggingAnEndPointThroughTheDialogEditsTheCurve)
     EXPECT_LT(box.m_points.back().y, 60000);
     EXPECT_FALSE(IsIdentity(dlg.Table(0)));
     EXPECT_FALSE(SamePixels(*d.original, d.Layer()));
+}
+
+}  // namespace
+
+namespace {
+
+// Only the shown channel's group is applied: the master curve edited, then
+// red shown -- nothing runs until the next edit, which applies the red,
+// green and blue tables alone. Apply makes the result the new start and all
+// curves flat again.
+TEST(CurveDlg, ChannelGroupsAndApply)
+{
+    DialogOn<CCurveDlg> d(kCurveLayout, false);
+    ASSERT_TRUE(d.opened);
+    CCurveDlg& dlg = d.dialog;
+    CCurveBox& box = dlg.m_box;
+    box.m_points[1].y = 50000;
+    CCurveBox::BuildCurveTable(&box, 1);
+    d.Send(kSmCurveEdited, 0, &box);
+    ASSERT_EQ(dlg.m_params.channel, 0);
+    ScopedImage<ImageBGRA16> masterResult;
+    ASSERT_EQ(CopyImageBGRA16(*masterResult, &d.Layer()), 1);
+    d.Send(kSmMenuCommand, kCurveMenuFirst + 1, nullptr);
+    EXPECT_TRUE(SamePixels(*masterResult, d.Layer()));  // no run on a channel switch
+    EXPECT_FALSE(IsIdentity(dlg.Table(0)));  // the master curve is kept
+    box.m_points[1].y = 60000;
+    CCurveBox::BuildCurveTable(&box, 1);
+    d.Send(kSmCurveEdited, 0, &box);
+    EXPECT_EQ(dlg.m_params.channel, 1);
+    EXPECT_EQ(dlg.m_params.entries, 3u * kCurveTableSize);
+    // Green and blue are identity: those channels come out as they went in.
+    for (int64_t i = 0; i < d.Layer().pixelCount; ++i) {
+        ASSERT_EQ(d.Layer().Pixels()[i].g, d.original->Pixels()[i].g);
+        ASSERT_EQ(d.Layer().Pixels()[i].b, d.original->Pixels()[i].b);
+    }
+    dlg.Apply();
+    d.Settle();
+    EXPECT_EQ(dlg.m_box.m_channel, 0);
+    for (int32_t c = 0; c < kCurveChannels; ++c) EXPECT_TRUE(IsIdentity(dlg.Table(c))) << c;
+    EXPECT_TRUE(SamePixels(dlg.m_before, d.Layer()));
 }
 
 }  // namespace
