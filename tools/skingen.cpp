@@ -1065,6 +1065,42 @@ void AfterMattingIcons()
     cell(4, person(6, 4), kLight);
     Save(c, "skin", "aftermat.png");
 }
+// curvetool.png: the curve dialogs' tool bar, 24-pixel cells: 8-bit mode,
+// 16-bit mode, straight segments, smooth curve, eyedropper, auto curve,
+// adaptive curve.
+void CurveToolIcons()
+{
+    Canvas c(24 * 7, 24);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    auto label = [&c](int i, const char16_t* text) {
+        const platform::TextMask m = Text(text, 13, true);
+        c.Mask(m, kLight, i * 24 + (24 - m.width) / 2, (24 - m.height) / 2);
+    };
+    label(0, u"8");
+    label(1, u"16");
+    cell(2, Any({Segment(3, 20, 10, 9, 1.6), Segment(10, 9, 21, 4, 1.6)}), kLight);
+    cell(2, Any({Circle(10, 9, 2)}), kAccent);
+    Shape smooth = [](double x, double y) {
+        if (x < 3 || x > 21) return false;
+        const double t = (x - 3) / 18.0;
+        const double curve = 20 - 16 * (3 * t * t - 2 * t * t * t);
+        return std::abs(y - curve) < 1.0;
+    };
+    cell(3, smooth, kLight);
+    cell(4, Any({Segment(5, 19, 14, 10, 2.2), Segment(13, 7, 17, 11, 4.5)}), kLight);
+    cell(4, Circle(5, 19, 1.6), kAccent);
+    cell(5, Any({Segment(3, 20, 21, 4, 1.6)}), kLight);
+    cell(5, Triangle(14, 19, 21, 19, 21, 12), kAccent);
+    Shape steps = [](double x, double y) {
+        if (x < 3 || x > 21) return false;
+        const double t = (x - 3) / 18.0;
+        const double curve = 20 - 16 * (t < 0.5 ? 0.3 * t / 0.5 : 0.3 + 0.7 * (t - 0.5) / 0.5);
+        return std::abs(y - curve) < 1.0;
+    };
+    cell(6, steps, kLight);
+    cell(6, Any({RoundRect(4, 20, 7, 22, 0), RoundRect(9, 17, 12, 22, 0), RoundRect(14, 19, 17, 22, 0)}), kAccent);
+    Save(c, "skin", "curvetool.png");
+}
 
 int main(int argc, char** argv)
 {
@@ -1095,5 +1131,6 @@ int main(int argc, char** argv)
     FreeCropDemo();
     AfterMattingIcons();
     TextToolIcons();
+    CurveToolIcons();
     return g_failures == 0 ? 0 : 1;
 }

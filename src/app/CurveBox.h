@@ -83,11 +83,14 @@ public:
     const uint16_t* m_referenceTables = nullptr;  // five tables in channel order, or null
     const ImageBGRA16* m_histogramSource = nullptr;
 
+protected:
+    // One table as a line over the plot (dashed through levels in value mode 1).
+    void DrawTable(const uint16_t* table, uint32_t colour);
+
 private:
     static void BuildCurveTable8(CCurveBox& box);
     void Range(int32_t& lo, int32_t& hi) const;
     void PointerValues(int32_t x, int32_t y, int32_t& X, int32_t& Y) const;
-    void DrawTable(const uint16_t* table, uint32_t colour);
     void DrawHistogram();
     void DrawHandles();
 };

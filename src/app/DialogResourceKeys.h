@@ -78,14 +78,61 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"ColorContrasty", nullptr},
     {u"SaturateImprove", nullptr},
     {u"PaintRGB", nullptr},
+    // The curve, sharpen, blur, diffuse glow and graduated filter dialogs.
+    {u"dlgCurve", nullptr},
+    {u"dlgCurveTip", nullptr},
+    {u"dlgChannel", nullptr},
+    {u"dlgReset", nullptr},
+    {u"channelRGB", nullptr},
+    {u"channelR", nullptr},
+    {u"channelG", nullptr},
+    {u"channelB", nullptr},
+    {u"channelY", nullptr},
+    {u"8bitTip", nullptr},
+    {u"16bitTip", nullptr},
+    {u"Autocurve", nullptr},
+    {u"Adaptivecurve", nullptr},
+    {u"bitmodeChangeWarning", nullptr},
+    {u"hisCurve", nullptr},
+    {u"dlgHSBCurve", nullptr},
+    {u"hisHSBCurve", nullptr},
+    {u"dlgAdvSharpen", nullptr},
+    {u"dlginpixel", nullptr},
+    {u"dlginpercent", nullptr},
+    {u"dlgRadius", nullptr},
+    {u"dlgSharpenCurve", nullptr},
+    {u"dlgspSharpenPixel", nullptr},
+    {u"dlgspSharpenCCD", nullptr},
+    {u"dlgspSharenContrast", nullptr},
+    {u"dlgspSharpenTexture", nullptr},
+    {u"hisAdvSharpen", nullptr},
+    {u"dlgBlur", nullptr},
+    {u"hisAdvBlur", nullptr},
+    {u"dlgDiffuse", nullptr},
+    {u"dlgNormal", nullptr},
+    {u"dlgHighlightDif", nullptr},
+    {u"dlgHighlight", nullptr},
+    {u"hisDiffuse", nullptr},
+    {u"dlgGradient", nullptr},
+    {u"dlgExposure bias", nullptr},
+    {u"dlgRotation", nullptr},
+    {u"GradientFrom", nullptr},
+    {u"GradientTo", nullptr},
+    {u"dlgBlackWhite", nullptr},
+    {u"dlgColorGradient", nullptr},
+    {u"hisGradient", nullptr},
+    {u"dlgPreset", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {
     {u"basic", u"viewmode.png", 16, 8},
     {u"skin", u"rgbblend.png", 16, 1},
     {u"skin", u"bigcheck.png", 64, 1},
+    {u"skin", u"curvetool.png", 24, 7},
 };
 
 // Layouts: the progress dialog, brightness and contrast, the blend dialog;
 // film, channel mixer, colour adjustment, threshold, tone maker, point click.
 inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155};
+// The curve, sharpen, blur, diffuse glow and graduated filter dialogs.
+inline constexpr int32_t kCurveDialogLayouts[] = {162, 165, 167, 169, 170, 176};

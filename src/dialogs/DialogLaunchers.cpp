@@ -6,7 +6,13 @@
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/ColorAdjDlg.h"
 #include "dialogs/ColorEnhanceDlg.h"
+#include "dialogs/AdvBlurDlg.h"
 #include "dialogs/ColorMixerDlg.h"
+#include "dialogs/CurveDlg.h"
+#include "dialogs/DiffuseDlg.h"
+#include "dialogs/GradientDlg.h"
+#include "dialogs/HSBCurveDlg.h"
+#include "dialogs/SharpenDlg.h"
 #include "dialogs/FilmFilter.h"
 #include "dialogs/SpotMeteringDlg.h"
 #include "dialogs/ThresholdDlg.h"
@@ -31,6 +37,12 @@ constexpr Launcher kLaunchers[] = {
     {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
     {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
     {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
+    {kCommandToneCurve, [] { return LaunchDialog<CCurveDlg>(kCurveLayout); }},
+    {kCommandHSBCurve, [] { return LaunchDialog<CHSBCurveDlg>(kHSBCurveLayout); }},
+    {kCommandAdvSharpen, [] { return RunSharpenDialog(0); }},
+    {kCommandAdvBlur, [] { return LaunchDialog<CAdvBlurDlg>(kAdvBlurLayout); }},
+    {kCommandDiffuse, [] { return LaunchDialog<CDiffuseDlg>(kDiffuseLayout); }},
+    {kCommandGradient, [] { return LaunchDialog<CGradientDlg>(kGradientLayout); }},
 };
 
 const Launcher* Find(int32_t command)
@@ -50,6 +62,13 @@ int32_t RunBrightnessContrastDialog()
 int32_t RunFilmAdjustDialog()
 {
     return LaunchDialog<CFilmFilter>(kFilmLayout);
+}
+
+int32_t RunSharpenDialog(int32_t startWithContrast)
+{
+    return LaunchDialog<CSharpenDlg>(kSharpenLayout, {}, [startWithContrast](CSharpenDlg& dialog) {
+        dialog.m_startWithContrast = startWithContrast;
+    });
 }
 
 bool HasAdjustmentDialog(int32_t command)

@@ -15,6 +15,12 @@ constexpr int32_t kCommandColorEnhance = 12005;
 constexpr int32_t kCommandColorMixer = 12006;
 constexpr int32_t kCommandToneMaker = 12007;
 constexpr int32_t kCommandColorAdjust = 12008;
+constexpr int32_t kCommandToneCurve = 11005;
+constexpr int32_t kCommandHSBCurve = 12004;
+constexpr int32_t kCommandAdvSharpen = 13005;
+constexpr int32_t kCommandAdvBlur = 13008;
+constexpr int32_t kCommandDiffuse = 13010;
+constexpr int32_t kCommandGradient = 13012;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2
@@ -23,6 +29,10 @@ int32_t RunBrightnessContrastDialog();
 // The film adjustment dialog, the same way; also what a camera raw file
 // opens through when the setting asks for it.
 int32_t RunFilmAdjustDialog();
+
+// The advanced sharpen dialog; with startWithContrast it opens with the local
+// contrast preset (the wizard's sharpening).
+int32_t RunSharpenDialog(int32_t startWithContrast);
 
 // Whether this library has the dialog of an edit command (the edit page
 // enables the command's menu item only then).

@@ -1,0 +1,68 @@
+// CHSBCurveDlg: colours adjusted by hue (layout 165). Three curves over a
+// hue strip -- hue shift, saturation and luminance -- say for every hue how
+// the pixels of that hue change; 32768 everywhere changes nothing. A curve
+// chooser, a reset button and an eyedropper that marks a picked colour's hue.
+// OK records "hisHSBCurve" (StepType 23) with the three tables packed to 132
+// samples each (792 bytes); computations use the tables as packed, so a
+// replayed step gives the dialog's pixels. Flat curves give the picture back
+// unchanged and leave no step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "algorithms/HSBCurve.h"
+#include "app/FilterDialog.h"
+#include "core/ImageList.h"
+#include "dialogs/HSBCurveBox.h"
+#include "ui/PanelSprite.h"
+#include "ui/SMenu.h"
+
+constexpr int32_t kHSBCurveLayout = 165;
+constexpr int32_t kHSBToolFrame = 1121;
+constexpr int32_t kHSBResetButton = 1122;
+constexpr int32_t kHSBBoxFrame = 1123;
+constexpr int32_t kHSBChooserButton = 1124;
+constexpr int32_t kHSBBoxId = 9990;
+constexpr int32_t kHSBToolPanelId = 9991;
+constexpr int32_t kHSBEyedropper = 3005;
+constexpr int32_t kHSBMenuFirst = 200;  // + curve (5..7)
+constexpr int32_t kHSBStoredPoints = 15;
+constexpr size_t kHSBCurveStepSize = 792;
+
+class CHSBCurveDlg : public CFilterDialog {
+public:
+    CHSBCurveDlg();
+    ~CHSBCurveDlg() override;
+
+    int32_t Draw(uint32_t tick) override;
+    int32_t OnMessage(const SpriteMessage& message) override;
+    int32_t OnInitDialog() override;
+    int32_t OnOK() override;
+    void OnCancel() override;
+    void StartCompute() override;
+    void Apply() override;
+
+    // All curves flat at 32768, the saturation curve shown.
+    void ResetCurves();
+    // Shows curve 5..7; with store the shown curve's points are kept first.
+    void SelectCurve(int32_t curve, int32_t store);
+    void UpdateControls();
+    void ShowCurveMenu();
+    void SetEyedropper(bool on);
+    uint16_t* Table(int32_t index) { return m_tables.data() + static_cast<size_t>(index) * kCurveTableSize; }
+
+    CPanelSprite m_toolPanel;
+    CHSBCurveBox m_box;
+    ImageList m_toolIcons;
+    CSMenu m_curveMenu;
+    int32_t m_eyedropper = 0;
+    int32_t m_savedViewMode = kViewAfter;
+    Pixel16 m_sample{0, 0, 0, 65535};
+    std::vector<uint16_t> m_tables;     // hue, saturation, luminance
+    std::vector<uint16_t> m_runTables;  // as packed, for the computation
+    CurvePoint m_stored[3][kHSBStoredPoints]{};
+    CHSBCurve m_algorithm;
+    int32_t m_flat = 1;  // the last computation had flat curves (or none ran)
+    ImageBGRA8 m_eyedropperIcon{};
+};
