@@ -12,6 +12,9 @@
 #include "dialogs/ThresholdDlg.h"
 #include "dialogs/ToneMakerDlg.h"
 #include "dialogs/WBDlg.h"
+#include "dialogs/CavasSizeDlg.h"
+#include "dialogs/FreeRotateDlg.h"
+#include "dialogs/ImageSizeDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -31,6 +34,10 @@ constexpr Launcher kLaunchers[] = {
     {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
     {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
     {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
+    {kCommandFreeRotate, [] { return LaunchDialog<CFreeRotateDlg>(kFreeRotateLayout); }},
+    {kCommandBarrel, [] { return LaunchDialog<CBarrelDistortDlg>(kFreeRotateLayout); }},
+    {kCommandImageSize, [] { return LaunchDialog<CImageSizeDlg>(kImageSizeLayout); }},
+    {kCommandCanvasSize, RunCavasSizeDialog},
 };
 
 const Launcher* Find(int32_t command)
