@@ -7,7 +7,7 @@
 #include "core/ColorConvert.h"
 #include "core/DocGeometry.h"
 #include "core/HistoryStore.h"
-#include "dialogs/DigitEdit.h"
+#include "dialogs/SizeDialogHelpers.h"
 #include "editor/CommandLaunchers.h"
 #include "ui/ColorPicker.h"
 #include "ui/MessageBox.h"

@@ -13,6 +13,7 @@
 #include "dialogs/ToneMakerDlg.h"
 #include "dialogs/WBDlg.h"
 #include "dialogs/CavasSizeDlg.h"
+#include "dialogs/ContentResizeDlg.h"
 #include "dialogs/FreeRotateDlg.h"
 #include "dialogs/ImageSizeDlg.h"
 #include "editor/CommandLaunchers.h"
@@ -38,6 +39,7 @@ constexpr Launcher kLaunchers[] = {
     {kCommandBarrel, [] { return LaunchDialog<CBarrelDistortDlg>(kFreeRotateLayout); }},
     {kCommandImageSize, [] { return LaunchDialog<CImageSizeDlg>(kImageSizeLayout); }},
     {kCommandCanvasSize, RunCavasSizeDialog},
+    {kCommandContentResize, [] { return LaunchDialog<CContentResizeDlg>(kContentResizeLayout); }},
 };
 
 const Launcher* Find(int32_t command)

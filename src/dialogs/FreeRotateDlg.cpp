@@ -10,6 +10,7 @@
 #include "core/HistoryStore.h"
 #include "core/ImageResample.h"
 #include "dialogs/DialogControls.h"
+#include "dialogs/SizeDialogHelpers.h"
 #include "ui/DrawPrimitives.h"
 #include "ui/RenderWindow.h"
 #include "ui/UIResources.h"
@@ -262,19 +263,10 @@ void CFreeRotateDlg::RecordStep()
                    sizeof(RotateParams));
 }
 
-void CFreeRotateDlg::EnableOK(bool enabled)
-{
-    if (CDialogControl* ok = GetControl(1)) {
-        ok->m_enabled = enabled ? 1 : 0;
-        ok->m_opacity = enabled ? 255 : 100;
-        ok->MarkDirty();
-    }
-}
-
 int32_t CFreeRotateDlg::OnOK()
 {
     if (!UpdateData(1)) return 0;
-    EnableOK(false);
+    EnableOkButton(*this, false);
     // A preview still under way is not wanted any more.
     WaitForAlgorithmThread(true);
     ForgetRunsInFlight();
@@ -308,7 +300,7 @@ void CFreeRotateDlg::OnComputeDone(int32_t callerId, int32_t ok)
         // The document was never touched.
         FreeImageBuffer(m_final);
         ShowAlgorithmError();
-        EnableOK(true);
+        EnableOkButton(*this, true);
         return;
     }
     for (int64_t i = 0; i < m_final.pixelCount; ++i) m_final.Pixels()[i].a = 65535;

@@ -75,7 +75,6 @@ protected:
     // The finished step: its name key, kind and step type; the block.
     virtual void RecordStep();
     void ShowPreviewOf(const ImageBGRA16& image);
-    void EnableOK(bool enabled);
 
     CRotate m_rotate;
     RotateParams m_params{};

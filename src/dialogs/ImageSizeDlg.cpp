@@ -6,7 +6,7 @@
 #include "platform/Utf.h"
 #include "core/HistoryStore.h"
 #include "dialogs/DialogControls.h"
-#include "dialogs/DigitEdit.h"
+#include "dialogs/SizeDialogHelpers.h"
 #include "ui/EditSprite.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
@@ -23,6 +23,11 @@ const char16_t* Text(const char16_t* key)
 }
 
 }  // namespace
+
+bool ImageSizeAsksFirst(int32_t width, int32_t height)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(width)) * static_cast<uint32_t>(height) > kImageSizeAskAbove;
+}
 
 CImageSizeDlg::CImageSizeDlg() : m_messageBox(ShowMessageBox)
 {
@@ -91,7 +96,7 @@ void CImageSizeDlg::SetMethod(int32_t index)
             SetRect(m_left, m_top, separator->m_left - 1, Height());
         }
     }
-    if (index == kResize2x && m_document != nullptr) {
+    if (index == kResize2x - 1 && m_document != nullptr) {
         m_width = 2 * m_document->m_width;
         m_height = 2 * m_document->m_height;
         UpdateData(0);
@@ -153,22 +158,12 @@ int32_t CImageSizeDlg::OnMessage(const SpriteMessage& message)
     return CAlgorithmDialog::OnMessage(message);
 }
 
-void CImageSizeDlg::EnableOK(bool enabled)
-{
-    if (CDialogControl* ok = GetControl(1)) {
-        ok->m_enabled = enabled ? 1 : 0;
-        ok->m_opacity = enabled ? 255 : 100;
-        ok->MarkDirty();
-    }
-}
-
 int32_t CImageSizeDlg::OnOK()
 {
     if (IsComputing()) return 0;
     if (!UpdateData(1)) return 0;
-    const uint64_t pixels = static_cast<uint64_t>(m_width) * static_cast<uint64_t>(m_height);
-    if (pixels > kImageSizeAskAbove && m_messageBox(Text(u"toolarge"), 2, kMessageBoxYesNo) != 6) return 0;
-    EnableOK(false);
+    if (ImageSizeAsksFirst(m_width, m_height) && m_messageBox(Text(u"toolarge"), 2, kMessageBoxYesNo) != 6) return 0;
+    EnableOkButton(*this, false);
     RequestCompute();
     return 0;
 }
@@ -201,7 +196,7 @@ void CImageSizeDlg::OnComputeDone(int32_t callerId, int32_t ok)
         m_work.Clear();
         m_restartPending = 0;
         ShowAlgorithmError();
-        EnableOK(true);
+        EnableOkButton(*this, true);
         return;
     }
     const int32_t active = m_document->m_activeLayer;

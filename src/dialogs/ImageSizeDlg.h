@@ -32,6 +32,9 @@ constexpr int32_t kImageSizeRunId = 100;
 constexpr uint64_t kImageSizeAskAbove = 30000000;
 constexpr int32_t kImageSizeMaxSide = 32768;
 
+// Whether OK asks "toolarge" before resizing to width x height.
+bool ImageSizeAsksFirst(int32_t width, int32_t height);
+
 class CImageSizeDlg : public CAlgorithmDialog {
 public:
     CImageSizeDlg();
@@ -50,7 +53,6 @@ public:
     void ShowMethodMenu();
     // With keep proportion: the other field follows the edit that changed.
     void FollowEdit(int32_t id);
-    void EnableOK(bool enabled);
 
     int32_t m_method = kResizeBest;
     CSMenu m_methodMenu;

@@ -1,4 +1,4 @@
-#include "dialogs/DigitEdit.h"
+#include "dialogs/SizeDialogHelpers.h"
 
 #include <mutex>
 #include <utility>
@@ -15,6 +15,15 @@ int32_t SetupDigitEdit(CDialogSprite& dialog, int32_t id, int32_t maxLength)
     edit->m_allowed = u"0123456789";
     edit->m_maxLength = maxLength;
     return 1;
+}
+
+void EnableOkButton(CDialogSprite& dialog, bool enabled)
+{
+    if (CDialogControl* ok = dialog.GetControl(1)) {
+        ok->m_enabled = enabled ? 1 : 0;
+        ok->m_opacity = enabled ? 255 : 100;
+        ok->MarkDirty();
+    }
 }
 
 void SwapDocumentBody(CBVDoc& target, CBVDoc& other)
