@@ -91,7 +91,7 @@ CContentResizeDlg::~CContentResizeDlg()
     m_menu.Close(false);
     m_menu.Release(0);
     FreeGray8(m_ownPlane);
-    FreeImageBuffer(m_result);
+    FreeImageBuffer(m_carved);
     FreeImageBuffer(m_preview);
     FreeImageBuffer(m_scaled);
     FreeImageBuffer(m_corner);
@@ -175,7 +175,7 @@ void CContentResizeDlg::StartAnalysis()
     m_params.protectMask = m_protect;
     m_params.analyseOnly = 1;
     ++m_analysisCount;
-    if (!StartRun(&m_algorithm, m_layerImage, &m_result, &m_params, kContentResizeAnalysisRun)) {
+    if (!StartRun(&m_algorithm, m_layerImage, &m_carved, &m_params, kContentResizeAnalysisRun)) {
         OnComputeDone(kContentResizeAnalysisRun, 0);
     }
 }
@@ -189,7 +189,7 @@ void CContentResizeDlg::StartCompute()
     m_params.targetHeight = m_targetHeight;
     m_params.protectMask = m_protect;
     m_params.analyseOnly = 0;
-    if (!StartRun(&m_algorithm, m_layerImage, &m_result, &m_params, kContentResizePreviewRun)) {
+    if (!StartRun(&m_algorithm, m_layerImage, &m_carved, &m_params, kContentResizePreviewRun)) {
         OnComputeDone(kContentResizePreviewRun, 0);
     }
 }
@@ -212,17 +212,17 @@ void CContentResizeDlg::OnComputeDone(int32_t callerId, int32_t ok)
         UpdateTarget();
         return;
     }
-    if (ok && m_result.HasPixels()) {
+    if (ok && m_carved.HasPixels()) {
         ImageBGRA8 fresh{};
-        if (ConvertImageToBGRA8New(fresh, m_result)) {
+        if (ConvertImageToBGRA8New(fresh, m_carved)) {
             std::lock_guard<std::recursive_mutex> guard(m_lock.Native());
             std::swap(m_preview, fresh);
             ++m_previewVersion;
         }
         FreeImageBuffer(fresh);
         m_resultAnalysis = m_analysisCount;
-        m_resultWidth = m_result.width;
-        m_resultHeight = m_result.height;
+        m_resultWidth = m_carved.width;
+        m_resultHeight = m_carved.height;
         if (m_handle.x == -1) LayoutFrame();
     }
     MarkDirty();
@@ -523,13 +523,13 @@ void CContentResizeDlg::FinishOK()
     {
         std::lock_guard<std::recursive_mutex> docGuard(m_document->m_lock);
         std::lock_guard<std::recursive_mutex> layerGuard(layer->m_lock);
-        std::swap(layer->m_pixels, m_result);
+        std::swap(layer->m_pixels, m_carved);
         if (m_document->m_activeLayer == 0) {
             m_document->m_width = layer->m_pixels.width;
             m_document->m_height = layer->m_pixels.height;
         }
     }
-    FreeImageBuffer(m_result);
+    FreeImageBuffer(m_carved);
     m_protect = nullptr;
     if (m_document->m_activeLayer == 0 &&
         (m_document->m_selection.HasPixels() || !m_document->m_masks.empty())) {

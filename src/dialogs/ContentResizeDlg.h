@@ -79,7 +79,7 @@ public:
     Gray8 m_ownPlane{};
     int32_t m_chosenMask = -1;
     int32_t m_ratio[2] = {0, 0};
-    ImageBGRA16 m_result{};
+    ImageBGRA16 m_carved{};
     ImageBGRA8 m_preview{};   // sprite lock
     ImageBGRA8 m_scaled{};    // render thread
     int32_t m_previewVersion = 0;  // sprite lock
