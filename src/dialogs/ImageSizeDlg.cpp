@@ -86,14 +86,21 @@ void CImageSizeDlg::SetMethod(int32_t index)
         button->MarkDirty();
     }
     const int32_t fullWidth = m_fullRect.right - m_fullRect.left;
-    if (index == kResizeBest - 1) {
-        if (m_left != m_fullRect.left || m_top != m_fullRect.top || m_right != m_fullRect.right ||
-            m_bottom != m_fullRect.bottom) {
-            SetRect(m_fullRect.left, m_fullRect.top, fullWidth, m_fullRect.bottom - m_fullRect.top);
+    CDialogControl* separator = GetControl(kImageSizeSeparator);
+    const bool full = index == kResizeBest - 1;
+    if (full) {
+        // Back to the whole rectangle, where the dialog stands now.
+        if (Width() != fullWidth || Height() != m_fullRect.bottom - m_fullRect.top) {
+            SetRect(m_left, m_top, fullWidth, m_fullRect.bottom - m_fullRect.top);
         }
-    } else if (Width() == fullWidth) {
-        if (CDialogControl* separator = GetControl(kImageSizeSeparator)) {
-            SetRect(m_left, m_top, separator->m_left - 1, Height());
+    } else if (Width() == fullWidth && separator != nullptr) {
+        SetRect(m_left, m_top, separator->m_left - 1, Height());
+    }
+    // The right-hand column goes with the width: controls are not clipped to
+    // the dialog.
+    if (separator != nullptr) {
+        for (const DialogControlInfo& info : m_controls) {
+            if (info.control != nullptr && info.control->m_left >= separator->m_left) info.control->Show(full ? 1 : 0);
         }
     }
     if (index == kResize2x - 1 && m_document != nullptr) {

@@ -135,8 +135,11 @@ TEST_F(ImageSizeFixture, TheMethodSetsTheCaptionTheWidthAndFor2xTheFields)
     EXPECT_EQ(dialog.m_method, kResizeBest);
     dialog.SetMethod(kResizeNearest - 1);
     EXPECT_EQ(dialog.Width(), separator - 1);
+    EXPECT_EQ(dialog.GetControl(kImageSizeDetailSlider)->m_visible.load(), 0);
+    EXPECT_EQ(dialog.GetControl(kImageSizeWidthEdit)->m_visible.load(), 1);
     dialog.SetMethod(kResizeBest - 1);
     EXPECT_EQ(dialog.Width(), full);
+    EXPECT_EQ(dialog.GetControl(kImageSizeDetailSlider)->m_visible.load(), 1);
     SpriteMessage m{};
     m.code = kSmMenuCommand;
     m.p1 = kResize2x;
