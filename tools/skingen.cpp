@@ -1101,6 +1101,58 @@ void CurveToolIcons()
     cell(6, Any({RoundRect(4, 20, 7, 22, 0), RoundRect(9, 17, 12, 22, 0), RoundRect(14, 19, 17, 22, 0)}), kAccent);
     Save(c, "skin", "curvetool.png");
 }
+// rotateandbarrel.png: the slider icons of the rotation and barrel dialogs,
+// 24-pixel cells: turn left, turn right (beside the rotation slider), barrel,
+// pincushion (beside the barrel slider). corner.png: the content-aware
+// resize handle, a corner bracket in the bottom-right of a 24 x 24 area.
+// canvasarrow.png: the canvas anchor grid's arrows, 16-pixel cells: left,
+// up, right, down.
+void GeometryDialogIcons()
+{
+    Canvas icons(24 * 4, 24);
+    auto cell = [&icons](int i, const Shape& glyph, Rgba colour) { icons.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    auto arc = [](bool clockwise) {
+        return Shape([clockwise](double x, double y) {
+            const double dx = x - 12, dy = y - 12, r = std::sqrt(dx * dx + dy * dy);
+            if (r < 6.5 || r > 8.5) return false;
+            return clockwise ? !(dx < 0 && dy < 0) : !(dx > 0 && dy < 0);
+        });
+    };
+    cell(0, arc(false), kLight);
+    cell(0, Triangle(4, 8, 14, 8, 9, 2), kLight);
+    cell(1, arc(true), kLight);
+    cell(1, Triangle(20, 8, 10, 8, 15, 2), kLight);
+    auto grid = [](double bulge) {
+        return Shape([bulge](double x, double y) {
+            const double u = (x - 12) / 9, v = (y - 12) / 9;
+            if (std::fabs(u) > 1.05 || std::fabs(v) > 1.05) return false;
+            const double k = 1 + bulge * (u * u + v * v);
+            const double gu = u / k, gv = v / k;
+            auto line = [](double t) { return std::fabs(t * 2 - std::round(t * 2)) < 0.09; };
+            return line(gu) || line(gv);
+        });
+    };
+    cell(2, grid(-0.25), kLight);
+    cell(3, grid(0.3), kLight);
+    Save(icons, "skin", "rotateandbarrel.png");
+
+    Canvas corner(24, 24);
+    corner.Fill(Any({Segment(22, 6, 22, 22, 3), Segment(6, 22, 22, 22, 3)}), kWhite);
+    corner.Fill(Any({Segment(22, 7, 22, 21, 1.4), Segment(7, 22, 21, 22, 1.4)}), kAccent);
+    Save(corner, "skin", "corner.png");
+
+    Canvas arrows(16 * 4, 16);
+    auto arrow = [&arrows](int i, const Shape& glyph) { arrows.Fill(glyph, kLight, i * 16, 0, 16, 16); };
+    arrow(0, Triangle(2, 8, 8, 3, 8, 13));
+    arrow(0, Segment(7, 8, 14, 8, 2.5));
+    arrow(1, Triangle(8, 2, 3, 8, 13, 8));
+    arrow(1, Segment(8, 7, 8, 14, 2.5));
+    arrow(2, Triangle(14, 8, 8, 3, 8, 13));
+    arrow(2, Segment(2, 8, 9, 8, 2.5));
+    arrow(3, Triangle(8, 14, 3, 8, 13, 8));
+    arrow(3, Segment(8, 2, 8, 9, 2.5));
+    Save(arrows, "skin", "canvasarrow.png");
+}
 
 int main(int argc, char** argv)
 {
@@ -1132,5 +1184,6 @@ int main(int argc, char** argv)
     AfterMattingIcons();
     TextToolIcons();
     CurveToolIcons();
+    GeometryDialogIcons();
     return g_failures == 0 ? 0 : 1;
 }

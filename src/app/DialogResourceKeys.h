@@ -122,6 +122,45 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"dlgColorGradient", nullptr},
     {u"hisGradient", nullptr},
     {u"dlgPreset", nullptr},
+    // The geometry dialogs: free rotation and barrel, canvas size, content-aware
+    // resize, image size.
+    {u"Free Rotate", nullptr},
+    {u"Correct Barrel Distort", nullptr},
+    {u"Auto Crop", nullptr},
+    {u"hisRotate", nullptr},
+    {u"hisBarrel", nullptr},
+    {u"Cavas Size", nullptr},
+    {u"dlgNew size", nullptr},
+    {u"dlgWidth", nullptr},
+    {u"dlgHeight", nullptr},
+    {u"px", nullptr},
+    {u"dlgFill background with color", nullptr},
+    {u"hisCavasSize", nullptr},
+    {u"colorpicker", nullptr},
+    {u"unexpect", nullptr},
+    {u"CAR", nullptr},
+    {u"dlgCarTip", nullptr},
+    {u"dlgProtect", nullptr},
+    {u"dlgNone", nullptr},
+    {u"dlgCustom", nullptr},
+    {u"dlgIn Analyse", nullptr},
+    {u"nomasktoselect", nullptr},
+    {u"CavasChangeToDeleteMask", nullptr},
+    {u"Image Size", nullptr},
+    {u"dlgKeep proportion", nullptr},
+    {u"dlgAlgorithm", nullptr},
+    {u"Nearest Neighbor", nullptr},
+    {u"Biliner", nullptr},
+    {u"BiCubic", nullptr},
+    {u"Advanced", nullptr},
+    {u"ISX2", nullptr},
+    {u"dlgClear Edge", nullptr},
+    {u"dlgDetails", nullptr},
+    {u"dlgLow alias", nullptr},
+    {u"dlgMore details", nullptr},
+    {u"dlgSharpen", nullptr},
+    {u"toolarge", nullptr},
+    {u"hisIS", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {
@@ -136,3 +175,12 @@ inline constexpr SkinImage kDialogSkinImages[] = {
 inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155};
 // The curve, sharpen, blur, diffuse glow and graduated filter dialogs.
 inline constexpr int32_t kCurveDialogLayouts[] = {162, 165, 167, 169, 170, 176};
+    {u"skin", u"rotateandbarrel.png", 24, 4},
+    {u"skin", u"corner.png", 24, 1},
+    {u"skin", u"canvasarrow.png", 16, 4},
+};
+
+// Layouts: the progress dialog, brightness and contrast, the blend dialog;
+// film, channel mixer, colour adjustment, threshold, tone maker, point click;
+// free rotation and barrel, canvas size, content-aware resize, image size.
+inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155, 141, 143, 151, 152};

@@ -18,6 +18,10 @@
 #include "dialogs/ThresholdDlg.h"
 #include "dialogs/ToneMakerDlg.h"
 #include "dialogs/WBDlg.h"
+#include "dialogs/CavasSizeDlg.h"
+#include "dialogs/ContentResizeDlg.h"
+#include "dialogs/FreeRotateDlg.h"
+#include "dialogs/ImageSizeDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -43,6 +47,11 @@ constexpr Launcher kLaunchers[] = {
     {kCommandAdvBlur, [] { return LaunchDialog<CAdvBlurDlg>(kAdvBlurLayout); }},
     {kCommandDiffuse, [] { return LaunchDialog<CDiffuseDlg>(kDiffuseLayout); }},
     {kCommandGradient, [] { return LaunchDialog<CGradientDlg>(kGradientLayout); }},
+    {kCommandFreeRotate, [] { return LaunchDialog<CFreeRotateDlg>(kFreeRotateLayout); }},
+    {kCommandBarrel, [] { return LaunchDialog<CBarrelDistortDlg>(kFreeRotateLayout); }},
+    {kCommandImageSize, [] { return LaunchDialog<CImageSizeDlg>(kImageSizeLayout); }},
+    {kCommandCanvasSize, RunCavasSizeDialog},
+    {kCommandContentResize, [] { return LaunchDialog<CContentResizeDlg>(kContentResizeLayout); }},
 };
 
 const Launcher* Find(int32_t command)

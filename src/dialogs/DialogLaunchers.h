@@ -21,6 +21,11 @@ constexpr int32_t kCommandAdvSharpen = 13005;
 constexpr int32_t kCommandAdvBlur = 13008;
 constexpr int32_t kCommandDiffuse = 13010;
 constexpr int32_t kCommandGradient = 13012;
+constexpr int32_t kCommandFreeRotate = 10004;
+constexpr int32_t kCommandBarrel = 10007;
+constexpr int32_t kCommandImageSize = 10009;
+constexpr int32_t kCommandCanvasSize = 10010;
+constexpr int32_t kCommandContentResize = 10011;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2
