@@ -919,6 +919,40 @@ void AlbumDialogIcons()
     Save(arrows, "skin", "arrow.png");
 }
 
+// visual.png: the variation grid's two mode pictures, 120-pixel cells:
+// exposure (a cross of light and dark tiles), colour (three overlapping
+// discs). curvetool.png: the curve and picker tools, 24-pixel cells; frame 4
+// is the colour picker (an eyedropper).
+void AdjustmentDialogIcons()
+{
+    Canvas visual(120 * 2, 120);
+    auto tile = [&visual](double cx, double cy, Rgba colour) {
+        visual.Fill(RoundRect(cx - 17, cy - 17, cx + 17, cy + 17, 4), colour, 0, 0, 120, 120);
+    };
+    tile(60, 60, kMuted);
+    tile(60, 21, kLight);
+    tile(60, 99, Rgba{0x4A, 0x4E, 0x55, 0xFF});
+    tile(21, 60, Rgba{0x70, 0x74, 0x7B, 0xFF});
+    tile(99, 60, kWhite);
+    visual.Fill(Circle(60, 44, 26), Rgba{0xE0, 0x4F, 0x4F, 0xC0}, 120, 0, 120, 120);
+    visual.Fill(Circle(44, 72, 26), Rgba{0x4C, 0xB8, 0x72, 0xC0}, 120, 0, 120, 120);
+    visual.Fill(Circle(76, 72, 26), Rgba{0x3B, 0x8E, 0xEA, 0xC0}, 120, 0, 120, 120);
+    Save(visual, "skin", "visual.png");
+
+    Canvas tools(24 * 7, 24);
+    auto cell = [&tools](int i, const Shape& glyph, Rgba colour) { tools.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    cell(0, Segment(3, 21, 21, 3, 1.6), kLight);
+    cell(1, Any({Segment(3, 21, 12, 12, 1.6), Segment(12, 12, 21, 3, 1.6), Circle(12, 12, 2.5)}), kLight);
+    cell(2, Ring(Circle(12, 12, 8), Circle(12, 12, 6.5)), kLight);
+    cell(3, Any({Segment(3, 21, 9, 9, 1.6), Segment(9, 9, 15, 15, 1.6), Segment(15, 15, 21, 3, 1.6)}), kLight);
+    cell(4, Segment(5, 19, 15, 9, 3), kLight);
+    cell(4, Any({Circle(17.5, 6.5, 3.5), Segment(13, 7, 17, 11, 2.5)}), kAccent);
+    cell(4, Segment(4, 20, 6, 18, 1.5), kWhite);
+    cell(5, Any({Segment(3, 12, 21, 12, 1.6), Segment(12, 3, 12, 21, 1.6)}), kLight);
+    cell(6, Any({Segment(5, 5, 19, 19, 1.8), Segment(19, 5, 5, 19, 1.8)}), kRed);
+    Save(tools, "skin", "curvetool.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -945,5 +979,6 @@ int main(int argc, char** argv)
     UndoResetIcons();
     DialogPictures();
     FrameTools();
+    AdjustmentDialogIcons();
     return g_failures == 0 ? 0 : 1;
 }

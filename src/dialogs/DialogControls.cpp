@@ -1,6 +1,7 @@
 #include "dialogs/DialogControls.h"
 
 #include "ui/DialogSprite.h"
+#include "ui/SCheckBox.h"
 #include "ui/SMenu.h"
 #include "ui/SliderSprite.h"
 
@@ -56,4 +57,12 @@ void ShowMenuUnder(CSMenu& menu, CDialogSprite& dialog, int32_t id)
     if (button == nullptr || dialog.m_window == nullptr) return;
     const SpritePoint corner = button->ClientToWindow(SpritePoint{0, button->Height()});
     menu.ShowMenu(dialog.m_window, true, true, &dialog, corner.x, corner.y);
+}
+
+void SetControlChecked(CDialogSprite& dialog, int32_t id, bool checked)
+{
+    if (auto* box = dynamic_cast<CSCheckBox*>(dialog.GetControl(id))) {
+        box->m_checked = checked ? 1 : 0;
+        box->MarkDirty();
+    }
 }

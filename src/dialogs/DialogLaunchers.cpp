@@ -12,6 +12,12 @@
 #include "dialogs/ThresholdDlg.h"
 #include "dialogs/ToneMakerDlg.h"
 #include "dialogs/WBDlg.h"
+#include "dialogs/DefogDlg.h"
+#include "dialogs/LensBlurDlg.h"
+#include "dialogs/NRDlg.h"
+#include "dialogs/SkinCleanDlg.h"
+#include "dialogs/StarlightDlg.h"
+#include "dialogs/VisualDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -31,6 +37,13 @@ constexpr Launcher kLaunchers[] = {
     {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
     {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
     {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
+    {kCommandNoiseReduction, [] { return LaunchDialog<CNRDlg>(kNRLayout); }},
+    {kCommandSkinSmoothing, [] { return LaunchDialog<CSkinCleanDlg>(kSkinLayout); }},
+    {kCommandDefog, [] { return LaunchDialog<CDefogDlg>(kDefogLayout); }},
+    {kCommandStarlight, [] { return LaunchDialog<CStarlightDlg>(kStarlightLayout); }},
+    {kCommandLensBlur, [] { return LaunchDialog<CLensBlurDlg>(kLensBlurLayout); }},
+    {kCommandExposureVariations, [] { return RunVariationDialog(kVisualExposure); }},
+    {kCommandColourVariations, [] { return RunVariationDialog(kVisualColour); }},
 };
 
 const Launcher* Find(int32_t command)
