@@ -120,6 +120,7 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"ColorVisual", nullptr},
     {u"dlgReset", nullptr},
     {u"VisualTip", nullptr},
+    {u"dlgStrength", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {

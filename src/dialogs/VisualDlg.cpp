@@ -378,6 +378,25 @@ void CVisualDlg::ChooseCell()
     m_hover = -1;
 }
 
+int32_t CVisualDlg::HoverAt(int32_t x, int32_t y)
+{
+    const ImageBGRA16* layer = m_document != nullptr ? m_document->GetCurrentLayerImage() : nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_hitLock);
+    int32_t hover = -1;
+    for (size_t i = 0; i < m_hits.size(); ++i) {
+        const VariationHit& h = m_hits[i];
+        if (x >= h.left && x < h.right && y >= h.top && y < h.bottom) {
+            hover = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    const bool canPan = layer != nullptr && (m_crop.right - m_crop.left < layer->width ||
+                                             m_crop.bottom - m_crop.top < layer->height);
+    if (hover < 0 && canPan) hover = -2;
+    m_hover = hover;
+    return hover;
+}
+
 void CVisualDlg::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 {
     const ImageBGRA16* layer = m_document != nullptr ? m_document->GetCurrentLayerImage() : nullptr;
@@ -408,21 +427,7 @@ void CVisualDlg::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
         CDialogSprite::OnMouseMove(x, y, flags);
         return;
     }
-    int32_t hover = -1;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_hitLock);
-        for (size_t i = 0; i < m_hits.size(); ++i) {
-            const VariationHit& h = m_hits[i];
-            if (x >= h.left && x < h.right && y >= h.top && y < h.bottom) {
-                hover = static_cast<int32_t>(i);
-                break;
-            }
-        }
-        const bool canPan = layer != nullptr && (m_crop.right - m_crop.left < layer->width ||
-                                                 m_crop.bottom - m_crop.top < layer->height);
-        if (hover < 0 && canPan) hover = -2;
-        m_hover = hover;
-    }
+    const int32_t hover = HoverAt(x, y);
     if (m_window != nullptr) {
         const platform::CursorKind kind = hover >= 0    ? platform::CursorKind::Hand
                                           : hover == -2 ? platform::CursorKind::SizeAll
@@ -433,11 +438,8 @@ void CVisualDlg::OnMouseMove(int32_t x, int32_t y, uint32_t flags)
 
 void CVisualDlg::OnLButtonDown(int32_t x, int32_t y, uint32_t flags)
 {
-    int32_t hover = 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_hitLock);
-        hover = m_hover;
-    }
+    // A press without a move before it (a touch, a script) finds its cell too.
+    const int32_t hover = InGrid(x, y) ? HoverAt(x, y) : -1;
     if (InGrid(x, y) && hover == -2) {
         m_panning = 1;
         if (m_window != nullptr) m_window->SetSpriteCapture(this);

@@ -98,6 +98,9 @@ public:
     const ImageBGRA8* MakeThumb(int32_t flag, int32_t contrast, int32_t brightness, int32_t red, int32_t green,
                                 int32_t blue);
     bool InGrid(int32_t x, int32_t y) const;
+    // The hover index for a point of the grid (the hit cell, -2 where the
+    // crop can be panned, else -1), stored.
+    int32_t HoverAt(int32_t x, int32_t y);
     void UpdateModeItems();
 
     ImageBGRA16 m_preview{};
