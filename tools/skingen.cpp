@@ -955,6 +955,8 @@ void AfterMattingIcons()
     cell(4, person(-8, -2), kMuted);
     cell(4, person(6, 4), kLight);
     Save(c, "skin", "aftermat.png");
+}
+
 // visual.png: the variation grid's two mode pictures, 120-pixel cells:
 // exposure (a cross of light and dark tiles), colour (three overlapping
 // discs). curvetool.png: the curve and picker tools, 24-pixel cells; frame 4
