@@ -1154,6 +1154,26 @@ void GeometryDialogIcons()
     Save(arrows, "skin", "canvasarrow.png");
 }
 
+// visual.png: the variation grid's two mode pictures, 120-pixel cells:
+// exposure (a cross of light and dark tiles), colour (three overlapping
+// discs). The colour picker's eyedropper is frame 4 of curvetool.png.
+void AdjustmentDialogIcons()
+{
+    Canvas visual(120 * 2, 120);
+    auto tile = [&visual](double cx, double cy, Rgba colour) {
+        visual.Fill(RoundRect(cx - 17, cy - 17, cx + 17, cy + 17, 4), colour, 0, 0, 120, 120);
+    };
+    tile(60, 60, kMuted);
+    tile(60, 21, kLight);
+    tile(60, 99, Rgba{0x4A, 0x4E, 0x55, 0xFF});
+    tile(21, 60, Rgba{0x70, 0x74, 0x7B, 0xFF});
+    tile(99, 60, kWhite);
+    visual.Fill(Circle(60, 44, 26), Rgba{0xE0, 0x4F, 0x4F, 0xC0}, 120, 0, 120, 120);
+    visual.Fill(Circle(44, 72, 26), Rgba{0x4C, 0xB8, 0x72, 0xC0}, 120, 0, 120, 120);
+    visual.Fill(Circle(76, 72, 26), Rgba{0x3B, 0x8E, 0xEA, 0xC0}, 120, 0, 120, 120);
+    Save(visual, "skin", "visual.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1185,5 +1205,6 @@ int main(int argc, char** argv)
     TextToolIcons();
     CurveToolIcons();
     GeometryDialogIcons();
+    AdjustmentDialogIcons();
     return g_failures == 0 ? 0 : 1;
 }

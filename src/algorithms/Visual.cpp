@@ -14,7 +14,22 @@ double RepeatedProduct(double factor, int32_t count)
     return result;
 }
 
+// Below this weight a colour step's weight no longer falls in a straight
+// line: a quarter of the neutral 32768.
+constexpr double kWeightFloorStart = 8192;
+
 }  // namespace
+
+double CVisual::ColourWeight(int32_t strength, int32_t steps)
+{
+    const double linear = static_cast<double>(strength) * steps * 70 + 32768;
+    if (linear >= kWeightFloorStart) return linear;
+    // Further down the weight keeps falling, exponentially and with the
+    // straight line's slope where the two meet, so it never reaches 0: every
+    // step of the grid gives a picture and each one goes further than the
+    // last.
+    return kWeightFloorStart * std::exp((linear - kWeightFloorStart) / kWeightFloorStart);
+}
 
 void CVisual::BuildTables(const VisualParams& block, uint16_t* tables)
 {
@@ -39,8 +54,8 @@ void CVisual::BuildTables(const VisualParams& block, uint16_t* tables)
 
     // Colour balance: each channel's gain moves a grey toward the chosen
     // colour while its luma stays about the same.
-    const int32_t m[3] = {s * block.redSteps * 70 + 32768, s * block.greenSteps * 70 + 32768,
-                          s * block.blueSteps * 70 + 32768};
+    const double m[3] = {ColourWeight(s, block.redSteps), ColourWeight(s, block.greenSteps),
+                         ColourWeight(s, block.blueSteps)};
     const double t = (3.0 * m[0] + 6.0 * m[1] + m[2]) / 10;
     for (int32_t c = 0; c < 3; ++c) {
         uint16_t* table = tables + int64_t{c} * kToneLutSize;
@@ -62,15 +77,11 @@ int CVisual::TakeBlock()
     if (m_haveBlock) return 1;
     VisualParams block{};
     if (!CopyParamBlock(block, m_params)) return 0;
-    // Every colour weight must stay positive, or the balance gains turn
-    // negative or infinite.
+    // Colour weights stay positive at any step count (ColourWeight).
     if (!InRange(block.strength, 0, 100)) return 0;
     for (int32_t steps : {block.contrastSteps, block.brightnessSteps, block.redSteps,
                           block.greenSteps, block.blueSteps}) {
         if (!InRange(steps, -100, 100)) return 0;
-    }
-    for (int32_t steps : {block.redSteps, block.greenSteps, block.blueSteps}) {
-        if (block.strength * steps * 70 + 32768 <= 0) return 0;
     }
     m_block = block;
     m_haveBlock = true;

@@ -37,6 +37,9 @@ public:
     // block comes from m_params when Run has not copied it yet.
     int ApplyToImage(ImageBGRA16& destination, const ImageBGRA16& source);
 
+    // The colour balance weight of a channel: strength x steps x 70 + 32768,
+    // floored smoothly above 0 where that would fall below 8192.
+    static double ColourWeight(int32_t strength, int32_t steps);
     // Red, green and blue tables for a block, one after the other.
     static void BuildTables(const VisualParams& block, uint16_t* tables);
 

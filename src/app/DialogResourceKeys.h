@@ -161,6 +161,49 @@ inline constexpr ResourceKey kDialogStringKeys[] = {
     {u"dlgSharpen", nullptr},
     {u"toolarge", nullptr},
     {u"hisIS", nullptr},
+    // Noise reduction, skin smoothing, defog, starlight, lens blur and the
+    // variation grid.
+    {u"dlgNR", nullptr},
+    {u"dlgTexturebasednr", nullptr},
+    {u"dlgClearUVOnly", nullptr},
+    {u"dlgClearchromaspots", nullptr},
+    {u"nrstylesmooth", nullptr},
+    {u"hisNR", nullptr},
+    {u"dlgSkin", nullptr},
+    {u"dlgSkinColor", nullptr},
+    {u"dlgPickSkin", nullptr},
+    {u"dlgSmoothRadius", nullptr},
+    {u"dlgMorelight", nullptr},
+    {u"dlgMorePink", nullptr},
+    {u"dlgNRMethod", nullptr},
+    {u"dlgFakeTexture", nullptr},
+    {u"hisSkin", nullptr},
+    {u"dlgDefog", nullptr},
+    {u"dlgDefogTip", nullptr},
+    {u"hisDefog", nullptr},
+    {u"dlgStarlight", nullptr},
+    {u"dlgStarShape", nullptr},
+    {u"dlgStarSize", nullptr},
+    {u"dlgHighlight", nullptr},
+    {u"dlgRotateMask", nullptr},
+    {u"dlgOriginal", nullptr},
+    {u"dlgColorful", nullptr},
+    {u"hisStarlight", nullptr},
+    {u"dlgLensBlur", nullptr},
+    {u"dlgAperture", nullptr},
+    {u"dlgRadius", nullptr},
+    {u"dlgDepthMap", nullptr},
+    {u"depthPlain", nullptr},
+    {u"depthTunnel", nullptr},
+    {u"depthHorizon", nullptr},
+    {u"dlgFocusat", nullptr},
+    {u"hisLensBlur", nullptr},
+    {u"VisualChanges", nullptr},
+    {u"ExposureVisual", nullptr},
+    {u"ColorVisual", nullptr},
+    {u"dlgReset", nullptr},
+    {u"VisualTip", nullptr},
+    {u"dlgStrength", nullptr},
 };
 
 inline constexpr SkinImage kDialogSkinImages[] = {
@@ -168,6 +211,10 @@ inline constexpr SkinImage kDialogSkinImages[] = {
     {u"skin", u"rgbblend.png", 16, 1},
     {u"skin", u"bigcheck.png", 64, 1},
     {u"skin", u"curvetool.png", 24, 7},
+    {u"skin", u"aperture.png", 128, 12},
+    {u"skin", u"starlight.png", 128, 6},
+    {u"skin", u"visual.png", 120, 2},
+    {u"skin", u"picviewtool.png", 28, 2},
 };
 
 // Layouts: the progress dialog, brightness and contrast, the blend dialog;
@@ -184,3 +231,6 @@ inline constexpr int32_t kCurveDialogLayouts[] = {162, 165, 167, 169, 170, 176};
 // film, channel mixer, colour adjustment, threshold, tone maker, point click;
 // free rotation and barrel, canvas size, content-aware resize, image size.
 inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155, 141, 143, 151, 152};
+inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155,
+                                            // noise, skin, defog, starlight, lens blur
+                                            173, 174, 175, 172, 171};

@@ -59,10 +59,10 @@ void ShowMenuUnder(CSMenu& menu, CDialogSprite& dialog, int32_t id)
     menu.ShowMenu(dialog.m_window, true, true, &dialog, corner.x, corner.y);
 }
 
-void SetCheckedControl(CDialogSprite& dialog, int32_t id, bool on)
+void SetControlChecked(CDialogSprite& dialog, int32_t id, bool checked)
 {
     if (auto* box = dynamic_cast<CSCheckBox*>(dialog.GetControl(id))) {
-        box->m_checked = on ? 1 : 0;
+        box->m_checked = checked ? 1 : 0;
         box->MarkDirty();
     }
 }

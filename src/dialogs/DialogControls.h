@@ -23,5 +23,5 @@ int32_t SetDropDownButton(CDialogSprite& dialog, int32_t id, const char16_t* cap
 // Shows menu at the bottom-left corner of control id, opening downward and to
 // the right, owned by the dialog.
 void ShowMenuUnder(CSMenu& menu, CDialogSprite& dialog, int32_t id);
-// Checks or clears check box or radio button id.
-void SetCheckedControl(CDialogSprite& dialog, int32_t id, bool on);
+// Sets or clears check box or radio button id; nothing when there is none.
+void SetControlChecked(CDialogSprite& dialog, int32_t id, bool checked);

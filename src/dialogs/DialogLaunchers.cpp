@@ -22,6 +22,12 @@
 #include "dialogs/ContentResizeDlg.h"
 #include "dialogs/FreeRotateDlg.h"
 #include "dialogs/ImageSizeDlg.h"
+#include "dialogs/DefogDlg.h"
+#include "dialogs/LensBlurDlg.h"
+#include "dialogs/NRDlg.h"
+#include "dialogs/SkinCleanDlg.h"
+#include "dialogs/StarlightDlg.h"
+#include "dialogs/VisualDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -52,6 +58,13 @@ constexpr Launcher kLaunchers[] = {
     {kCommandImageSize, [] { return LaunchDialog<CImageSizeDlg>(kImageSizeLayout); }},
     {kCommandCanvasSize, RunCavasSizeDialog},
     {kCommandContentResize, [] { return LaunchDialog<CContentResizeDlg>(kContentResizeLayout); }},
+    {kCommandNoiseReduction, [] { return LaunchDialog<CNRDlg>(kNRLayout); }},
+    {kCommandSkinSmoothing, [] { return LaunchDialog<CSkinCleanDlg>(kSkinLayout); }},
+    {kCommandDefog, [] { return LaunchDialog<CDefogDlg>(kDefogLayout); }},
+    {kCommandStarlight, [] { return LaunchDialog<CStarlightDlg>(kStarlightLayout); }},
+    {kCommandLensBlur, [] { return LaunchDialog<CLensBlurDlg>(kLensBlurLayout); }},
+    {kCommandExposureVariations, [] { return RunVariationDialog(kVisualExposure); }},
+    {kCommandColourVariations, [] { return RunVariationDialog(kVisualColour); }},
 };
 
 const Launcher* Find(int32_t command)

@@ -26,6 +26,13 @@ constexpr int32_t kCommandBarrel = 10007;
 constexpr int32_t kCommandImageSize = 10009;
 constexpr int32_t kCommandCanvasSize = 10010;
 constexpr int32_t kCommandContentResize = 10011;
+constexpr int32_t kCommandExposureVariations = 11000;
+constexpr int32_t kCommandColourVariations = 12002;
+constexpr int32_t kCommandNoiseReduction = 13001;
+constexpr int32_t kCommandSkinSmoothing = 13002;
+constexpr int32_t kCommandLensBlur = 13009;  // also the matting page's background blur
+constexpr int32_t kCommandStarlight = 13011;
+constexpr int32_t kCommandDefog = 13016;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2

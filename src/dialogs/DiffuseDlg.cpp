@@ -27,8 +27,8 @@ int32_t CDiffuseDlg::OnInitDialog()
 
 void CDiffuseDlg::UpdateModeControls()
 {
-    SetCheckedControl(*this, kDiffuseNormalRadio, m_mode == 0);
-    SetCheckedControl(*this, kDiffuseHighlightRadio, m_mode == 1);
+    SetControlChecked(*this, kDiffuseNormalRadio, m_mode == 0);
+    SetControlChecked(*this, kDiffuseHighlightRadio, m_mode == 1);
     EnableControl(*this, kDiffuseShadowSlider, m_mode == 0);
 }
 

@@ -142,8 +142,8 @@ void CGradientDlg::UpdateControls()
         std::fill_n(swatch.Pixels(), swatch.pixelCount, p);
         m_colourPanel.SetItemImage(kGradientFromButton + i, &swatch);
     }
-    SetCheckedControl(*this, kGradientBlackWhiteRadio, m_mode == 1);
-    SetCheckedControl(*this, kGradientColourRadio, m_mode == 0);
+    SetControlChecked(*this, kGradientBlackWhiteRadio, m_mode == 1);
+    SetControlChecked(*this, kGradientColourRadio, m_mode == 0);
     EnableControl(*this, kGradientExposureSlider, m_mode == 1);
     m_colourPanel.EnableItem(kGradientFromButton, m_mode == 0);
     m_colourPanel.EnableItem(kGradientFromButton + 1, m_mode == 0);

@@ -185,12 +185,49 @@ TEST(Visual, StripsMatchTheWholeImageAndZeroStepsCopy)
     plain.SetImages(source.get(), copy.get(), &none);
     ASSERT_EQ(plain.Run(), 1);
     EXPECT_EQ(std::memcmp(copy->data, source->data, static_cast<size_t>(copy->byteSize)), 0);
+}
 
-    // A block that would turn a colour weight negative is refused.
-    VisualParams bad = Variation(0, 0, -5, 0, 0, 100);
-    CVisual refused;
-    refused.SetImages(source.get(), copy.get(), &bad);
-    EXPECT_EQ(refused.Run(), 0);
+// Every colour step the grid offers (-7..7 at any strength) gives a picture;
+// below a quarter of the neutral weight the weight keeps falling smoothly,
+// so red -5 at strength 100 (a straight-line weight of -2232) still works
+// and each further step takes more red away than the one before.
+TEST(Visual, EveryGridColourStepGivesAPicture)
+{
+    EXPECT_DOUBLE_EQ(CVisual::ColourWeight(100, -3), 11768);  // still the straight line
+    EXPECT_DOUBLE_EQ(CVisual::ColourWeight(50, 7), 57268);
+    double last = CVisual::ColourWeight(100, -3);
+    for (int32_t steps = -4; steps >= -7; --steps) {
+        const double w = CVisual::ColourWeight(100, steps);
+        EXPECT_GT(w, 0) << steps;
+        EXPECT_LT(w, last) << steps;
+        last = w;
+    }
+    // Where the two pieces meet the weight is continuous.
+    EXPECT_NEAR(CVisual::ColourWeight(1, -351), 8198, 1e-9);
+    EXPECT_NEAR(CVisual::ColourWeight(1, -352), 8192 * std::exp(-64.0 / 8192), 1e-9);
+
+    ScopedImage<ImageBGRA16> source;
+    ASSERT_EQ(CreateImageBGRA16(*source, 8, 4), 1);
+    for (int64_t i = 0; i < source->pixelCount; ++i) source->Pixels()[i] = Pixel16{30000, 30000, 30000, 65535};
+    int32_t lastRed = 30000;
+    for (int32_t red = -4; red >= -7; --red) {
+        VisualParams block = Variation(0, 0, red, 0, 0, 100);
+        ScopedImage<ImageBGRA16> out;
+        CVisual visual;
+        visual.SetImages(source.get(), out.get(), &block);
+        ASSERT_EQ(visual.Run(), 1) << red;
+        const Pixel16 p = out->Pixels()[0];
+        EXPECT_LT(p.r, lastRed) << red;  // less red each step
+        EXPECT_GT(p.g, 30000) << red;    // the others make up the luma
+        EXPECT_EQ(p.g, p.b) << red;
+        lastRed = p.r;
+    }
+    // Far outside the grid, all three weights tiny: still a picture.
+    VisualParams extreme = Variation(0, 0, -100, -100, -100, 100);
+    ScopedImage<ImageBGRA16> out;
+    CVisual visual;
+    visual.SetImages(source.get(), out.get(), &extreme);
+    EXPECT_EQ(visual.Run(), 1);
 }
 
 }  // namespace
