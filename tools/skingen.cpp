@@ -919,6 +919,54 @@ void AlbumDialogIcons()
     Save(arrows, "skin", "arrow.png");
 }
 
+// descreen.png: the descreen dialog's pattern sizes, 60-pixel cells (small,
+// medium, big dots of a print screen). curvetool.png: the curve and picker
+// tools, 24-pixel cells; cell 4 is the colour picker (an eyedropper).
+// blurtest.png: the deblur dialog's test pattern (128 x 96): a dot, lines,
+// a ring and a letter-like block, sharp, on grey.
+void RepairDialogPictures()
+{
+    Canvas screen(60 * 3, 48);
+    const double pitch[3] = {6, 9, 14};
+    for (int i = 0; i < 3; ++i) {
+        screen.Fill(RoundRect(2, 2, 58, 46, 4), kLight, i * 60, 0, 60, 48);
+        const double p = pitch[i];
+        for (double y = 2 + p / 2; y < 46; y += p) {
+            for (double x = 2 + p / 2; x < 58; x += p) {
+                screen.Fill(Circle(x, y, p * 0.32), Rgba{0x30, 0x34, 0x3A, 0xFF}, i * 60, 0, 60, 48);
+            }
+        }
+    }
+    Save(screen, "skin", "descreen.png");
+
+    Canvas tools(24 * 6, 24);
+    auto cell = [&tools](int i, const Shape& glyph, Rgba colour) { tools.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    // Smooth curve, straight segments, add point, remove point, picker, auto.
+    cell(0, Any({Segment(3, 20, 9, 14, 1.6), Segment(9, 14, 15, 10, 1.6), Segment(15, 10, 21, 4, 1.6)}), kLight);
+    cell(1, Any({Segment(3, 20, 10, 16, 1.6), Segment(10, 16, 14, 6, 1.6), Segment(14, 6, 21, 4, 1.6)}), kLight);
+    cell(2, Any({Segment(12, 5, 12, 19, 2), Segment(5, 12, 19, 12, 2)}), kGreen);
+    cell(3, Segment(5, 12, 19, 12, 2), kRed);
+    cell(4, Any({Segment(5, 19, 14, 10, 2.4), Circle(16.5, 7.5, 3.6)}), kLight);
+    cell(4, Segment(13, 8, 16, 11, 1.6), kAccent);
+    cell(5, Ring(Circle(12, 12, 8.5), Circle(12, 12, 6.5)), kAmber);
+    cell(5, Segment(12, 12, 16, 8, 1.8), kAmber);
+    Save(tools, "skin", "curvetool.png");
+
+    Canvas test(128, 96);
+    test.Fill(RoundRect(0, 0, 128, 96, 0), Rgba{0x80, 0x80, 0x80, 0xFF});
+    test.Fill(Circle(20, 20, 2.5), kWhite);
+    test.Fill(Ring(Circle(20, 66, 14), Circle(20, 66, 11)), Rgba{0x10, 0x10, 0x10, 0xFF});
+    for (int k = 0; k < 5; ++k) {
+        test.Fill(Segment(44 + k * 7, 8, 44 + k * 7, 40, 1 + k * 0.6), k % 2 ? kWhite : Rgba{0x10, 0x10, 0x10, 0xFF});
+    }
+    test.Fill(Segment(44, 52, 122, 52, 1.2), kWhite);
+    test.Fill(Segment(44, 60, 122, 88, 1.2), Rgba{0x10, 0x10, 0x10, 0xFF});
+    test.Fill(RoundRect(84, 6, 122, 44, 0), Rgba{0x10, 0x10, 0x10, 0xFF});
+    test.Fill(RoundRect(92, 14, 114, 36, 0), kWhite);
+    test.Fill(RoundRect(100, 22, 106, 28, 0), kRed);
+    Save(test, "skin", "blurtest.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -945,5 +993,6 @@ int main(int argc, char** argv)
     UndoResetIcons();
     DialogPictures();
     FrameTools();
+    RepairDialogPictures();
     return g_failures == 0 ? 0 : 1;
 }

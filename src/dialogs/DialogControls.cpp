@@ -1,6 +1,8 @@
 #include "dialogs/DialogControls.h"
 
 #include "ui/DialogSprite.h"
+#include "ui/PanelSprite.h"
+#include "ui/SCheckBox.h"
 #include "ui/SMenu.h"
 #include "ui/SliderSprite.h"
 
@@ -56,4 +58,24 @@ void ShowMenuUnder(CSMenu& menu, CDialogSprite& dialog, int32_t id)
     if (button == nullptr || dialog.m_window == nullptr) return;
     const SpritePoint corner = button->ClientToWindow(SpritePoint{0, button->Height()});
     menu.ShowMenu(dialog.m_window, true, true, &dialog, corner.x, corner.y);
+}
+
+void SetCheckBox(CDialogSprite& dialog, int32_t id, bool checked)
+{
+    if (auto* box = dynamic_cast<CSCheckBox*>(dialog.GetControl(id))) {
+        box->m_checked = checked ? 1 : 0;
+        box->MarkDirty();
+    }
+}
+
+int32_t CreatePanelOverFrame(CDialogSprite& dialog, CPanelSprite& panel, int32_t panelId, int32_t frameId)
+{
+    CDialogControl* frame = dialog.GetControl(frameId);
+    if (frame == nullptr) return 0;
+    frame->Show(0);
+    const int32_t l = frame->m_left, t = frame->m_top;
+    if (!panel.Create(dialog.m_window, &dialog, panelId, l, t, l + frame->Width(), t + frame->Height(), 2)) return 0;
+    panel.m_background = 0;
+    dialog.AddChild(&panel);
+    return 1;
 }

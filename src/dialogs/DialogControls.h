@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CDialogSprite;
+class CPanelSprite;
 class CSliderSprite;
 class CSMenu;
 
@@ -23,3 +24,8 @@ int32_t SetDropDownButton(CDialogSprite& dialog, int32_t id, const char16_t* cap
 // Shows menu at the bottom-left corner of control id, opening downward and to
 // the right, owned by the dialog.
 void ShowMenuUnder(CSMenu& menu, CDialogSprite& dialog, int32_t id);
+// Sets check box or radio button id; nothing when the layout has none.
+void SetCheckBox(CDialogSprite& dialog, int32_t id, bool checked);
+// Puts a picker control's panel over the layout's frame control (hidden):
+// created as a child of the dialog, without the gradient background. 1 or 0.
+int32_t CreatePanelOverFrame(CDialogSprite& dialog, CPanelSprite& panel, int32_t panelId, int32_t frameId);

@@ -12,6 +12,12 @@
 #include "dialogs/ThresholdDlg.h"
 #include "dialogs/ToneMakerDlg.h"
 #include "dialogs/WBDlg.h"
+#include "dialogs/AntiShakeBlurDlg.h"
+#include "dialogs/DeblurDlg.h"
+#include "dialogs/DescreenDlg.h"
+#include "dialogs/EnhanceDynamicDlg.h"
+#include "dialogs/InstantFilterDlg.h"
+#include "dialogs/PurpleFringeDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -31,6 +37,12 @@ constexpr Launcher kLaunchers[] = {
     {kCommandSpotMetering, [] { return LaunchDialog<CSpotMeteringDlg>(kClickLayout); }},
     {kCommandWhiteBalance, [] { return LaunchDialog<CWBDlg>(kClickLayout); }},
     {kCommandColorEnhance, [] { return LaunchDialog<CColorEnhanceDlg>(kCompareLayout); }},
+    {kCommandDescreen, [] { return LaunchDialog<CDescreenDlg>(kDescreenLayout); }},
+    {kCommandPurpleFringe, [] { return LaunchDialog<CPurpleFringeDlg>(kPurpleLayout); }},
+    {kCommandEnhanceDynamic, [] { return LaunchDialog<CEnhanceDynamicDlg>(kEnhanceDynamicLayout); }},
+    {kCommandInstantFilter, [] { return LaunchDialog<CInstantFilterDlg>(kInstantFilterLayout); }},
+    {kCommandAntiShake, [] { return LaunchDialog<CAntiShakeBlurDlg>(kAntiShakeLayout); }},
+    {kCommandDeblur, [] { return LaunchDialog<CDeblurDlg>(kDeblurLayout); }},
 };
 
 const Launcher* Find(int32_t command)

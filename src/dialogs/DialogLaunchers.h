@@ -15,6 +15,12 @@ constexpr int32_t kCommandColorEnhance = 12005;
 constexpr int32_t kCommandColorMixer = 12006;
 constexpr int32_t kCommandToneMaker = 12007;
 constexpr int32_t kCommandColorAdjust = 12008;
+constexpr int32_t kCommandEnhanceDynamic = 11008;
+constexpr int32_t kCommandInstantFilter = 13013;
+constexpr int32_t kCommandPurpleFringe = 13017;
+constexpr int32_t kCommandDescreen = 13018;
+constexpr int32_t kCommandAntiShake = 13020;
+constexpr int32_t kCommandDeblur = 13021;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2
