@@ -111,6 +111,7 @@ int32_t CInstantFilterDlg::OnInitDialog()
     FillList();
     m_list.SetRect(m_listRect.left, m_listRect.top, m_listRect.right - m_listRect.left,
                    m_listRect.bottom - m_listRect.top);
+    m_list.Layout(true);
     return 1;
 }
 
@@ -167,6 +168,9 @@ int32_t CInstantFilterDlg::FillList()
         if (!IsFolder(m_entries[i]) && m_entries[i].usable) MakeThumbnail(i);
     }
     m_list.SetViewMode(kListThumbs);
+    // Without motion the cells stand where they belong at once, so that a
+    // click before the first frame finds them.
+    m_list.Layout(true);
     m_list.MarkDirty();
     return 1;
 }
