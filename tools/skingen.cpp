@@ -1173,6 +1173,40 @@ void AdjustmentDialogIcons()
     visual.Fill(Circle(76, 72, 26), Rgba{0x3B, 0x8E, 0xEA, 0xC0}, 120, 0, 120, 120);
     Save(visual, "skin", "visual.png");
 }
+// descreen.png: the descreen dialog's pattern sizes, 60-pixel cells (small,
+// medium, big dots of a print screen). The fringe colour picker's
+// eyedropper is cell 4 of curvetool.png.
+// blurtest.png: the deblur dialog's test pattern (128 x 96): a dot, lines,
+// a ring and a letter-like block, sharp, on grey.
+void RepairDialogPictures()
+{
+    Canvas screen(60 * 3, 48);
+    const double pitch[3] = {6, 9, 14};
+    for (int i = 0; i < 3; ++i) {
+        screen.Fill(RoundRect(2, 2, 58, 46, 4), kLight, i * 60, 0, 60, 48);
+        const double p = pitch[i];
+        for (double y = 2 + p / 2; y < 46; y += p) {
+            for (double x = 2 + p / 2; x < 58; x += p) {
+                screen.Fill(Circle(x, y, p * 0.32), Rgba{0x30, 0x34, 0x3A, 0xFF}, i * 60, 0, 60, 48);
+            }
+        }
+    }
+    Save(screen, "skin", "descreen.png");
+
+    Canvas test(128, 96);
+    test.Fill(RoundRect(0, 0, 128, 96, 0), Rgba{0x80, 0x80, 0x80, 0xFF});
+    test.Fill(Circle(20, 20, 2.5), kWhite);
+    test.Fill(Ring(Circle(20, 66, 14), Circle(20, 66, 11)), Rgba{0x10, 0x10, 0x10, 0xFF});
+    for (int k = 0; k < 5; ++k) {
+        test.Fill(Segment(44 + k * 7, 8, 44 + k * 7, 40, 1 + k * 0.6), k % 2 ? kWhite : Rgba{0x10, 0x10, 0x10, 0xFF});
+    }
+    test.Fill(Segment(44, 52, 122, 52, 1.2), kWhite);
+    test.Fill(Segment(44, 60, 122, 88, 1.2), Rgba{0x10, 0x10, 0x10, 0xFF});
+    test.Fill(RoundRect(84, 6, 122, 44, 0), Rgba{0x10, 0x10, 0x10, 0xFF});
+    test.Fill(RoundRect(92, 14, 114, 36, 0), kWhite);
+    test.Fill(RoundRect(100, 22, 106, 28, 0), kRed);
+    Save(test, "skin", "blurtest.png");
+}
 
 int main(int argc, char** argv)
 {
@@ -1206,5 +1240,6 @@ int main(int argc, char** argv)
     CurveToolIcons();
     GeometryDialogIcons();
     AdjustmentDialogIcons();
+    RepairDialogPictures();
     return g_failures == 0 ? 0 : 1;
 }

@@ -96,6 +96,8 @@ constexpr MenuTableItem kSharpenSub[] = {
     {u"menuEdgeShrink", 0, 13006, -1, R::kAlways, -1},
     {u"menuShapenTexture", 0, 13019, -1, R::kAlways, -1},
     {u"menuAdvSharpen", u'P', 13005, -1, R::kAlways, -1},
+    {u"menuDeblur", 0, 13021, -1, R::kAlways, -1},
+    {u"menuAntiShake", 0, 13020, -1, R::kAlways, -1},
 };
 
 constexpr MenuTableItem kBlurSub[] = {

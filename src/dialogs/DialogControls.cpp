@@ -1,6 +1,7 @@
 #include "dialogs/DialogControls.h"
 
 #include "ui/DialogSprite.h"
+#include "ui/PanelSprite.h"
 #include "ui/SCheckBox.h"
 #include "ui/SMenu.h"
 #include "ui/SliderSprite.h"
@@ -65,4 +66,16 @@ void SetControlChecked(CDialogSprite& dialog, int32_t id, bool checked)
         box->m_checked = checked ? 1 : 0;
         box->MarkDirty();
     }
+}
+
+int32_t CreatePanelOverFrame(CDialogSprite& dialog, CPanelSprite& panel, int32_t panelId, int32_t frameId)
+{
+    CDialogControl* frame = dialog.GetControl(frameId);
+    if (frame == nullptr) return 0;
+    frame->Show(0);
+    const int32_t l = frame->m_left, t = frame->m_top;
+    if (!panel.Create(dialog.m_window, &dialog, panelId, l, t, l + frame->Width(), t + frame->Height(), 2)) return 0;
+    panel.m_background = 0;
+    dialog.AddChild(&panel);
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CDialogSprite;
+class CPanelSprite;
 class CSliderSprite;
 class CSMenu;
 
@@ -25,3 +26,6 @@ int32_t SetDropDownButton(CDialogSprite& dialog, int32_t id, const char16_t* cap
 void ShowMenuUnder(CSMenu& menu, CDialogSprite& dialog, int32_t id);
 // Sets or clears check box or radio button id; nothing when there is none.
 void SetControlChecked(CDialogSprite& dialog, int32_t id, bool checked);
+// Puts a picker control's panel over the layout's frame control (hidden):
+// created as a child of the dialog, without the gradient background. 1 or 0.
+int32_t CreatePanelOverFrame(CDialogSprite& dialog, CPanelSprite& panel, int32_t panelId, int32_t frameId);

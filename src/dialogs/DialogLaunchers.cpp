@@ -28,6 +28,12 @@
 #include "dialogs/SkinCleanDlg.h"
 #include "dialogs/StarlightDlg.h"
 #include "dialogs/VisualDlg.h"
+#include "dialogs/AntiShakeBlurDlg.h"
+#include "dialogs/DeblurDlg.h"
+#include "dialogs/DescreenDlg.h"
+#include "dialogs/EnhanceDynamicDlg.h"
+#include "dialogs/InstantFilterDlg.h"
+#include "dialogs/PurpleFringeDlg.h"
 #include "editor/CommandLaunchers.h"
 
 namespace {
@@ -65,6 +71,12 @@ constexpr Launcher kLaunchers[] = {
     {kCommandLensBlur, [] { return LaunchDialog<CLensBlurDlg>(kLensBlurLayout); }},
     {kCommandExposureVariations, [] { return RunVariationDialog(kVisualExposure); }},
     {kCommandColourVariations, [] { return RunVariationDialog(kVisualColour); }},
+    {kCommandDescreen, [] { return LaunchDialog<CDescreenDlg>(kDescreenLayout); }},
+    {kCommandPurpleFringe, [] { return LaunchDialog<CPurpleFringeDlg>(kPurpleLayout); }},
+    {kCommandEnhanceDynamic, [] { return LaunchDialog<CEnhanceDynamicDlg>(kEnhanceDynamicLayout); }},
+    {kCommandInstantFilter, [] { return LaunchDialog<CInstantFilterDlg>(kInstantFilterLayout); }},
+    {kCommandAntiShake, [] { return LaunchDialog<CAntiShakeBlurDlg>(kAntiShakeLayout); }},
+    {kCommandDeblur, [] { return LaunchDialog<CDeblurDlg>(kDeblurLayout); }},
 };
 
 const Launcher* Find(int32_t command)

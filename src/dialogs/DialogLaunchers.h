@@ -33,6 +33,12 @@ constexpr int32_t kCommandSkinSmoothing = 13002;
 constexpr int32_t kCommandLensBlur = 13009;  // also the matting page's background blur
 constexpr int32_t kCommandStarlight = 13011;
 constexpr int32_t kCommandDefog = 13016;
+constexpr int32_t kCommandEnhanceDynamic = 11008;
+constexpr int32_t kCommandInstantFilter = 13013;
+constexpr int32_t kCommandPurpleFringe = 13017;
+constexpr int32_t kCommandDescreen = 13018;
+constexpr int32_t kCommandAntiShake = 13020;
+constexpr int32_t kCommandDeblur = 13021;
 
 // Runs the brightness and contrast dialog modally on the current document;
 // the dialog records its own history step. The dialog's result (1 OK, 2

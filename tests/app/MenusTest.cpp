@@ -161,7 +161,7 @@ TEST_F(MenuDump, NestedMenusAreFilledAndHungUnderTheirItems)
               "menuShapen P > | menuBlur B > | --- | menuStarlight 13011 #16 | menuGradient 13012 #17 | "
               "menuDiffuse 13010 #21 | --- | menuFilters 13013 #19");
     EXPECT_EQ(Dump(m_subs[0]), "menuShapen 13004 | menuEdgeShrink 13006 | menuShapenTexture 13019 | "
-                               "menuAdvSharpen P 13005");
+                               "menuAdvSharpen P 13005 | menuDeblur 13021 | menuAntiShake 13020");
     EXPECT_EQ(Dump(m_subs[1]), "menuBlur 13007 | menuAdvBlur B 13008 | menuLensBlur L 13009");
     EXPECT_EQ(m_menu.Item(12).submenu, &m_subs[0]);
     EXPECT_EQ(m_menu.Item(13).submenu, &m_subs[1]);
