@@ -73,6 +73,7 @@ std::string SaveFromDialog(const char* card, const std::string& choice)
 TEST(SaveAndBatch, ProjectPngOptimisedJpegAndSchemeOverTwoPhotos)
 {
     ProgramRun run;
+    ScriptPauses pauses;  // the preview is computed in real time
     std::filesystem::create_directories(run.Out("saved"));
     WriteCameraPhoto(run.Out("photo.jpg"));
     Shell("convert -size 30x20 xc:red -size 30x20 xc:blue +append '" + run.Out("a.png") + "'");
@@ -82,12 +83,14 @@ TEST(SaveAndBatch, ProjectPngOptimisedJpegAndSchemeOverTwoPhotos)
     script += SaveFromDialog(kProjectCard, "saved/proj.bvdoc");
     script += SaveFromDialog(kPngCard, "saved/layer.png");
     script += std::string("click ") + kSaveButton + "\ndialog dlgSave\nclick " + kJpegCard +
-              "\ndialog dlgJpg\nwait 1500\ndump jpegdialog.png\nchoose saved/opt.jpg\npress OK\npopup none\nwait 300\n";
+              "\ndialog dlgJpg\nwait 1500\n" + pauses.Next() + "wait 500\ndump jpegdialog.png\nchoose saved/opt.jpg\npress OK\npopup none\nwait 300\n";
     script += "post 22003\ndialog dlgMakeBatch\npress 1\ndialog dlgBatch\n";
     script += "press 1178\n";  // numbered names: 000.jpg, 001.jpg, 002.jpg
     script += std::string("choose a.png\nclick ") + kAddPhoto + "\nchoose b.jpg\nclick " + kAddPhoto + "\nwait 300\n";
     script += "dump batch.png\npress 1\npopup none\nwait 500\nquit\n";
-    const ProgramResult r = run.RunScript(script, {}, 120000);
+    const pid_t pid = run.Start(script, {});
+    pauses.AnswerAll(run);
+    const ProgramResult r = run.Wait(pid, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
 
     // The project reopens with the flipped layer and the photo's metadata.
