@@ -100,7 +100,7 @@ int32_t CSaveDlg::AddCard(int32_t id, const SpriteRect& rect, int32_t frame, con
     }
     FreeImageBuffer(title);
     ImageBGRA8 tip{};
-    if (RenderWrappedText(Text(tipKey), tip, kit, std::max(1, cardWidth - 65), 0)) {
+    if (RenderWrappedText(Text(tipKey), tip, kit, std::max(1, cardWidth - 65), 12)) {
         DrawTextMask(*card, tip, 60, 32, 0xC8C8C8);
     }
     FreeImageBuffer(tip);

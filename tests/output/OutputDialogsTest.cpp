@@ -1,0 +1,174 @@
+// The output dialogs on a headless window: a JPEG save that nothing can
+// cancel half way and that counts only once its file exists, the scheme
+// written from history steps, and every key, layout and skin picture the
+// dialogs ask for being shipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/DialogTestRig.h"
+#include "core/HistoryEntry.h"
+#include "core/PhotoInfo.h"
+#include "output/JpgSaveDlg.h"
+#include "output/MakeBatchDlg.h"
+#include "output/OutputResourceKeys.h"
+#include "output/SchemeFile.h"
+#include "platform/Utf.h"
+#include "platform/WindowPng.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "ui/DialogLayout.h"
+#include "ui/LocalFormat.h"
+#include "ui/StringTable.h"
+
+namespace {
+
+struct JpegDialogFixture : ::testing::Test {
+    void SetUp() override
+    {
+        ScopedImage<ImageBGRA16> image;
+        FillNoise(*image, 64, 48, 7);
+        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
+        doc.SetActiveLayer(0);
+        rig.document = &doc;
+        dialog.m_jpegDocument = &doc;
+        dialog.m_photoInfo = &info;
+        ASSERT_EQ(dialog.CreateFromTemplate(kJpgSaveDlgLayout), 1);
+        ASSERT_EQ(dialog.OnInitDialog(), 1);
+        rig.PumpUntil([&] { return dialog.m_computedOnce != 0 && !dialog.IsComputing(); });
+    }
+
+    TempDir dir;
+    ScopedEnv config{"XDG_CONFIG_HOME", dir.File("config")};
+    DialogRig rig;
+    CBVDoc doc;
+    PhotoInfo info;
+    CJpgSaveDlg dialog;
+};
+
+TEST_F(JpegDialogFixture, SaveLocksEveryControlAndClosesOnlyWithTheFileWritten)
+{
+    const std::string target = dir.File("out.jpg");
+    dialog.askPath = [&](std::u16string_view, std::u16string& path) {
+        path = platform::ToUtf16(dir.File("out"));  // the extension is added
+        return 1;
+    };
+    dialog.SaveJpeg(1);
+    ASSERT_EQ(dialog.m_saving, 1);
+    for (const DialogControlInfo& info : dialog.m_controls) {
+        if (CDialogControl* control = dialog.GetControl(info.controlId)) {
+            EXPECT_EQ(control->m_enabled, 0) << info.controlId;
+        }
+    }
+    // A slider or check change while the save runs neither restarts nor
+    // cancels it, and Cancel does not end the dialog.
+    dialog.OnMessage(SpriteMessage{nullptr, &dialog, kSmSliderMoved, kJpgQualitySlider, 0, 0});
+    dialog.OnMessage(SpriteMessage{nullptr, &dialog, kSmCheckToggled, kJpgChromaCheck, 0, 0});
+    EXPECT_EQ(dialog.m_restartPending, 0);
+    dialog.OnCancel();
+    EXPECT_EQ(dialog.m_result, 0);
+    rig.PumpUntil([&] { return dialog.m_result != 0; });
+    EXPECT_EQ(dialog.m_result, 1);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(dialog.m_saving, 0);
+    // Only the file is left: no temporary beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("")), std::filesystem::directory_iterator()),
+              2);  // out.jpg and config/
+}
+
+TEST_F(JpegDialogFixture, SaveCopyStaysOpenAndProposesTheSizeSuffixes)
+{
+    dialog.m_resizeMode = kJpegResizeWidth;
+    dialog.m_resizeLimit = 32;
+    dialog.m_sizePolicy = kJpegTargetQuality;
+    dialog.m_targetKB = 3;
+    dialog.UpdateData(0);
+    dialog.RequestCompute();
+    rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
+    std::u16string proposed;
+    dialog.askPath = [&](std::u16string_view initial, std::u16string& path) {
+        proposed = initial;
+        path = platform::ToUtf16(dir.File("copy.jpg"));
+        return 1;
+    };
+    dialog.SaveJpeg(0);
+    rig.PumpUntil([&] { return dialog.m_saving == 0; });
+    EXPECT_EQ(dialog.m_result, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("copy.jpg")));
+    // Without a path the document is "untitled"; the resize and target show in the name.
+    EXPECT_NE(proposed.find(u"-32x24"), std::u16string::npos) << platform::ToUtf8(proposed);
+    EXPECT_NE(proposed.find(u"K"), std::u16string::npos) << platform::ToUtf8(proposed);
+    dialog.OnCancel();
+    EXPECT_EQ(dialog.m_result, 2);
+}
+
+HistoryEntry Entry(uint16_t type, uint32_t length, uint8_t fill)
+{
+    HistoryEntry e;
+    e.hasStep = 1;
+    e.stepType = type;
+    e.paramLength = length;
+    if (length > kHistoryInlineParams) {
+        e.extraParams.assign(length, fill);
+    } else {
+        std::fill_n(e.params, length, fill);
+    }
+    return e;
+}
+
+TEST(MakeScheme, FileHoldsEveryStepAndRefusesNestedSchemes)
+{
+    TempDir dir;
+    CMakeBatchDlg dialog;
+    dialog.m_entries = {Entry(4, 0, 0), Entry(12, 40, 1), Entry(22, 1024, 2), Entry(23, 1500, 3)};
+    const std::string path = dir.File("steps.bvscm");
+    ASSERT_EQ(dialog.WriteScheme(platform::ToUtf16(path)), 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 4u * 10 + 0 + 40 + 1024 + 1500);
+    SchemeDefinition back;
+    ASSERT_EQ(LoadAutomationScheme(platform::ToUtf16(path), back), 1);
+    ASSERT_EQ(back.steps.size(), 4u);
+    EXPECT_EQ(back.steps[2].params, std::vector<uint8_t>(1024, 2));  // the inline bytes
+    EXPECT_EQ(back.steps[3].params, std::vector<uint8_t>(1500, 3));  // the heap copy
+
+    dialog.m_entries.push_back(Entry(kStepTypeScheme, 8, 0));
+    const std::string nested = dir.File("nested.bvscm");
+    EXPECT_EQ(dialog.WriteScheme(platform::ToUtf16(nested)), 0);
+    EXPECT_FALSE(std::filesystem::exists(nested));
+}
+
+TEST(OutputResources, EveryKeyLayoutAndPictureIsShipped)
+{
+    for (const char* file : {"/resources/basic/resource.txt", "/resources/basic/Localize/Deutsch.txt"}) {
+        StringTable table;
+        const std::u16string path = platform::ToUtf16(std::string(BREVANT_SOURCE_DIR) + file);
+        ASSERT_EQ(LoadStringTab(path.c_str(), table), 1) << file;
+        SortStringTable(table);
+        for (const ResourceKey& k : kOutputStringKeys) {
+            const char16_t* text = GetLocalString(table, k.key);
+            EXPECT_NE(text, nullptr) << file << ": " << platform::ToUtf8(k.key);
+            std::u16string letters;
+            if (text != nullptr && k.conversions != nullptr) {
+                EXPECT_TRUE(FormatConversions(text, letters) && letters == k.conversions) << platform::ToUtf8(k.key);
+            }
+        }
+    }
+    for (const SkinImage& img : kOutputSkinImages) {
+        const std::string path = std::string(BREVANT_SOURCE_DIR) + "/resources/" + platform::ToUtf8(img.folder) + "/" +
+                                 platform::ToUtf8(img.file);
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(platform::ReadFramePng(path, px, w, h), 1) << path;
+        EXPECT_EQ(w % img.cellWidth, 0) << path;
+        EXPECT_GE(w / img.cellWidth, img.minCells) << path;
+    }
+    const std::u16string saved = GetUIResources().programFolder;
+    GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
+    for (int32_t id : kOutputLayouts) {
+        DialogLayout layout;
+        EXPECT_EQ(LoadDialogLayout(id, layout), 1) << id;
+    }
+    GetUIResources().programFolder = saved;
+}
+
+}  // namespace
