@@ -1,5 +1,6 @@
 #include "output/SaveOperations.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,26 @@ std::string TemporaryBeside(const std::string& target)
         if (!std::filesystem::exists(candidate, ec)) return candidate.string();
     }
     return {};
+}
+
+// Forces a finished temporary to disk before it is renamed over the user's file.
+bool SyncFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+// Renames a finished temporary over the target; the temporary never stays.
+bool RenameOver(const std::string& temporary, const std::string& target)
+{
+    std::error_code ec;
+    if (SyncFile(temporary)) std::filesystem::rename(temporary, target, ec);
+    else ec = std::make_error_code(std::errc::io_error);
+    if (ec) platform::DeleteFileAt(temporary);
+    return !ec;
 }
 
 int MetadataInto(const std::string& path, int32_t mode, const PhotoInfo& info)
@@ -118,16 +139,11 @@ int32_t WriteImageReplacing(const ImageBGRA8& image, std::u16string_view path, i
                  ? SaveImageAsJpeg(image, temporary, nullptr, jpegQuality)
                  : SaveImageFile(image, temporary, withAlpha);
     if (ok && info != nullptr) ok = SaveExifToFile(*info, temporary);
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(temporary, target, ec);
-        ok = !ec;
-    }
     if (!ok) {
         platform::DeleteFileAt(temporary);
         return kSaveFailed;
     }
-    return kSaveDone;
+    return RenameOver(temporary, target) ? kSaveDone : kSaveFailed;
 }
 
 int32_t SaveDocumentBack(const CBVDoc& document, const PhotoInfo* info)
@@ -198,13 +214,7 @@ int32_t FinishJpegSave(std::u16string_view temporary, std::u16string_view target
         platform::DeleteFileAt(from);
         return kSaveNoMetadata;
     }
-    std::error_code ec;
-    std::filesystem::rename(from, platform::ToUtf8(target), ec);
-    if (ec) {
-        platform::DeleteFileAt(from);
-        return kSaveFailed;
-    }
-    return kSaveDone;
+    return RenameOver(from, platform::ToUtf8(target)) ? kSaveDone : kSaveFailed;
 }
 
 int32_t SaveJpegWithPreset(const ImageBGRA8& image, const JpegOptimizeParams& preset, const PhotoInfo* info,
