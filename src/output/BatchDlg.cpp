@@ -109,7 +109,7 @@ CBatchDlg::~CBatchDlg()
     m_optionMenu.Release(0);
     for (BatchItem& item : m_items) FreeImageBuffer(item.image);
     FreeImageBuffer(m_schemeOutput);
-    FreeImageBuffer(m_result);
+    FreeImageBuffer(m_result8);
     FreeImageBuffer(m_work);
     FreeImageBuffer(m_addIcon);
     FreeImageBuffer(m_removeIcon);
@@ -523,7 +523,7 @@ void CBatchDlg::SaveItem(int32_t index)
         StopRun();
         return;
     }
-    if (!ConvertImageToBGRA8Dithered(m_result, m_schemeOutput)) {
+    if (!ConvertImageToBGRA8Dithered(m_result8, m_schemeOutput)) {
         Message(ItemMessage(u"Errinbat", u"%s could not be converted.", item), kIconWarning, kMessageBoxOk);
         FinishItem(index, false);
         return;
@@ -532,9 +532,9 @@ void CBatchDlg::SaveItem(int32_t index)
         m_jpegTemporary = JpegTemporaryFor(m_outputPath);
         m_block.outputFlags = kJpegOutputWrite;
         SetJpegOutputPath(m_block, m_jpegTemporary);
-        m_block.source = &m_result;
+        m_block.source = &m_result8;
         m_block.work = &m_work;
-        m_block.third = &m_result;
+        m_block.third = &m_result8;
         m_optimiser.m_params = &m_block;
         m_optimiser.SetParent(nullptr, 80, 100);
         if (!m_jpegTemporary.empty() &&
@@ -547,7 +547,7 @@ void CBatchDlg::SaveItem(int32_t index)
     }
     const int withMetadata = m_outputType == kFileTypePng || m_outputType == kFileTypeTiff;
     const bool written =
-        WriteImageReplacing(m_result, m_outputPath, 0, 195, withMetadata ? &m_info : nullptr) == kSaveDone;
+        WriteImageReplacing(m_result8, m_outputPath, 0, 195, withMetadata ? &m_info : nullptr) == kSaveDone;
     if (!written) Message(ItemMessage(u"ErrBatSave", u"%s could not be saved.", item), kIconWarning, kMessageBoxOk);
     FinishItem(index, written);
 }

@@ -133,7 +133,7 @@ public:
     int32_t m_outputType = 0;
     PhotoInfo m_info;
     ImageBGRA16 m_schemeOutput{};
-    ImageBGRA8 m_result{};
+    ImageBGRA8 m_result8{};
     ImageBGRA8 m_work{};
     CAutomationScheme m_runner;
     CJpegOptimize m_optimiser;

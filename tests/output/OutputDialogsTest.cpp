@@ -4,12 +4,14 @@
 // dialogs ask for being shipped.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "app/DialogTestRig.h"
 #include "core/HistoryEntry.h"
 #include "core/PhotoInfo.h"
+#include "output/BatchDlg.h"
 #include "output/JpgSaveDlg.h"
 #include "output/MakeBatchDlg.h"
 #include "output/OutputResourceKeys.h"
@@ -101,6 +103,97 @@ TEST_F(JpegDialogFixture, SaveCopyStaysOpenAndProposesTheSizeSuffixes)
     EXPECT_NE(proposed.find(u"K"), std::u16string::npos) << platform::ToUtf8(proposed);
     dialog.OnCancel();
     EXPECT_EQ(dialog.m_result, 2);
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+struct BatchFixture : ::testing::Test {
+    void SetUp() override
+    {
+        Shell("convert -size 30x20 xc:green '" + dir.File("a.png") + "'");
+        Shell("convert -size 24x18 xc:navy -quality 90 '" + dir.File("c.jpg") + "'");
+        Shell("exiftool -q -overwrite_original -Make=Probe '" + dir.File("c.jpg") + "'");
+        std::ofstream(dir.File("broken.jpg")) << "not a photo";
+        std::filesystem::create_directories(dir.File("out"));
+        dialog.m_naming.folder = platform::ToUtf16(dir.File("out"));
+        for (const char* name : {"a.png", "broken.jpg", "c.jpg"}) dialog.AddPath(platform::ToUtf16(dir.File(name)));
+        dialog.messageBox = [this](std::u16string_view text, int32_t, int32_t) {
+            messages.push_back(platform::ToUtf8(text));
+            return 1;
+        };
+        ASSERT_EQ(dialog.CreateFromTemplate(kBatchLayout), 1);
+        ASSERT_EQ(dialog.OnInitDialog(), 1);
+    }
+    void Go()
+    {
+        dialog.OnOK();
+        rig.PumpUntil([&] { return dialog.m_result != 0; });
+    }
+
+    TempDir dir;
+    ScopedEnv config{"XDG_CONFIG_HOME", dir.File("config")};
+    DialogRig rig;
+    CBatchDlg dialog;
+    std::vector<std::string> messages;
+};
+
+TEST_F(BatchFixture, FailedPhotoIsMarkedAndTheOthersAreWritten)
+{
+    dialog.m_format = kBatchPng;
+    dialog.m_numbering = 1;
+    dialog.UpdateData(0);
+    Go();
+    EXPECT_EQ(dialog.m_result, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("broken.jpg"), std::string::npos) << messages[0];
+    EXPECT_EQ(dialog.m_items[0].state, kBatchDone);
+    EXPECT_EQ(dialog.m_items[1].state, kBatchFailed);
+    EXPECT_EQ(dialog.m_items[2].state, kBatchDone);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/001.png")));
+    // PNG: 8-bit RGB without alpha, the JPEG's metadata kept.
+    EXPECT_EQ(Shell("identify -format '%w %h %z' '" + dir.File("out/000.png") + "'"), "30 20 8");
+    EXPECT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + dir.File("out/002.png") +
+                    "').mode)\""),
+              "RGB");
+    EXPECT_EQ(Shell("exiftool -s3 -Make '" + dir.File("out/002.png") + "'"), "Probe");
+}
+
+TEST_F(BatchFixture, DefaultPresetWritesQuality95FullChromaWithMetadata)
+{
+    dialog.m_keepName = 1;
+    dialog.m_nameText = u"web";
+    dialog.m_position = 1;
+    dialog.UpdateData(0);
+    Go();
+    EXPECT_EQ(dialog.m_result, 1);
+    const std::string out = dir.File("out/web.c.jpg");
+    EXPECT_EQ(Shell("identify -format '%Q %[jpeg:sampling-factor] %w %h' '" + out + "'"), "95 1x1,1x1,1x1 24 18");
+    EXPECT_EQ(Shell("exiftool -s3 -Make '" + out + "'"), "Probe");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("out/web.a.jpg")));
+    EXPECT_EQ(Shell("ls -A '" + dir.File("out") + "' | wc -l"), "2");
+}
+
+TEST_F(BatchFixture, BmpIs24BitAndTheSourceFolderCanBeTheTarget)
+{
+    dialog.m_format = kBatchBmp;
+    dialog.m_sourceFolder = 1;
+    dialog.UpdateData(0);
+    Go();
+    EXPECT_EQ(Shell("identify -format '%[bit-depth] %[channels]' '" + dir.File("a.bmp") + "'"), "8 srgb");
+    EXPECT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + dir.File("c.bmp") +
+                    "').mode)\""),
+              "RGB");
 }
 
 HistoryEntry Entry(uint16_t type, uint32_t length, uint8_t fill)
