@@ -20,6 +20,7 @@
 #include "platform/WindowPng.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "ui/SliderSprite.h"
 #include "ui/DialogLayout.h"
 #include "ui/LocalFormat.h"
 #include "ui/StringTable.h"
@@ -194,6 +195,56 @@ TEST_F(BatchFixture, BmpIs24BitAndTheSourceFolderCanBeTheTarget)
     EXPECT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; print(Image.open('" + dir.File("c.bmp") +
                     "').mode)\""),
               "RGB");
+}
+
+TEST_F(JpegDialogFixture, AdjustToFileSizeFindsAQualityThatFits)
+{
+    dialog.askText = [](std::u16string_view, std::u16string_view, std::u16string& text, int32_t) {
+        text = u"3";
+        return 1;
+    };
+    dialog.AdjustToFileSize();
+    rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
+    auto* quality = dynamic_cast<CSliderSprite*>(dialog.GetControl(kJpgQualitySlider));
+    ASSERT_NE(quality, nullptr);
+    EXPECT_LT(quality->m_value, 90);
+    // The room for the metadata (256 bytes without items) comes off the target.
+    EXPECT_LE(dialog.m_optimiser.m_lastSize, 3 * 1024 - 256 + 512);
+    EXPECT_GT(dialog.m_optimiser.m_lastSize, 0);
+}
+
+TEST_F(JpegDialogFixture, SavedPresetKeepsTheSettingsAndPickingItLeavesTheChecks)
+{
+    dialog.m_metadataMode = 0;
+    dialog.m_sizePolicy = kJpegTargetQuality;
+    dialog.m_targetKB = 40;
+    dialog.m_chroma = 1;
+    dialog.UpdateData(0);
+    dialog.askText = [](std::u16string_view, std::u16string_view, std::u16string& text, int32_t) {
+        text = u"Mail";
+        return 1;
+    };
+    dialog.SavePreset();
+    JpegPresetList stored;
+    ASSERT_EQ(LoadJpegPresets(stored), 1);
+    ASSERT_EQ(stored.presets.size(), 1u);
+    EXPECT_EQ(stored.presets[0].params.targetKB, 40);
+    EXPECT_EQ(stored.presets[0].params.metadataMode, 0);
+    EXPECT_EQ(stored.presets[0].params.targetMode, kJpegTargetQuality);
+
+    dialog.m_chroma = 0;
+    dialog.m_targetKB = 7;
+    dialog.UpdateData(0);
+    dialog.PickPreset(0);
+    EXPECT_EQ(dialog.m_targetKB, 40);
+    EXPECT_EQ(dialog.m_chroma, 0);  // chroma stays the user's
+    EXPECT_EQ(dialog.m_presetName, u"Mail");
+    EXPECT_EQ(dialog.GetControl(kJpgDeletePresetButton)->m_enabled, 1);
+    rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
+    dialog.DeletePreset();
+    ASSERT_EQ(LoadJpegPresets(stored), 1);
+    EXPECT_TRUE(stored.presets.empty());
+    EXPECT_EQ(dialog.GetControl(kJpgDeletePresetButton)->m_enabled, 0);
 }
 
 HistoryEntry Entry(uint16_t type, uint32_t length, uint8_t fill)
