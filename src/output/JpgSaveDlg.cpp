@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "app/SaveLayerPng.h"
 #include "core/BVDoc.h"
@@ -91,10 +92,9 @@ int32_t CJpgSaveDlg::PrepareImages()
     m_sourceSize = static_cast<int64_t>(m_previewSource.height) * m_previewSource.width * 3;
     if (m_jpegDocument->m_path[0] != 0) {
         m_hasFile = 1;
-        platform::CFile file;
-        const std::string path = platform::ToUtf8(std::u16string_view(m_jpegDocument->m_path));
-        std::string bytes;
-        if (platform::ReadWholeFile(path, bytes)) m_sourceSize = static_cast<int64_t>(bytes.size());
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(platform::ToUtf8(std::u16string_view(m_jpegDocument->m_path)), ec);
+        if (!ec) m_sourceSize = static_cast<int64_t>(size);
     }
     LoadJpegPresets(m_presets);
     return 1;
