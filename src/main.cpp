@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "album/AlbumPage.h"
+#include "album/ExifDlg.h"
+#include "core/PhotoMetadata.h"
 #include "album/HelpLoaderThread.h"
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
@@ -17,11 +19,14 @@
 #include "editor/EditView.h"
 #include "editor/EditTools.h"
 #include "editor/SelectTool.h"
+#include "matting/HostHandOff.h"
 #include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
 #include "output/OutputCommands.h"
 #include "output/SaveDlg.h"
 #include "platform/SdlWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/UIResources.h"
 
 namespace {
 
@@ -35,6 +40,21 @@ void InstallHooks()
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
     hooks.onCommand = OnMainWindowEditCommand;
+    // The edit view's "info" button: the album's photo information dialog on
+    // the document's file; the page's own record is read again afterwards,
+    // since the dialog may have written to the file.
+    GetEditViewDialogs().photoInfo = [](CSEditView& view) -> int32_t {
+        if (view.m_page == nullptr) return 0;
+        const std::u16string path(view.m_page->m_doc.m_path);
+        PhotoInfo info;
+        if (path.empty() || !ReadPhotoInfo(info, std::u16string_view(path))) {
+            ShowMessageBox(GetLocalString(u"cannotloadexif"), 3, kMessageBoxOk);
+            return 0;
+        }
+        RunExifDialog(path, info);
+        ReadPhotoInfo(view.m_page->Info(), std::u16string_view(path));
+        return 1;
+    };
     // The save dialog of the edit view, and applying the history's steps to
     // other photos (scheme and batch dialogs).
     GetEditViewDialogs().save = [](CSEditView& view) -> int32_t {
@@ -47,6 +67,7 @@ void InstallHooks()
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };
     InstallMattingCommands();
+    InstallHostHandOff();
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
     SetSelectionShapeFill(FillSelectionOutline);

@@ -39,6 +39,16 @@ inline constexpr ResourceKey kMattingStringKeys[] = {
     {u"hisredo", nullptr},
     {u"matduplicate", nullptr},
     {u"matLayer", nullptr},
+    {u"dlgAfterMatting", nullptr},
+    {u"matChangeBack", nullptr},
+    {u"matChangeBackTip", nullptr},
+    {u"matBlurBack", nullptr},
+    {u"matBlurBackTip", nullptr},
+    {u"matDelete", nullptr},
+    {u"matSeperate", nullptr},
+    {u"cancelmatwar", nullptr},
+    {u"Discard", nullptr},
+    {u"dlgMask as selection", nullptr},
 };
 
 inline constexpr SkinImage kMattingSkinImages[] = {
@@ -46,4 +56,5 @@ inline constexpr SkinImage kMattingSkinImages[] = {
     {u"skin", u"masktool.png", 24, 12},
     {u"skin", u"picker.png", 0, 0},
     {u"skin", u"ok.png", 0, 0},
+    {u"skin", u"aftermat.png", 80, 5},
 };

@@ -117,4 +117,18 @@ bool WaitForChange(const std::string& id, const std::string& before, const std::
 // window system loads (it keeps a buffer until process end).
 bool EndedCleanly(const ProgramResult& ended);
 void Pause(int ms);
+
+// The program started in a real window on an X display: its window found,
+// drawn (photographed as x-start.png in the run's folder) and measured.
+struct Program {
+    pid_t pid = 0;
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string failure;  // what went wrong, when a call below returned false
+};
+bool Start(ProgramRun& run, const std::string& display, Program& program);
+// Drops files on the empty middle of the tab strip, as a file manager does,
+// and waits until the page they open has shown and settled (x-opened.png).
+bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& program,
+                    const std::vector<std::string>& files);
 }  // namespace xwindow
