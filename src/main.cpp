@@ -16,11 +16,14 @@
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommandSetup.h"
 #include "editor/EditPage.h"
+#include "editor/EditView.h"
 #include "editor/EditTools.h"
 #include "editor/SelectTool.h"
 #include "matting/HostHandOff.h"
 #include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
+#include "output/OutputCommands.h"
+#include "output/SaveDlg.h"
 #include "platform/SdlWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/UIResources.h"
@@ -52,6 +55,14 @@ void InstallHooks()
         ReadPhotoInfo(view.m_page->Info(), std::u16string_view(path));
         return 1;
     };
+    // The save dialog of the edit view, and applying the history's steps to
+    // other photos (scheme and batch dialogs).
+    GetEditViewDialogs().save = [](CSEditView& view) -> int32_t {
+        CBVDoc* document = view.Document();
+        if (document == nullptr || view.m_page == nullptr) return 0;
+        return RunSaveDialog(*document, view.m_page->Info()) == 1 ? 1 : 0;
+    };
+    InstallOutputCommands();
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };

@@ -1208,6 +1208,42 @@ void RepairDialogPictures()
     Save(test, "skin", "blurtest.png");
 }
 
+// save.png: the save dialog's tiles, 48-pixel cells: project file, JPEG, PNG,
+// save back, other formats. include.png: the picture beside the tiles.
+void SaveDialogSkins()
+{
+    Canvas save(48 * 5, 48);
+    auto cell = [&save](int i, const Shape& glyph, Rgba colour) { save.Fill(glyph, colour, i * 48, 0, 48, 48); };
+    // Project: stacked layers.
+    cell(0, RoundRect(8, 20, 36, 40, 2), kMuted);
+    cell(0, RoundRect(12, 14, 40, 34, 2), kLight);
+    cell(0, RoundRect(16, 8, 44, 28, 2), kAccent);
+    // JPEG: a photo with a mountain.
+    cell(1, RoundRect(4, 10, 44, 38, 3), kLight);
+    cell(1, Triangle(8, 34, 20, 18, 32, 34), kGreen);
+    cell(1, Triangle(22, 34, 32, 24, 40, 34), kAccent);
+    cell(1, Circle(34, 17, 3), kAmber);
+    // PNG: a layer on a checker.
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            if ((x + y) % 2 == 0) cell(2, RoundRect(8 + x * 8, 8 + y * 8, 16 + x * 8, 16 + y * 8, 0), kMuted);
+        }
+    }
+    cell(2, Circle(24, 24, 10), kAccent);
+    // Save back: a disk.
+    cell(3, RoundRect(8, 8, 40, 40, 3), kLight);
+    cell(3, RoundRect(14, 8, 34, 20, 1), kAccent);
+    cell(3, RoundRect(13, 26, 35, 38, 1), kMuted);
+    // Other formats: three dots on a page.
+    cell(4, RoundRect(10, 6, 38, 42, 3), kLight);
+    cell(4, Any({Circle(17, 24, 3), Circle(24, 24, 3), Circle(31, 24, 3)}), kAccent);
+    Save(save, "skin", "save.png");
+
+    Canvas include(24, 96);
+    include.Fill(Any({Segment(12, 4, 12, 92, 2), Triangle(4, 40, 20, 40, 12, 56)}), kMuted);
+    Save(include, "skin", "include.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1241,5 +1277,6 @@ int main(int argc, char** argv)
     GeometryDialogIcons();
     AdjustmentDialogIcons();
     RepairDialogPictures();
+    SaveDialogSkins();
     return g_failures == 0 ? 0 : 1;
 }

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CBVDoc;
 class CBrevantDlg;
 class CSAppPage;
 class CThumbnailLoader;
 struct ServerMessageBlock;
+struct HistoryEntry;
 
 struct AppHooks {
     // The album page of a normal start, with its caption; null fails the
@@ -46,6 +48,9 @@ struct AppHooks {
     // A command posted to the main window that it does not handle itself
     // (sprite message 11): 1 when handled.
     std::function<int32_t(CBrevantDlg& dlg, uint32_t command)> onCommand;
+    // The history panel's "apply to other photos": the scheme dialog, then
+    // the batch dialog, over the document's history entries.
+    std::function<int32_t(CBVDoc& document, const std::vector<HistoryEntry>& entries)> applyStepsToOthers;
 };
 
 // The process-wide hooks.

@@ -1,5 +1,6 @@
 #include "editor/EditCommandSetup.h"
 
+#include "app/AppHooks.h"
 #include "app/AppPage.h"
 #include "app/BrevantDlg.h"
 #include "app/SettingsDlg.h"
@@ -29,9 +30,9 @@ void InstallEditCommands(const std::function<bool(int32_t command)>& opensDialog
 {
     // The view hands the selection commands to the page; the history panel
     // takes undo and redo. Applying the steps to other photos needs the scheme
-    // and batch dialogs, so that item stays disabled until they exist.
+    // and batch dialogs, so that item stays disabled unless they are there.
     RegisterBasicEditCommands(true, true);
-    RegisterEditCommand(kCmdApplyToOthers, nullptr);
+    if (!GetAppHooks().applyStepsToOthers) RegisterEditCommand(kCmdApplyToOthers, nullptr);
     RegisterEditCommand(kCmdLoadLayer, [](IEditCommandTarget& t, uint32_t) {
         if (CSEditPage* page = t.Page()) page->m_layerPanel.LoadLayerFromFile();
     });
@@ -98,12 +99,12 @@ int32_t OnMainWindowEditCommand(CBrevantDlg& dlg, uint32_t command)
         return 1;
     }
     // The selection commands, loading a layer, the quick commands, copy and
-    // paste and the view's page commands reach the current edit page as its
-    // menus send them.
+    // paste, the view's page commands and the history panel's reach the
+    // current edit page as its menus send them.
     const EditCommandInfo* row = FindEditCommand(command);
     const bool quick = row != nullptr && row->id == command &&
                        (row->route == CommandRoute::kQuick || row->route == CommandRoute::kClipboard ||
-                        row->route == CommandRoute::kPanel);
+                        row->route == CommandRoute::kPanel || row->route == CommandRoute::kHistory);
     if ((command >= kCmdFirstSelection && command <= kCmdLastSelection) || command == kCmdLoadLayer || quick) {
         if (CSAppPage* page = dlg.GetCurrentEditPage()) {
             PostSpriteMessage(page, kSmMenuCommand, static_cast<intptr_t>(command), 0, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppHooks.h"
 #include "editor/EditPage.h"
 #include "editor/LayerPage.h"
 #include "editor/Tool.h"
@@ -114,6 +115,12 @@ int32_t CSHistoryPage::OnCreate()
                            &m_buttonFrames[1], 0, 30, 30, 60)) {
         return 0;
     }
+    // Applying the steps to other photos, where the program offers it.
+    if (GetAppHooks().applyStepsToOthers &&
+        !m_buttons.AddItem(kHistoryApplyItem, kPanelPushButton, nullptr, LocalText(u"hisrobot"),
+                           &m_buttonFrames[2], 0, 60, 30, 90)) {
+        return 0;
+    }
     m_created = 1;
     Refresh();
     return 1;
@@ -157,6 +164,9 @@ void CSHistoryPage::Refresh()
         m_list.SelectRow(current, 1, 0);
     }
     m_list.MarkDirty();
+    bool replayable = false;
+    for (const HistoryEntry& entry : m_history->m_entries) replayable = replayable || entry.hasStep;
+    m_buttons.EnableItem(kHistoryApplyItem, replayable ? 1 : 0);
 }
 
 void CSHistoryPage::DeselectTool()
@@ -170,6 +180,16 @@ void CSHistoryPage::GoTo(int32_t index)
     if (index < 0 || index >= static_cast<int32_t>(m_history->m_entries.size())) return;
     HistoryGoTo(*m_history, index, 1);
     if (onChanged) onChanged();
+}
+
+void CSHistoryPage::ApplyToOtherPhotos()
+{
+    DeselectTool();
+    const auto& apply = GetAppHooks().applyStepsToOthers;
+    if (!apply || m_history == nullptr || m_document == nullptr) return;
+    // The entries are copied: the dialogs run modally while the page lives on.
+    const std::vector<HistoryEntry> entries = m_history->m_entries;
+    apply(*m_document, entries);
 }
 
 void CSHistoryPage::Undo()
@@ -206,6 +226,7 @@ int32_t CSHistoryPage::OnMessage(const SpriteMessage& message)
     } else if (message.code == kSmPanelClicked) {
         if (message.p1 == kHistoryUndoItem) Undo();
         else if (message.p1 == kHistoryRedoItem) Redo();
+        else if (message.p1 == kHistoryApplyItem) ApplyToOtherPhotos();
     }
     return CSTabPage::OnMessage(message);
 }

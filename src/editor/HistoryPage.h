@@ -25,6 +25,7 @@ constexpr int32_t kHistoryListId = 1;
 constexpr int32_t kHistoryButtonsId = 2;
 constexpr int32_t kHistoryUndoItem = 1;
 constexpr int32_t kHistoryRedoItem = 2;
+constexpr int32_t kHistoryApplyItem = 3;
 constexpr int32_t kHistoryButtonColumn = 30;
 
 class CSHistoryList : public CFlatSimpleList {
@@ -54,6 +55,8 @@ public:
     // moves. Either deselects the current tool.
     void Undo();
     void Redo();
+    // The replayable steps to other photos (through the program's hook).
+    void ApplyToOtherPhotos();
 
     // 0 until OnCreate succeeded; the rows are kept only from then on.
     int32_t Created() const { return m_created; }

@@ -1,0 +1,110 @@
+// The save dialog in a real X window with real input from xdotool: a photo
+// opened from the album, the edit view's save button, the project tile, then
+// the JPEG tile and the JPEG save dialog's OK. The desktop's file chooser is
+// a stand-in on PATH that answers with the next prepared path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "program/ProgramHarness.h"
+#include "support/XServer.h"
+
+namespace {
+
+// A "zenity" that prints the first line of the answers file and drops it.
+void InstallChooser(const ProgramRun& run, const std::vector<std::string>& answers)
+{
+    const std::string list = run.Root() + "/chooser-answers";
+    {
+        std::ofstream out(list);
+        for (const std::string& a : answers) out << a << "\n";
+    }
+    const std::string tool = run.Root() + "/bin/zenity";
+    std::filesystem::create_directories(run.Root() + "/bin");
+    {
+        std::ofstream out(tool);
+        out << "#!/bin/sh\nf='" << list << "'\n[ -s \"$f\" ] || exit 1\nhead -n 1 \"$f\"\nsed -i 1d \"$f\"\n";
+    }
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 250) {
+        if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return true;
+        xwindow::Pause(250);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
+{
+    if (!HaveProgram("xdotool") || !HaveProgram("import")) GTEST_SKIP() << "needs xdotool and ImageMagick's import";
+    XServer server;
+    if (!server.Ready()) GTEST_SKIP() << server.Reason();
+
+    ProgramRun x;
+    std::filesystem::create_directories(x.Root() + "/home/Pictures");
+    ASSERT_TRUE(WriteSolidPng(x.Root() + "/home/Pictures/photo.png", 400, 300, Pixel8{40, 160, 220, 255}));
+    const std::string project = x.Root() + "/home/photo.bvdoc";
+    const std::string jpeg = x.Root() + "/home/photo.jpg";
+    InstallChooser(x, {project, jpeg});
+    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
+                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    ASSERT_GT(pid, 0);
+    std::string id;
+    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
+    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    xwindow::Pause(2000);
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(xwindow::Geometry(id, left, top, width, height));
+
+    // The photo (the list's second cell, after "..") opened with "Edit".
+    ASSERT_TRUE(xwindow::Click(id, 470, 180));
+    xwindow::Pause(1000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-album.png")));
+    ASSERT_TRUE(xwindow::Click(id, 484, 91));
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-album.png"), x.Out("x-opened.png"), 20000, 5.0))
+        << "no edit page";
+    xwindow::Pause(3000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+
+    // The save button of the view's top panel opens the dialog in the
+    // middle of the window; its project tile asks for a name and saves.
+    ASSERT_TRUE(xwindow::Click(id, 262, 94));
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-save.png"), 15000, 3.0))
+        << "the save dialog did not open";
+    xwindow::Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-save.png")));
+    const int cx = width / 2, cy = height / 2;
+    ASSERT_TRUE(xwindow::Click(id, cx - 125, cy - 75));
+    EXPECT_TRUE(WaitForFile(project, 20000)) << "no project file";
+    xwindow::Pause(2000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-saved.png")));
+
+    // Again, the JPEG tile: the JPEG dialog covers the workspace; OK saves.
+    ASSERT_TRUE(xwindow::Click(id, 262, 94));
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-saved.png"), x.Out("x-save2.png"), 15000, 3.0));
+    xwindow::Pause(1500);
+    ASSERT_TRUE(xwindow::Click(id, cx - 85, cy + 5));
+    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-save2.png"), x.Out("x-jpeg.png"), 15000, 5.0))
+        << "the JPEG dialog did not open";
+    xwindow::Pause(3000);  // the preview is computed
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-jpeg.png")));
+    ASSERT_TRUE(xwindow::Click(id, 37, height - 33));
+    EXPECT_TRUE(WaitForFile(jpeg, 20000)) << "no JPEG file";
+    xwindow::Pause(2000);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
+    EXPECT_EQ(std::system(("identify -format '%w %h' '" + jpeg + "' | grep -qx '400 300'").c_str()), 0);
+
+    ASSERT_TRUE(xwindow::Click(id, width - 18, 15));
+    xwindow::Pause(1500);
+    xwindow::Key(id, "y");
+    const ProgramResult ended = x.Wait(pid, 30000, "x");
+    EXPECT_TRUE(xwindow::EndedCleanly(ended)) << ended.errors;
+}
