@@ -215,13 +215,6 @@ inline constexpr SkinImage kDialogSkinImages[] = {
     {u"skin", u"starlight.png", 128, 6},
     {u"skin", u"visual.png", 120, 2},
     {u"skin", u"picviewtool.png", 28, 2},
-};
-
-// Layouts: the progress dialog, brightness and contrast, the blend dialog;
-// film, channel mixer, colour adjustment, threshold, tone maker, point click.
-inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155};
-// The curve, sharpen, blur, diffuse glow and graduated filter dialogs.
-inline constexpr int32_t kCurveDialogLayouts[] = {162, 165, 167, 169, 170, 176};
     {u"skin", u"rotateandbarrel.png", 24, 4},
     {u"skin", u"corner.png", 24, 1},
     {u"skin", u"canvasarrow.png", 16, 4},
@@ -229,8 +222,9 @@ inline constexpr int32_t kCurveDialogLayouts[] = {162, 165, 167, 169, 170, 176};
 
 // Layouts: the progress dialog, brightness and contrast, the blend dialog;
 // film, channel mixer, colour adjustment, threshold, tone maker, point click;
-// free rotation and barrel, canvas size, content-aware resize, image size.
-inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155, 141, 143, 151, 152};
-inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155,
-                                            // noise, skin, defog, starlight, lens blur
-                                            173, 174, 175, 172, 171};
+// free rotation and barrel, canvas size, content-aware resize, image size;
+// noise, skin, defog, starlight, lens blur.
+inline constexpr int32_t kDialogLayouts[] = {160, 157, 192, 136, 158, 159, 166, 161, 155, 141, 143,
+                                            151, 152, 173, 174, 175, 172, 171};
+// The curve, sharpen, blur, diffuse glow and graduated filter dialogs.
+inline constexpr int32_t kCurveDialogLayouts[] = {162, 165, 167, 169, 170, 176};
