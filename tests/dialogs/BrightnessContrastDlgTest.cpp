@@ -134,7 +134,7 @@ TEST(BriConLauncher, CommandOpensTheDialogModally)
 TEST(BriConLauncher, ReachedThroughTheDialogHostHook)
 {
     EXPECT_TRUE(HasAdjustmentDialog(kCommandBrightnessContrast));
-    EXPECT_FALSE(HasAdjustmentDialog(11005));
+    EXPECT_FALSE(HasAdjustmentDialog(12345));
     DialogRig rig;
     EXPECT_EQ(LaunchAdjustmentDialogHook(kCommandBrightnessContrast), -1);  // no hook yet
     GetDialogHost().launchAdjustmentDialog = LaunchAdjustmentDialog;
