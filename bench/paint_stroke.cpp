@@ -11,15 +11,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchUi.h"
 #include "core/BVDoc.h"
 #include "editor/EditPage.h"
 #include "editor/EditView.h"
 #include "editor/FreePaintTool.h"
-#include "platform/Folders.h"
-#include "platform/TempFiles.h"
 #include "platform/Utf.h"
-#include "ui/SpriteRegistry.h"
-#include "ui/UIResources.h"
 
 namespace {
 
@@ -95,15 +92,5 @@ int main(int argc, char** argv)
     const std::string folder = ::mkdtemp(pattern);
     ::setenv("BREVANT_TMP", (folder + "/tmp").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    InitSpriteRegistry();
-    InitUIResources();
-    SetProgramFolder(platform::ToUtf16(platform::ProgramFolder() + "../"));
-    if (!LoadUIResources(nullptr)) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::TempArea().DeleteOwnTempFiles();
-    FreeUIResources();
-    return 0;
+    return RunBenchmarksWithUi(argc, argv);
 }

@@ -60,15 +60,7 @@ std::string Python(const char* script, const std::string& input)
 }
 
 // Animations off, then the window of a hand-off run: one tab, no album.
-const std::string kStart =
-    "screen 1280 800\n"
-    "wait 1500\n"
-    "post 21006\n"
-    "dialog dlgSettings\n"
-    "press 1219\n"
-    "press OK\n"
-    "popup none\n"
-    "wait 500\n";
+const std::string kStart = AnimationsOffScript() + "wait 500\n";
 
 // The chroma-key page's picker, the backdrop, OK (the 800 x 600 picture is
 // centred in the view at 100 %, from window (115, 149)).

@@ -54,18 +54,10 @@ bool MakeBlueScreenPhoto(const std::string& path)
 // The screen: the matting page's view shows the photo at 100 % from its
 // top-left at window (13, 114); the picker button, the sensitivity slider's
 // plus button and OK are in the right column.
-const std::string kOpen =
-    "screen 1280 800\n"
-    "timeout 600000\n"
-    "wait 1500\n"
-    "post 21006\n"
-    "dialog dlgSettings\n"
-    "press 1219\n"
-    "press OK\n"
-    "popup none\n"
-    "drop 600 56 PHOTO\n"
-    "wait 1000\n"
-    "check tabs 2\n";
+// (The matting runs of a loaded machine may take long: a long timeout after
+// the window's size.)
+const std::string kOpen = std::string(OpenPhotoScript("PHOTO")).insert(std::string("screen 1280 800\n").size(),
+                                                                       "timeout 600000\n");
 
 // Matting from the edit page up to the question what to do with the cut-out.
 const std::string kCutAndAsk =

@@ -242,7 +242,7 @@ bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel
     return SaveImageFile(*image, path, 0) == 1;
 }
 
-std::string OpenPhotoScript(const std::string& photo)
+std::string AnimationsOffScript()
 {
     return "screen 1280 800\n"
            "wait 1500\n"
@@ -250,7 +250,12 @@ std::string OpenPhotoScript(const std::string& photo)
            "dialog dlgSettings\n"
            "press 1219\n"  // animations off
            "press OK\n"
-           "popup none\n"
+           "popup none\n";
+}
+
+std::string OpenPhotoScript(const std::string& photo)
+{
+    return AnimationsOffScript() +
            "drop 600 56 " + photo + "\n"
            "wait 1000\n"
            "check tabs 2\n";

@@ -77,6 +77,9 @@ bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel
 // window, the settings' animations switched off, the photo (a file in the
 // run's folder) dropped on the tab strip and open in its edit tab.
 std::string OpenPhotoScript(const std::string& photo);
+// The start of most scripts: a 1280 x 800 window whose animations are
+// turned off in the settings dialog (OpenPhotoScript begins with it).
+std::string AnimationsOffScript();
 
 // Real-time pauses in a script whose clock is a fake one, for what takes real
 // time (frames of a fade, a document opening, loader threads): each Next()
