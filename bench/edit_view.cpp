@@ -14,16 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchUi.h"
 #include "BenchSupport.h"
 #include "core/BVDoc.h"
 #include "core/JpegCodec.h"
 #include "editor/EditPage.h"
 #include "editor/EditView.h"
-#include "platform/Folders.h"
-#include "platform/TempFiles.h"
 #include "platform/Utf.h"
-#include "ui/SpriteRegistry.h"
-#include "ui/UIResources.h"
 
 namespace {
 
@@ -219,17 +216,4 @@ BENCHMARK(BM_PlainWriteRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    InitSpriteRegistry();
-    InitUIResources();
-    SetProgramFolder(platform::ToUtf16(platform::ProgramFolder() + "../"));
-    if (!LoadUIResources(nullptr)) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::TempArea().DeleteOwnTempFiles();
-    FreeUIResources();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithUi(argc, argv); }

@@ -5,13 +5,11 @@
 
 #include <string>
 
+#include "BenchUi.h"
 #include "core/PixelBuffers.h"
-#include "platform/Folders.h"
 #include "platform/Utf.h"
 #include "ui/ListSprite.h"
 #include "ui/PictureView.h"
-#include "ui/SpriteRegistry.h"
-#include "ui/UIResources.h"
 
 namespace {
 
@@ -116,16 +114,4 @@ BENCHMARK(BM_PictureZoomStepFrame24MP)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    InitSpriteRegistry();
-    InitUIResources();
-    SetProgramFolder(platform::ToUtf16(platform::ProgramFolder() + "../"));
-    if (!LoadUIResources(nullptr)) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FreeUIResources();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksWithUi(argc, argv); }

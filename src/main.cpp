@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "album/AlbumPage.h"
+#include "album/ExifDlg.h"
+#include "core/PhotoMetadata.h"
 #include "album/HelpLoaderThread.h"
 #include "app/AppHooks.h"
 #include "app/BrevantApp.h"
@@ -13,11 +15,15 @@
 #include "dialogs/DialogLaunchers.h"
 #include "editor/DocumentOpener.h"
 #include "editor/EditCommandSetup.h"
+#include "editor/EditPage.h"
 #include "editor/EditTools.h"
 #include "editor/SelectTool.h"
+#include "matting/HostHandOff.h"
 #include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
 #include "platform/SdlWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/UIResources.h"
 
 namespace {
 
@@ -31,10 +37,26 @@ void InstallHooks()
     hooks.thumbnailLoaders[1] = &SecondPassLoader();
     hooks.openDocument = OpenDocumentInNewPage;
     hooks.onCommand = OnMainWindowEditCommand;
+    // The edit view's "info" button: the album's photo information dialog on
+    // the document's file; the page's own record is read again afterwards,
+    // since the dialog may have written to the file.
+    GetEditViewDialogs().photoInfo = [](CSEditView& view) -> int32_t {
+        if (view.m_page == nullptr) return 0;
+        const std::u16string path(view.m_page->m_doc.m_path);
+        PhotoInfo info;
+        if (path.empty() || !ReadPhotoInfo(info, std::u16string_view(path))) {
+            ShowMessageBox(GetLocalString(u"cannotloadexif"), 3, kMessageBoxOk);
+            return 0;
+        }
+        RunExifDialog(path, info);
+        ReadPhotoInfo(view.m_page->Info(), std::u16string_view(path));
+        return 1;
+    };
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };
     InstallMattingCommands();
+    InstallHostHandOff();
     hooks.initEditTools = InitEditTools;
     hooks.endAllTools = EndAllTools;
     SetSelectionShapeFill(FillSelectionOutline);

@@ -919,6 +919,44 @@ void AlbumDialogIcons()
     Save(arrows, "skin", "arrow.png");
 }
 
+// aftermat.png: the cards of the after-matting choice, 80-pixel cells: a new
+// background, a blurred background, the background deleted, subject and
+// background apart, the subject twice.
+void AfterMattingIcons()
+{
+    Canvas c(80 * 5, 80);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 80, 0, 80, 80); };
+    const Shape frame = RoundRect(8, 12, 72, 68, 4);
+    auto person = [](double dx, double dy) {
+        return Any({Circle(40 + dx, 30 + dy, 9), RoundRect(26 + dx, 42 + dy, 54 + dx, 64 + dy, 8)});
+    };
+    const Shape checker = [](double x, double y) {
+        return x > 8 && x < 72 && y > 12 && y < 68 && (int(x / 8) + int(y / 8)) % 2 == 0;
+    };
+    // Change background: hills and a sun behind the subject.
+    cell(0, frame, kAccent);
+    cell(0, Any({Circle(60, 24, 6)}), kAmber);
+    cell(0, Any({Triangle(8, 68, 30, 36, 52, 68), Triangle(34, 68, 56, 44, 72, 68)}), kGreen);
+    cell(0, person(-8, 2), kLight);
+    // Blur background: soft rings behind the subject.
+    cell(1, frame, kMuted);
+    for (double r : {26.0, 20.0, 14.0}) cell(1, Ring(Circle(40, 40, r), Circle(40, 40, r - 3)), kPanelEdge);
+    cell(1, person(0, 2), kLight);
+    // Delete background: the subject over the transparency checker.
+    cell(2, frame, kPanelEdge);
+    cell(2, checker, kMuted);
+    cell(2, person(0, 2), kLight);
+    // Separate: the background frame and the subject pulled apart.
+    cell(3, RoundRect(6, 18, 50, 66, 4), kMuted);
+    cell(3, Any({Circle(56, 28, 8), RoundRect(43, 40, 69, 62, 7)}), kLight);
+    cell(3, Segment(40, 14, 40, 70, 1.5), kAccent);
+    // Duplicate: the subject twice, one in front of the other.
+    cell(4, frame, kPanelEdge);
+    cell(4, person(-8, -2), kMuted);
+    cell(4, person(6, 4), kLight);
+    Save(c, "skin", "aftermat.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -945,5 +983,6 @@ int main(int argc, char** argv)
     UndoResetIcons();
     DialogPictures();
     FrameTools();
+    AfterMattingIcons();
     return g_failures == 0 ? 0 : 1;
 }

@@ -110,7 +110,12 @@ int32_t ParseCommandLine(std::u16string_view line, int32_t& startMode, std::u16s
     if (pos < line.size() && line[pos] == u'"') ++pos;
     const size_t end = pos < line.size() ? line.find(u'"', pos) : std::u16string_view::npos;
     if (pos < line.size()) transferPath.assign(line.substr(pos, end == std::u16string_view::npos ? end : end - pos));
-    if (transferPath.size() > 1023) transferPath.resize(1023);
+    // A path that does not fit is refused, never cut: a cut path could name
+    // another file.
+    if (transferPath.size() > 1023) {
+        transferPath.clear();
+        return 0;
+    }
     return recognised;
 }
 

@@ -223,7 +223,7 @@ void CCropTool::SetRatio(int32_t lock, int32_t width, int32_t height)
 int32_t CCropTool::SetCropFrame(int32_t useStored, int32_t edge, CropPoint p1, CropPoint p2, double angle)
 {
     const double cx = m_centre.x, cy = m_centre.y;
-    double rect[4];
+    double rect[4]{};
     if (!useStored) {
         angle = m_angle;
         double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;

@@ -42,6 +42,7 @@ void OpenDocumentInNewPage(CBrevantDlg& dlg, const std::u16string& path, int32_t
     auto page = std::make_unique<CSEditPage>(title, dlg.StartMode());
     if (dlg.StartMode() != 0) {
         page->m_hostHandOff = 1;
+        page->handBack = GetEditOpenHooks().handBack;
     }
     if (mode == 0) {
         dlg.ShowProgress(0, 0, 0, 0);

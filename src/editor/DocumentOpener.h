@@ -19,6 +19,9 @@ struct EditOpenHooks {
     std::function<void(CSEditPage& page)> filmAdjust;
     // The wizard on the page's view (Editor\AutoWizard).
     std::function<void(CSEditPage& page)> wizard;
+    // The hand-back of a host hand-off page's picture (every page of a
+    // hand-off run gets it as its handBack).
+    std::function<void(CSEditPage& page)> handBack;
 };
 EditOpenHooks& GetEditOpenHooks();
 

@@ -5,9 +5,9 @@
 #include "app/AppHooks.h"
 #include "app/BrevantDlg.h"
 #include "core/BVDoc.h"
-#include "core/HistoryStore.h"
 #include "editor/EditCommand.h"
 #include "editor/EditPage.h"
+#include "matting/AfterMattingActions.h"
 #include "matting/BlueMaskPage.h"
 #include "ui/MessageBox.h"
 #include "ui/SpriteMessage.h"
@@ -57,34 +57,6 @@ int32_t OpenMattingPage(CBrevantDlg& dlg, const ImageBGRA16& image, int32_t mode
     frame.SelectPage(shown, 1);
     shown->m_autoDelete = 1;
     dlg.MarkAllDirty();
-    return 1;
-}
-
-int32_t AddMatteLayer(CBVDoc& document, const ImageBGRA16& result)
-{
-    std::lock_guard<std::recursive_mutex> guard(document.m_lock);
-    const CBVLayer* current = document.GetActiveLayer();
-    if (current == nullptr || current->m_pixels.pixelCount != result.pixelCount) return 0;
-    if (!document.AddLayerFromImage(result, Text(u"matLayer"), -1)) return 0;
-    if (CBVLayer* added = document.GetActiveLayer()) added->TrimToContent();
-    document.m_modified = 1;
-    return 1;
-}
-
-int32_t OnMattingDone(CMaskPage* page)
-{
-    if (page == nullptr) return 1;
-    if (page->m_previous == nullptr) return 0;
-    // The edit page was closed meanwhile: nothing to take the result.
-    auto* edit = dynamic_cast<CSEditPage*>(page->PreviousPage());
-    if (edit == nullptr) return 1;
-    if (!page->HasTransparency()) return 1;
-    if (CBrevantDlg* dlg = GetMainDlg()) dlg->MainTabFrame().SelectPage(edit, 1);
-    if (!AddMatteLayer(edit->Doc(), page->Work().m_result)) return 1;
-    HistoryAddStep(edit->History(), 255, -1, Text(u"matduplicate"), 0, 0, nullptr, 0);
-    edit->RefreshHistoryPanel();
-    edit->OnViewChanged();
-    edit->View().MarkDirty();
     return 1;
 }
 

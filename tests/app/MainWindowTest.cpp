@@ -70,6 +70,13 @@ TEST(MainWindow, CommandLineForms)
         EXPECT_EQ(mode, c.mode) << platform::ToUtf8(c.line);
         EXPECT_EQ(path, c.path) << platform::ToUtf8(c.line);
     }
+    // A path longer than 1023 units is refused, not cut to another name.
+    int32_t mode = -1;
+    std::u16string path;
+    EXPECT_EQ(ParseCommandLine(u"i0x /tmp/" + std::u16string(1018, u'a'), mode, path), 1);
+    EXPECT_EQ(path.size(), 1023u);
+    EXPECT_EQ(ParseCommandLine(u"i0x /tmp/" + std::u16string(1019, u'a'), mode, path), 0);
+    EXPECT_TRUE(path.empty());
 }
 
 TEST(MainWindow, HandOffStartHasNoAlbumAndClosesWithoutClosingPages)

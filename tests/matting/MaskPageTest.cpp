@@ -4,7 +4,7 @@
 #include "MattingPageKit.h"
 
 #include "core/BVDoc.h"
-#include "matting/MattingCommands.h"
+#include "matting/AfterMattingActions.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -302,7 +302,7 @@ TEST(MattingDone, DuplicateAddsTheCroppedCutOutAboveTheCurrentLayer)
     for (int32_t y = 2; y < 4; ++y) {
         for (int32_t x = 5; x < 8; ++x) result->Row(y)[x].a = 50000;
     }
-    ASSERT_EQ(AddMatteLayer(doc, *result), 1);
+    ASSERT_EQ(AddMatteLayer(doc, *result), doc.GetLayer(0));
     ASSERT_EQ(doc.LayerCount(), 2);
     EXPECT_EQ(doc.m_activeLayer, 1);
     const CBVLayer* added = doc.GetLayer(1);
@@ -314,7 +314,7 @@ TEST(MattingDone, DuplicateAddsTheCroppedCutOutAboveTheCurrentLayer)
 
     ScopedImage<ImageBGRA16> other;
     FillImage(*other, 10, 10, Pixel16{0, 0, 0, 0});
-    EXPECT_EQ(AddMatteLayer(doc, *other), 0);
+    EXPECT_EQ(AddMatteLayer(doc, *other), nullptr);
     EXPECT_EQ(doc.LayerCount(), 2);
 }
 

@@ -7,17 +7,24 @@
 // whole step back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/CurveBox.h"
 #include "core/BVDoc.h"
+#include "core/HistoryEntry.h"
+#include "core/HistoryStore.h"
+#include "core/ProjectFile.h"
 #include "matting/Chromakey.h"
 #include "platform/Utf.h"
 #include "platform/WindowPng.h"
 #include "program/ProgramHarness.h"
+#include "support/ChildProcess.h"
 #include "support/RunPython.h"
 
 namespace {
@@ -47,18 +54,13 @@ bool MakeBlueScreenPhoto(const std::string& path)
 // The screen: the matting page's view shows the photo at 100 % from its
 // top-left at window (13, 114); the picker button, the sensitivity slider's
 // plus button and OK are in the right column.
-const std::string kOpenAndCut =
-    "screen 1280 800\n"
-    "timeout 600000\n"
-    "wait 1500\n"
-    "post 21006\n"
-    "dialog dlgSettings\n"
-    "press 1219\n"
-    "press OK\n"
-    "popup none\n"
-    "drop 600 56 PHOTO\n"
-    "wait 1000\n"
-    "check tabs 2\n"
+// (The matting runs of a loaded machine may take long: a long timeout after
+// the window's size.)
+const std::string kOpen = std::string(OpenPhotoScript("PHOTO")).insert(std::string("screen 1280 800\n").size(),
+                                                                       "timeout 600000\n");
+
+// Matting from the edit page up to the question what to do with the cut-out.
+const std::string kCutAndAsk =
     "post 23001\n"
     "wait 1000\n"
     "check tabs 3\n"
@@ -80,6 +82,17 @@ const std::string kOpenAndCut =
     // OK waits for the run and the rerun behind a small box.
     "move 1098 765\n"
     "click 1098 765\n"
+    "dialog dlgAfterMatting\n"
+    "wait 300\n";
+
+// The cards of the centred after-matting dialog.
+const std::string kDuplicateCard = "786 458";
+const std::string kChangeBackgroundCard = "567 316";
+
+const std::string kOpenAndCut = kOpen + kCutAndAsk +
+    "dump aftermatting.png\n"
+    "move " + kDuplicateCard + "\n"
+    "click " + kDuplicateCard + "\n"
     "popup none\n"
     "wait 500\n"
     "check tabs 2\n"
@@ -188,4 +201,77 @@ TEST(ProgramMatting, ChromaKeyCutOutBecomesOneNewLayer)
     EXPECT_EQ(before.width, kPhotoWidth);
     EXPECT_EQ(before.height, kPhotoHeight);
     EXPECT_EQ(before.bgra[3], 255);
+}
+
+// The after-matting question: Discard asks first (No keeps the dialog, Yes
+// leaves the document untouched); a second cut-out goes onto a new
+// background chosen in the file chooser, which becomes the document's
+// canvas, read back from the page's history the way crash recovery does.
+TEST(ProgramMatting, DiscardKeepsTheDocumentAndANewBackgroundTakesTheCutOut)
+{
+    ProgramRun run;
+    const std::string photo = run.Out("bluescreen.png");
+    ASSERT_TRUE(MakeBlueScreenPhoto(photo));
+    const std::string background = run.Out("beach.png");
+    ASSERT_TRUE(WriteSolidPng(background, 2400, 1800, Pixel8{200, 160, 40, 255}));
+    const std::string script = Replace(kOpen, "PHOTO", photo) + kCutAndAsk +
+                               "press 2\n"
+                               "box cancelmatwar No\n"
+                               "wait 300\n"
+                               "press 2\n"
+                               "box cancelmatwar Yes\n"
+                               "popup none\n"
+                               "wait 500\n"
+                               "check tabs 2\n"
+                               "dump discarded.png\n" +
+                               kCutAndAsk + "choose " + background + "\n" +
+                               "move " + kChangeBackgroundCard + "\n"
+                               "click " + kChangeBackgroundCard + "\n"
+                               "popup none\n"
+                               "wait 500\n"
+                               "check tabs 2\n"
+                               "dump changed.png\n"
+                               "signal done\n"
+                               "await never 60000\n";
+    const pid_t pid = run.Start(script, {}, {}, "change");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(run.Out("done"), 280000)) << ReadBytes(run.Root() + "/change.stderr");
+    ::kill(pid, SIGKILL);
+    run.Wait(pid, 30000, "change");
+
+    // The opening and one step: the discarded cut-out left no trace.
+    std::vector<StatusFlagPageData> pages;
+    ASSERT_EQ(ReadStatusFlagFile(run.TempFolder() + "/BVStatus.flg", pages), 1);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].entries.size(), 2u);
+    CBVDoc replayed;
+    HistoryStore store;
+    store.m_doc = &replayed;
+    store.m_entries = pages[0].entries;
+    const std::u16string& swap = pages[0].swapPath;
+    std::copy(swap.begin(), swap.end(), store.m_swapPath);
+    ASSERT_EQ(ApplyHistoryEntry(store, 0), 1);
+    EXPECT_EQ(replayed.LayerCount(), 1);
+    EXPECT_EQ(replayed.m_width, kPhotoWidth);
+    ASSERT_EQ(ApplyHistoryEntry(store, 1), 1);
+    // The background's canvas with the cut-out centred on it.
+    EXPECT_EQ(replayed.m_width, 2400);
+    EXPECT_EQ(replayed.m_height, 1800);
+    ASSERT_EQ(replayed.LayerCount(), 2);
+    const CBVLayer* bottom = replayed.GetLayer(0);
+    EXPECT_EQ(bottom->m_pixels.width, 2400);
+    // The background's colour as the program opens the file and the
+    // history's snapshot packs it.
+    CBVDoc beach;
+    ASSERT_NE(beach.OpenImage(platform::ToUtf16(background)), 0);
+    const Pixel16 want = UnpackPixelWord(PackPixelWord(beach.GetLayer(0)->m_pixels.Row(0)[0]));
+    const Pixel16 corner = bottom->m_pixels.Row(0)[0];
+    EXPECT_EQ(std::make_tuple(corner.b, corner.g, corner.r), std::make_tuple(want.b, want.g, want.r));
+    const CBVLayer* subject = replayed.GetLayer(1);
+    EXPECT_EQ(subject->m_x, (2400 - kPhotoWidth) / 2);
+    EXPECT_EQ(subject->m_y, (1800 - kPhotoHeight) / 2);
+    EXPECT_EQ(subject->m_pixels.width, kPhotoWidth);
+    // The subject's middle is kept, the backdrop's corner keyed out.
+    EXPECT_GT(subject->m_pixels.Row(800)[1000].a, 60000);
+    EXPECT_LT(subject->m_pixels.Row(10)[10].a, 1000);
 }

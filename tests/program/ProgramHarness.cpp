@@ -16,6 +16,7 @@
 
 #include "core/ImageCodec.h"
 #include "platform/WindowPng.h"
+#include "program/XDndDrop.h"
 #include "support/XServer.h"
 
 extern char** environ;
@@ -241,7 +242,7 @@ bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel
     return SaveImageFile(*image, path, 0) == 1;
 }
 
-std::string OpenPhotoScript(const std::string& photo)
+std::string AnimationsOffScript()
 {
     return "screen 1280 800\n"
            "wait 1500\n"
@@ -249,7 +250,12 @@ std::string OpenPhotoScript(const std::string& photo)
            "dialog dlgSettings\n"
            "press 1219\n"  // animations off
            "press OK\n"
-           "popup none\n"
+           "popup none\n";
+}
+
+std::string OpenPhotoScript(const std::string& photo)
+{
+    return AnimationsOffScript() +
            "drop 600 56 " + photo + "\n"
            "wait 1000\n"
            "check tabs 2\n";
@@ -381,6 +387,51 @@ bool Key(const std::string& id, const std::string& key)
     // Waiting for the focus can time out on a busy server: the key is sent
     // to the window all the same.
     return Run({"xdotool", "key", "--window", id, key}, output);
+}
+
+bool Start(ProgramRun& run, const std::string& display, Program& program)
+{
+    program.pid = run.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display, "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
+    const std::string start = run.Out("x-start.png");
+    if (program.pid <= 0) {
+        program.failure = "the program did not start";
+    } else if (!Find("Brevant", program.id)) {
+        program.failure = "no window titled Brevant";
+    } else if (!WaitForDrawn(program.id, start)) {
+        program.failure = "the window was not drawn";
+    } else {
+        Pause(1500);  // the opening fade ends
+        if (!Screenshot(program.id, start)) {
+            program.failure = "no screenshot";
+        } else if (!Geometry(program.id, program.x, program.y, program.width, program.height)) {
+            program.failure = "no window geometry";
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& program,
+                    const std::vector<std::string>& files)
+{
+    const int stripX = program.width / 2, stripY = 56;
+    const std::string opened = run.Out("x-opened.png");
+    if (!Xdotool({"mousemove", "--window", program.id, std::to_string(stripX), std::to_string(stripY)})) {
+        program.failure = "the pointer did not move";
+        return false;
+    }
+    Pause(300);
+    if (!XDndDropFiles(display, std::stoul(program.id), program.x + stripX, program.y + stripY, files)) {
+        program.failure = "the window took no drop";
+    } else if (!WaitForChange(program.id, run.Out("x-start.png"), opened)) {
+        program.failure = "no page showed";
+    } else {
+        Pause(3000);  // the tab switch settles
+        if (Screenshot(program.id, opened)) return true;
+        program.failure = "no screenshot";
+    }
+    return false;
 }
 
 }  // namespace xwindow

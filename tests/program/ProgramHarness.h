@@ -77,6 +77,9 @@ bool WriteSolidPng(const std::string& path, int32_t width, int32_t height, Pixel
 // window, the settings' animations switched off, the photo (a file in the
 // run's folder) dropped on the tab strip and open in its edit tab.
 std::string OpenPhotoScript(const std::string& photo);
+// The start of most scripts: a 1280 x 800 window whose animations are
+// turned off in the settings dialog (OpenPhotoScript begins with it).
+std::string AnimationsOffScript();
 
 // Real-time pauses in a script whose clock is a fake one, for what takes real
 // time (frames of a fade, a document opening, loader threads): each Next()
@@ -117,4 +120,18 @@ bool WaitForChange(const std::string& id, const std::string& before, const std::
 // window system loads (it keeps a buffer until process end).
 bool EndedCleanly(const ProgramResult& ended);
 void Pause(int ms);
+
+// The program started in a real window on an X display: its window found,
+// drawn (photographed as x-start.png in the run's folder) and measured.
+struct Program {
+    pid_t pid = 0;
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string failure;  // what went wrong, when a call below returned false
+};
+bool Start(ProgramRun& run, const std::string& display, Program& program);
+// Drops files on the empty middle of the tab strip, as a file manager does,
+// and waits until the page they open has shown and settled (x-opened.png).
+bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& program,
+                    const std::vector<std::string>& files);
 }  // namespace xwindow

@@ -37,16 +37,11 @@ TEST(ProgramInX, AlbumBrowsePreviewEditAndBack)
     ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/green.png", 300, 200, green));
     ASSERT_TRUE(WriteSolidPng(pictures + "/Trip/red.png", 300, 200, Pixel8{0, 0, 230, 255}));
 
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    xwindow::Pause(2000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, left, top, width, height));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    xwindow::Pause(500);  // the album's list fills
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // The list's second cell (after "..") is the folder, then its first photo.
     ASSERT_TRUE(DoubleClick(id, 470, 180));
@@ -94,7 +89,7 @@ TEST(ProgramInX, AlbumBrowsePreviewEditAndBack)
     // (unselected cells are drawn a little darker)
     EXPECT_GT(CountNear(x.Out("x-added.png"), Pixel8{170, 0, 0, 255}), 5000);
 
-    ASSERT_TRUE(xwindow::Click(id, width - 18, 15));
+    ASSERT_TRUE(xwindow::Click(id, g.width - 18, 15));
     xwindow::Pause(1500);
     ASSERT_TRUE(xwindow::Key(id, "y"));
     const ProgramResult ended = x.Wait(pid, 30000, "x");

@@ -59,15 +59,11 @@ TEST(ProgramInX, BrightnessSliderOkAndUndo)
     ProgramRun x;
     std::filesystem::create_directories(x.Root() + "/home/Pictures");
     ASSERT_TRUE(WriteRampPng(x.Root() + "/home/Pictures/photo.png"));
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    xwindow::Pause(2000);
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, left, top, width, height));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    xwindow::Pause(500);  // the album's list fills
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // The photo (the list's second cell, after "..") opened with "Edit".
     ASSERT_TRUE(xwindow::Click(id, 470, 180));
@@ -116,7 +112,7 @@ TEST(ProgramInX, BrightnessSliderOkAndUndo)
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-undone.png")));
     EXPECT_NEAR(MeanOver(x.Out("x-undone.png"), cx - 150, cy - 110, cx + 150, cy + 110), before, 2.0);
 
-    ASSERT_TRUE(xwindow::Click(id, width - 18, 15));
+    ASSERT_TRUE(xwindow::Click(id, g.width - 18, 15));
     xwindow::Pause(1500);
     ASSERT_TRUE(xwindow::Key(id, "y"));
     const ProgramResult ended = x.Wait(pid, 30000, "x");

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/XServer.h"
 
 namespace {
@@ -73,30 +72,12 @@ TEST(ProgramInX, ImagesPasteFromAndCopyToOtherProgramsThroughTheClipboard)
                              photo + "' > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
     ASSERT_EQ(Python(kMakeClip, "'" + clip + "'"), "");
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    int width = 0, height = 0;
-    ASSERT_TRUE(xwindow::Size(id, width, height));
-    std::string out;
-    ASSERT_EQ(RunCapture({"xdotool", "getwindowgeometry", id}, 15000, out), 0);
-    int wx = 0, wy = 0;
-    const size_t at = out.find("Position: ");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "Position: %d,%d", &wx, &wy), 2) << out;
-
-    ASSERT_TRUE(xwindow::Click(id, width / 2, 56));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), wx + width / 2, wy + 56, {photo}))
-        << "the window took no drop";
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
+    const int width = g.width;
 
     // Another program copies a PNG; Ctrl+V pastes it as a layer.
     ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + clip + "'").c_str()), 0);

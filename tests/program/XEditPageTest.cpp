@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/XServer.h"
 
 using xwindow::Pause;
@@ -31,28 +30,11 @@ TEST(ProgramInX, DroppedPhotoZoomsAndPansWithRealInput)
     const std::string make = "/usr/bin/python3 '" BREVANT_SOURCE_DIR "/tests/program/EditPageFrames.py' photo '" +
                              photo + "' > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    struct {
-        int x = 0, y = 0, width = 0, height = 0;
-    } g;
-    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
-
-    // The pointer on the empty part of the tab strip, then the drop.
-    const int stripX = g.width / 2, stripY = 56;
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {photo}))
-        << "the window took no drop";
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);  // the tab switch settles
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // Three notches of the wheel over the picture's middle.
     const std::string cx = std::to_string((g.width - 20) / 2), cy = std::to_string(g.height / 2 + 40);
@@ -90,26 +72,11 @@ TEST(ProgramInX, CropFrameDraggedByHandlesAppliedAndUndone)
     const std::string make = "/usr/bin/python3 '" BREVANT_SOURCE_DIR "/tests/program/EditPageFrames.py' photo '" +
                              photo + "' > /dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    struct {
-        int x = 0, y = 0, width = 0, height = 0;
-    } g;
-    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
-    const int stripX = g.width / 2, stripY = 56;
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {photo}))
-        << "the window took no drop";
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // The tools panel, opened by its title, then the crop tool: the first
     // button of the palette's third row (the palette sits 205 pixels from

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/XServer.h"
 
 namespace {
@@ -51,25 +50,12 @@ TEST(ProgramInX, ChromaKeyWithRealClicks)
         "yy, xx = np.mgrid[0:600, 0:800]; img[((xx - 400) ** 2 / 200 ** 2 + (yy - 320) ** 2 / 180 ** 2) <= 1] = "
         "(200, 120, 60); Image.fromarray(img).filter(ImageFilter.GaussianBlur(3)).save('" + photo + "')\"";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    int gx = 0, gy = 0, W = 0, H = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, gx, gy, W, H));
-    std::printf("window %d x %d at %d, %d\n", W, H, gx, gy);
-
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W / 2), "56"}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), gx + W / 2, gy + 56, {photo}))
-        << "the window took no drop";
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
+    const int W = g.width, H = g.height;
 
     // The adjust strip's Masking button, then "Chroma key" in its menu.
     ASSERT_TRUE(ClickAt(id, 100, 555));
@@ -94,13 +80,19 @@ TEST(ProgramInX, ChromaKeyWithRealClicks)
     Pause(4000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cut.png")));
 
-    // OK: back on the edit page with the cut-out as a new layer.
+    // OK: the question what to do with the cut-out.
     ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-    if (!WaitForChange(id, x.Out("x-cut.png"), x.Out("x-done.png"), 10000)) {
+    if (!WaitForChange(id, x.Out("x-cut.png"), x.Out("x-choice.png"), 10000)) {
         // A press the window took before the pointer's arrival is lost: once more.
         ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-        ASSERT_TRUE(WaitForChange(id, x.Out("x-cut.png"), x.Out("x-done.png"))) << "OK did not return";
+        ASSERT_TRUE(WaitForChange(id, x.Out("x-cut.png"), x.Out("x-choice.png"))) << "OK did not ask";
     }
+    Pause(1500);
+    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-choice.png")));
+    // The "duplicate" card, bottom right of the centred 459 x 391 dialog:
+    // back on the edit page with the cut-out as a new layer.
+    ASSERT_TRUE(ClickAt(id, (W - 459) / 2 + 376, (H - 391) / 2 + 254));
+    ASSERT_TRUE(WaitForChange(id, x.Out("x-choice.png"), x.Out("x-done.png"))) << "the card did not answer";
     Pause(3000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
     EXPECT_GT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-done.png")), 0.0);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/RunPython.h"
 #include "support/XServer.h"
 
@@ -53,27 +52,11 @@ TEST(ProgramInX, PaintStrokeUndoAndCloneFromAnAltClick)
         "Image.fromarray(img).save(sys.stdin.read().strip())\n",
         x.Out("photo.png"), made);
     ASSERT_TRUE(made);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    struct {
-        int x = 0, y = 0, width = 0, height = 0;
-    } g;
-    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
-
-    const int stripX = g.width / 2, stripY = 56;
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {x.Out("photo.png")}))
-        << "the window took no drop";
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {x.Out("photo.png")})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // The palette sits 205 pixels left of the window's right edge; the
     // photo is centred in the view between the adjust strip (180) and the

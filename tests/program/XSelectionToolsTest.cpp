@@ -9,7 +9,6 @@
 #include <string>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/RunPython.h"
 #include "support/XServer.h"
 
@@ -58,27 +57,11 @@ TEST(ProgramInX, RectangleAndShiftDraggedEllipseShowMarchingAnts)
         "Image.fromarray(img).save(sys.stdin.read().strip())\n",
         photo, ok);
     ASSERT_TRUE(ok);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    struct {
-        int x = 0, y = 0, width = 0, height = 0;
-    } g;
-    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
-
-    const int stripX = g.width / 2, stripY = 56;
-    ASSERT_TRUE(xwindow::Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), g.x + stripX, g.y + stripY, {photo}))
-        << "the window took no drop";
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
 
     // A window this small starts with the tool panel folded: its title opens it.
     ASSERT_TRUE(xwindow::Click(id, g.width - 113, 92));
