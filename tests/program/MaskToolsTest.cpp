@@ -105,6 +105,11 @@ std::string Script(const std::string& photo, const std::string& out)
                     "dump redone.png\n"
          "move 1098 765\n"
          "click 1098 765\n"
+         // What to do with the cut-out: the "duplicate" card.
+         "dialog dlgAfterMatting\n"
+         "wait 300\n"
+         "move 786 458\n"
+         "click 786 458\n"
          "popup none\n"
          "wait 500\n"
          "check tabs 2\n"

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/XServer.h"
 
 namespace {
@@ -55,28 +54,19 @@ TEST(ProgramInX, MaskBrushStrokeShowsOnTheView)
         "yy, xx = np.mgrid[0:500, 0:800]; img[((xx - 400) ** 2 / 200 ** 2 + (yy - 260) ** 2 / 150 ** 2) <= 1] = "
         "(200, 120, 60); Image.fromarray(img).save('" + photo + "')\"";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
     // Room for the tool page below the key settings.
     ASSERT_TRUE(Xdotool({"windowsize", id, "1130", "810"}));
     Pause(1500);
-    int gx = 0, gy = 0, W = 0, H = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, gx, gy, W, H));
-    std::printf("window %d x %d at %d, %d\n", W, H, gx, gy);
+    ASSERT_TRUE(xwindow::Geometry(id, g.x, g.y, g.width, g.height));
+    const int W = g.width, H = g.height;
+    std::printf("window %d x %d at %d, %d\n", W, H, g.x, g.y);
     ASSERT_GE(H, 800);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-
-    ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W / 2), "56"}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), gx + W / 2, gy + 56, {photo}))
-        << "the window took no drop";
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"))) << "no page showed";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
 
     // The adjust strip's Masking button, then "Chroma key" in its menu.
     ASSERT_TRUE(ClickAt(id, 100, 555));
