@@ -9,6 +9,15 @@ CDefogDlg::CDefogDlg()
     m_params.window = kDefogWindow;
 }
 
+CDefogDlg::~CDefogDlg()
+{
+    // The run may still use this dialog's algorithm and block, which go
+    // before the bases' destructors wait for it.
+    if (m_runsInFlight > 0) WaitForAlgorithmThread(true);
+    m_runsInFlight = 0;
+    FreeImageBuffer(m_algorithm.m_estimate);
+}
+
 int32_t CDefogDlg::OnInitDialog()
 {
     if (!CFilterDialog::OnInitDialog()) return 0;

@@ -14,6 +14,7 @@ constexpr int32_t kDefogWindow = 40;
 class CDefogDlg : public CFilterDialog {
 public:
     CDefogDlg();
+    ~CDefogDlg() override;
 
     int32_t OnInitDialog() override;
     int32_t OnMessage(const SpriteMessage& message) override;

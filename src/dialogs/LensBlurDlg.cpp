@@ -72,6 +72,10 @@ CLensBlurDlg::CLensBlurDlg() = default;
 
 CLensBlurDlg::~CLensBlurDlg()
 {
+    // The run may still use this dialog's algorithm and block, which go
+    // before the bases' destructors wait for it.
+    if (m_runsInFlight > 0) WaitForAlgorithmThread(true);
+    m_runsInFlight = 0;
     m_depthMenu.Close(false);
     m_depthMenu.Release(0);
     FreeImageBuffer(m_depthPicture);

@@ -10,6 +10,14 @@ CNRDlg::CNRDlg()
     m_params.size = sizeof(NoiseReductionParams);
 }
 
+CNRDlg::~CNRDlg()
+{
+    // The run may still use this dialog's algorithm and block, which go
+    // before the bases' destructors wait for it.
+    if (m_runsInFlight > 0) WaitForAlgorithmThread(true);
+    m_runsInFlight = 0;
+}
+
 int32_t CNRDlg::OnInitDialog()
 {
     if (!CFilterDialog::OnInitDialog()) return 0;

@@ -22,6 +22,7 @@ constexpr int32_t kNRMethodColourOnly = 2;
 class CNRDlg : public CFilterDialog {
 public:
     CNRDlg();
+    ~CNRDlg() override;
 
     int32_t OnInitDialog() override;
     int32_t OnMessage(const SpriteMessage& message) override;

@@ -24,6 +24,10 @@ CSkinCleanDlg::CSkinCleanDlg()
 
 CSkinCleanDlg::~CSkinCleanDlg()
 {
+    // The run may still use this dialog's algorithm and block, which go
+    // before the bases' destructors wait for it.
+    if (m_runsInFlight > 0) WaitForAlgorithmThread(true);
+    m_runsInFlight = 0;
     FreeImageBuffer(m_swatch);
 }
 

@@ -13,7 +13,13 @@ double ShapeRotationRadians(int32_t degrees)
 
 CStarlightDlg::CStarlightDlg() = default;
 
-CStarlightDlg::~CStarlightDlg() = default;
+CStarlightDlg::~CStarlightDlg()
+{
+    // The run may still use this dialog's algorithm and block, which go
+    // before the bases' destructors wait for it.
+    if (m_runsInFlight > 0) WaitForAlgorithmThread(true);
+    m_runsInFlight = 0;
+}
 
 int32_t CStarlightDlg::OnInitDialog()
 {

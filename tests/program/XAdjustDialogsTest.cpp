@@ -9,7 +9,6 @@
 
 #include "platform/WindowPng.h"
 #include "program/ProgramHarness.h"
-#include "program/XDndDrop.h"
 #include "support/XServer.h"
 
 namespace {
@@ -42,25 +41,12 @@ TEST(ProgramInX, VariationGridCellClickAndOk)
 
     ProgramRun x;
     ASSERT_TRUE(WriteSolidPng(x.Out("photo.png"), 300, 200, Pixel8{90, 100, 110, 255}));
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-start.png")));
-    int gx = 0, gy = 0, width = 0, height = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, gx, gy, width, height));
-
-    const int stripX = width / 2, stripY = 56;
-    ASSERT_TRUE(xwindow::Xdotool({"mousemove", "--window", id, std::to_string(stripX), std::to_string(stripY)}));
-    Pause(300);
-    ASSERT_TRUE(XDndDropFiles(server.Display(), std::stoul(id), gx + stripX, gy + stripY, {x.Out("photo.png")}))
-        << "the window took no drop";
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-start.png"), x.Out("x-opened.png"), 20000, 5.0)) << "no page";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {x.Out("photo.png")})) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
+    const int width = g.width, height = g.height;
     // The photo in the middle of the view.
     const int cx = (180 + width - 200) / 2, cy = (128 + height - 30) / 2;
     const double before = MeanOver(x.Out("x-opened.png"), cx - 60, cy - 40, cx + 60, cy + 40);
