@@ -148,7 +148,8 @@ int CTextLayer::CopyFrom(const CBVLayer& other)
         if (text) {
             std::memcpy(m_text, text->m_text, sizeof(m_text));
             m_textValue = text->m_textValue;
-            CopyTextStyle(m_style, text->m_style);
+            // The whole record, padding included, so that a copy is exact.
+            m_style = text->m_style;
         }
     }
     return 1;

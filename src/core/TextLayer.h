@@ -64,8 +64,9 @@ public:
     // The base record and pixels, then the text (1024 units and the value
     // after them, 2050 bytes) and the 224-byte style.
     int Serialize(platform::CFile& file, bool loading) override;
-    // The base copy, then text, value and style (CopyTextStyle) when the other
-    // is a text layer. A style read is held in its ranges (SanitizeTextStyle).
+    // The base copy, then text, value and the whole style record when the
+    // other is a text layer. A style read is held in its ranges
+    // (SanitizeTextStyle).
     int CopyFrom(const CBVLayer& other) override;
 
     char16_t m_text[1024]{};   // zero-terminated

@@ -168,10 +168,7 @@ TEST(Layer, CopyFromTakesPropertiesButNotIdOrFlags)
     EXPECT_EQ(std::u16string(copy.m_name), u"Caption");
     EXPECT_EQ(std::u16string(copy.m_text), u"Hello");
     EXPECT_EQ(copy.m_textValue, 0xBEEF);
-    // The style's fields and reserved block; not its padding nor its last 4 bytes.
-    EXPECT_EQ(std::memcmp(copy.m_style.bytes, source.m_style.bytes, 149), 0);
-    EXPECT_EQ(std::memcmp(copy.m_style.bytes + 152, source.m_style.bytes + 152, 68), 0);
-    for (size_t i : {149u, 150u, 151u, 220u, 223u}) EXPECT_EQ(copy.m_style.bytes[i], 0) << i;
+    EXPECT_EQ(std::memcmp(copy.m_style.bytes, source.m_style.bytes, 224), 0);
 
     // A plain layer copied into a text layer keeps the text layer's flags.
     CBVLayer plain;

@@ -41,6 +41,13 @@ TEST(TextStyle, FieldsLieAtTheirOffsetsLittleEndian)
     EXPECT_EQ(b[149], 0xAB);  // padding untouched
     EXPECT_EQ(b[152], 0x55);
     EXPECT_EQ(b[156], 0xAB);  // reserved untouched
+    // CopyTextStyle takes the fields and the reserved block, not the padding
+    // and not the last 4 bytes.
+    TextStyle copy{};
+    CopyTextStyle(copy, style);
+    EXPECT_EQ(std::memcmp(copy.bytes, style.bytes, 149), 0);
+    EXPECT_EQ(std::memcmp(copy.bytes + 152, style.bytes + 152, 68), 0);
+    for (size_t i : {149u, 151u, 220u, 223u}) EXPECT_EQ(copy.bytes[i], 0) << i;
     const TextStyleValues back = DecodeTextStyle(style);
     EXPECT_EQ(back.face, u"Ab");
     EXPECT_EQ(back.size, 0x01020304);

@@ -39,6 +39,12 @@ void BuildRichDocument(CBVDoc& doc)
     std::copy(words.begin(), words.end(), text->m_text);
     text->m_textValue = 0x1234;
     for (size_t i = 0; i < sizeof text->m_style.bytes; ++i) text->m_style.bytes[i] = static_cast<uint8_t>(i);
+    // A style in its ranges (one read back is held in them), reserved bytes patterned.
+    TextStyleValues style;
+    style.face = u"Serif";
+    style.size = 40;
+    style.alignment = 1;
+    EncodeTextStyle(text->m_style, style);
     doc.m_layers.push_back(std::move(text));
     doc.m_activeLayer = 1;
     auto mask = std::make_unique<DocMask>();
