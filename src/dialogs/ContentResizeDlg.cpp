@@ -533,9 +533,11 @@ void CContentResizeDlg::FinishOK()
     m_protect = nullptr;
     if (m_document->m_activeLayer == 0 &&
         (m_document->m_selection.HasPixels() || !m_document->m_masks.empty())) {
+        // Asked before the lock: the view keeps drawing behind the box.
+        const bool remove = m_messageBox(Text(u"CavasChangeToDeleteMask"), 1, kMessageBoxYesNo) == 6;
         std::lock_guard<std::recursive_mutex> docGuard(m_document->m_lock);
         const int32_t w = m_document->m_width, h = m_document->m_height;
-        if (m_messageBox(Text(u"CavasChangeToDeleteMask"), 1, kMessageBoxYesNo) == 6) {
+        if (remove) {
             FreeGray8(m_document->m_selection);
             m_document->m_masks.clear();
         } else {

@@ -110,10 +110,20 @@ TEST(ProgramInX, CanvasSizeMovesThePhotoToTheAnchorAndUndo)
     // The top-left anchor, 400 x 300, OK.
     ASSERT_TRUE(xwindow::Click(id, 561, 276));
     xwindow::Pause(500);
-    ASSERT_TRUE(xwindow::Xdotool({"mousemove", "--window", id, "435", "255", "click", "1", "key", "--window", id,
-                                 "ctrl+a", "type", "--window", id, "--delay", "150", "400"}));
-    ASSERT_TRUE(xwindow::Xdotool({"mousemove", "--window", id, "435", "284", "click", "1", "key", "--window", id,
-                                 "ctrl+a", "type", "--window", id, "--delay", "150", "300"}));
+    // Each field clicked first and given time to take the focus, even on a
+    // busy machine, before its text is replaced.
+    const struct {
+        int y;
+        const char* text;
+    } fields[] = {{255, "400"}, {284, "300"}};
+    for (const auto& field : fields) {
+        ASSERT_TRUE(xwindow::Click(id, 435, field.y));
+        xwindow::Pause(700);
+        ASSERT_TRUE(xwindow::Key(id, "ctrl+a"));
+        xwindow::Pause(300);
+        ASSERT_TRUE(xwindow::Xdotool({"type", "--window", id, "--delay", "200", field.text}));
+        xwindow::Pause(500);
+    }
     xwindow::Pause(800);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-typed.png")));
     ASSERT_TRUE(xwindow::Click(id, 520, 411));
