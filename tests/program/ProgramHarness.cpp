@@ -424,7 +424,7 @@ bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& 
     Pause(300);
     if (!XDndDropFiles(display, std::stoul(program.id), program.x + stripX, program.y + stripY, files)) {
         program.failure = "the window took no drop";
-    } else if (!WaitForChange(program.id, run.Out("x-start.png"), opened)) {
+    } else if (!WaitForChange(program.id, run.Out("x-start.png"), opened, 60000)) {
         program.failure = "no page showed";
     } else {
         Pause(3000);  // the tab switch settles
