@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ImageCodec.h"
+#include "core/PixelBuffers.h"
 #include "platform/FontKit.h"
 #include "platform/WindowPng.h"
 
@@ -87,6 +89,9 @@ public:
             }
         }
     }
+
+    // R, G, B, A bytes, row by row.
+    const std::vector<uint8_t>& Pixels() const { return m_px; }
 
     int Save(const std::string& path) const
     {
@@ -883,6 +888,66 @@ void FrameTools()
     Save(trans, "skin", "freetrans.png");
 }
 
+// freecropdemo.jpg: the free crop tool's demonstration. On the left a
+// page seen in perspective with the frame's four corners put on its corners,
+// an arrow, and on the right the same page cropped upright.
+void FreeCropDemo()
+{
+    constexpr Rgba kBack{0x3A, 0x44, 0x4F, 0xFF};
+    constexpr Rgba kPaper{0xF2, 0xEE, 0xE4, 0xFF};
+    constexpr Rgba kInk{0x55, 0x5B, 0x66, 0xFF};
+    Canvas c(400, 220);
+    c.Fill(RoundRect(0, 0, 400, 220, 0), kBack);
+    // The page in perspective: top-left, top-right, bottom-right, bottom-left.
+    const double q[4][2] = {{40, 40}, {150, 28}, {175, 190}, {22, 175}};
+    auto quad = [&q](double x, double y) {
+        bool inside = true;
+        for (int i = 0; i < 4; ++i) {
+            const double* a = q[i];
+            const double* b = q[(i + 1) % 4];
+            if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) < 0) inside = false;
+        }
+        return inside;
+    };
+    c.Fill(quad, kPaper);
+    for (int line = 1; line <= 6; ++line) {
+        const double t = line / 7.0;
+        const double x0 = q[0][0] + (q[3][0] - q[0][0]) * t + 12, y0 = q[0][1] + (q[3][1] - q[0][1]) * t;
+        const double x1 = q[1][0] + (q[2][0] - q[1][0]) * t - 12, y1 = q[1][1] + (q[2][1] - q[1][1]) * t;
+        c.Fill(Segment(x0, y0, x1, y1, 2.5), kInk);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const double* a = q[i];
+        const double* b = q[(i + 1) % 4];
+        c.Fill(Segment(a[0], a[1], b[0], b[1], 1.5), kLight);
+    }
+    for (const auto& p : q) {
+        c.Fill(Ring(Circle(p[0], p[1], 5.5), Circle(p[0], p[1], 3.5)), kAccent);
+    }
+    c.Fill(Any({Segment(200, 110, 232, 110, 4), Triangle(244, 110, 230, 100, 230, 120)}), kLight);
+    // The result, upright.
+    c.Fill(RoundRect(265, 30, 375, 190, 0), kPaper);
+    for (int line = 1; line <= 6; ++line) {
+        const double y = 30 + 160.0 * line / 7;
+        c.Fill(Segment(277, y, 363, y, 2.5), kInk);
+    }
+    ImageBGRA8 image{};
+    if (!CreateImageBGRA8(image, c.Width(), c.Height())) {
+        ++g_failures;
+        return;
+    }
+    const std::vector<uint8_t>& px = c.Pixels();
+    for (int64_t i = 0; i < image.pixelCount; ++i) {
+        image.Pixels()[i] = Pixel8{px[i * 4 + 2], px[i * 4 + 1], px[i * 4], 255};
+    }
+    const std::string path = g_root + "/skin/freecropdemo.jpg";
+    if (!SaveImageFile(image, path, 0)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        ++g_failures;
+    }
+    FreeImageBuffer(image);
+}
+
 }  // namespace
 
 // exiftag.png: the EXIF dialog's group icons, 16-pixel cells: file, general,
@@ -983,6 +1048,7 @@ int main(int argc, char** argv)
     UndoResetIcons();
     DialogPictures();
     FrameTools();
+    FreeCropDemo();
     AfterMattingIcons();
     return g_failures == 0 ? 0 : 1;
 }

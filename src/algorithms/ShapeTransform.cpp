@@ -154,10 +154,13 @@ int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, con
     }
     const ImageBGRA16& src = *readable;
     if (!CreateImageBGRA16(destination, m_block.width, m_block.height)) return 0;
-    std::fill_n(destination.Pixels(), destination.pixelCount, Pixel16{0, 0, 0, 0});
     m_sourceWidth = src.width;
     m_sourceHeight = src.height;
-    if (!Setup()) return 0;
+    const bool usable = Setup() != 0;
+    // A preview writes every pixel itself; only the final rendering leaves
+    // the pixels outside the shape as they are cleared here.
+    if (!usable || m_block.step < 2) std::fill_n(destination.Pixels(), destination.pixelCount, Pixel16{0, 0, 0, 0});
+    if (!usable) return 0;
 
     const int32_t sw = src.width;
     const int32_t sh = src.height;

@@ -84,7 +84,7 @@ void CProgDlg::RestoreTarget()
 void CProgDlg::OnComputeDone(int32_t, int32_t ok)
 {
     if (ok) {
-        if (m_document != nullptr) {
+        if (m_document != nullptr && m_limitToSelection) {
             if (const Gray8* selection = m_document->GetSelection()) BlendBySelection(selection);
         }
         MarkDocumentChanged(m_document);
@@ -115,6 +115,15 @@ int32_t RunAlgorithmWithProgress(CAlgorithm* algorithm, const void* params, std:
                                  ImageBGRA16* image)
 {
     CProgDlg dialog(algorithm, params, caption, image);
+    if (!dialog.CreateFromTemplate(kProgressDialogLayout)) return 0;
+    return dialog.DoModal() == 1 ? 1 : 0;
+}
+
+int32_t RunAlgorithmWithProgressWhole(CAlgorithm* algorithm, const void* params, std::u16string_view caption,
+                                      ImageBGRA16* image)
+{
+    CProgDlg dialog(algorithm, params, caption, image);
+    dialog.m_limitToSelection = false;
     if (!dialog.CreateFromTemplate(kProgressDialogLayout)) return 0;
     return dialog.DoModal() == 1 ? 1 : 0;
 }

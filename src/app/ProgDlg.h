@@ -32,6 +32,9 @@ public:
     ImageBGRA16* m_image = nullptr;
     ImageBGRA16 m_kept{};
     ImageBGRA16* m_target = nullptr;
+    // Off for a target that is no layer of the document (the selection
+    // then says nothing about its pixels): the result stands whole.
+    bool m_limitToSelection = true;
 
 private:
     void RestoreTarget();
@@ -42,3 +45,8 @@ private:
 // 1 when the run ended with success, else 0 (the image then unchanged).
 int32_t RunAlgorithmWithProgress(CAlgorithm* algorithm, const void* params, std::u16string_view caption,
                                  ImageBGRA16* image);
+
+// RunAlgorithmWithProgress for an image that is no layer: a selection in the
+// document does not limit the result.
+int32_t RunAlgorithmWithProgressWhole(CAlgorithm* algorithm, const void* params, std::u16string_view caption,
+                                      ImageBGRA16* image);

@@ -12,6 +12,15 @@ int32_t RoundHalfUp(double v)
     return static_cast<int32_t>(r);
 }
 
+void TurnPoint(double& x, double& y, double angle, double cx, double cy)
+{
+    if (angle == 0.0) return;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double dx = x - cx, dy = y - cy;
+    x = cx + dx * c - dy * s;
+    y = cy + dx * s + dy * c;
+}
+
 double PointLineDistance(double px, double py, double ax, double ay, double bx, double by)
 {
     const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));

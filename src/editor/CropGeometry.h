@@ -27,5 +27,9 @@ double AngleAroundCentre(CropPoint p, CropPoint centre, double fallback);
 // bottom-left -> top-left (corners in the order TL, TR, BL, BR).
 bool PointInCropFrame(const CropPoint corners[4], int32_t x, int32_t y);
 
+// (x, y) turned by angle about (cx, cy); y grows downwards, so a positive
+// angle turns clockwise on the screen.
+void TurnPoint(double& x, double& y, double angle, double cx, double cy);
+
 // floor(v + 0.5) kept inside the 32-bit range.
 int32_t RoundHalfUp(double v);

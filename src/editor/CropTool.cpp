@@ -30,16 +30,6 @@ double NormaliseAngle(double a)
     return a <= -kPi ? a + 2 * kPi : a;
 }
 
-// p turned by angle about centre (y down, so positive angles turn clockwise on screen).
-void Turn(double& x, double& y, double angle, double cx, double cy)
-{
-    if (angle == 0.0) return;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double dx = x - cx, dy = y - cy;
-    x = cx + dx * c - dy * s;
-    y = cy + dx * s + dy * c;
-}
-
 int32_t RegionCursor(int32_t region, int32_t dx, int32_t dy)
 {
     using platform::CursorKind;
@@ -227,8 +217,8 @@ int32_t CCropTool::SetCropFrame(int32_t useStored, int32_t edge, CropPoint p1, C
     if (!useStored) {
         angle = m_angle;
         double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;
-        Turn(x1, y1, -angle, cx, cy);
-        Turn(x2, y2, -angle, cx, cy);
+        TurnPoint(x1, y1, -angle, cx, cy);
+        TurnPoint(x2, y2, -angle, cx, cy);
         const bool xSwapped = x1 > x2, ySwapped = y1 > y2;
         double left = std::min(x1, x2), right = std::max(x1, x2);
         double top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -261,7 +251,7 @@ int32_t CCropTool::SetCropFrame(int32_t useStored, int32_t edge, CropPoint p1, C
     const int32_t w = DocWidth(), h = DocHeight();
     for (int i = 0; i < 4; ++i) {
         double x = xs[i], y = ys[i];
-        Turn(x, y, angle, cx, cy);
+        TurnPoint(x, y, angle, cx, cy);
         corners[i] = {RoundHalfUp(x), RoundHalfUp(y)};
         if (!m_clampToImage) continue;
         if (m_hotRegion == kCropNewFrame) {
@@ -594,7 +584,7 @@ void CCropTool::DrawFrame(ImageBGRA8& canvas, bool withVeil, bool withGrid, bool
     if (!canvas.HasPixels() || m_view == nullptr) return;
     CropPoint docCorners[4];
     CropPoint docMids[4];
-    double rect[4];
+    double rect[4]{};
     CropPoint centre;
     bool present;
     double angle;
@@ -659,7 +649,7 @@ void CCropTool::DrawFrame(ImageBGRA8& canvas, bool withVeil, bool withGrid, bool
         for (double fx : {0.382, 0.618}) {
             for (double fy : {0.382, 0.618}) {
                 double x = rect[0] + (rect[2] - rect[0]) * fx, y = rect[1] + (rect[3] - rect[1]) * fy;
-                Turn(x, y, angle, centre.x, centre.y);
+                TurnPoint(x, y, angle, centre.x, centre.y);
                 const CropPoint p = toView({RoundHalfUp(x), RoundHalfUp(y)});
                 line({p.x - 3, p.y}, {p.x + 4, p.y}, false, 255);
                 line({p.x, p.y - 3}, {p.x, p.y + 4}, false, 255);
@@ -668,18 +658,18 @@ void CCropTool::DrawFrame(ImageBGRA8& canvas, bool withVeil, bool withGrid, bool
     }
     const ImageList& icons = kit.controlIcons;
     if (icons.Count() > ControlIcon::kEdgeHandle) {
-        for (const CropPoint& p : v) AlphaBlendImage(canvas, icons[ControlIcon::kCornerHandle], p.x - 5, p.y - 5, false, 256);
+        for (const CropPoint& p : v) AlphaBlendImage(canvas, icons[ControlIcon::kCornerHandle], p.x - 5, p.y - 5, true, 256);
         if (edgeHandles) {
             CropPoint m[4];
             for (int i = 0; i < 4; ++i) m[i] = toView(docMids[i]);
-            for (const CropPoint& p : m) AlphaBlendImage(canvas, icons[ControlIcon::kEdgeHandle], p.x - 5, p.y - 5, false, 256);
+            for (const CropPoint& p : m) AlphaBlendImage(canvas, icons[ControlIcon::kEdgeHandle], p.x - 5, p.y - 5, true, 256);
         }
     }
     const CropPoint c = toView(centre);
     const int32_t left = large ? c.x - 12 : (c.x > canvas.width / 2 ? c.x - 82 : c.x + 70);
     const int32_t top = c.y - 12;
     if (okFrame >= 0 && okFrame < m_images.Count()) {
-        AlphaBlendImage(canvas, m_images[okFrame], left, top, false, m_hotRegion == kCropTopLeft ? 192 : 256);
+        AlphaBlendImage(canvas, m_images[okFrame], left, top, true, m_hotRegion == kCropTopLeft ? 192 : 256);
     }
     std::lock_guard<std::mutex> guard(m_shapeLock);
     m_okRect[0] = left;

@@ -15,10 +15,12 @@
 #include "editor/PolygonSelTool.h"
 #include "editor/RectSelTool.h"
 #include "editor/RoundSelTool.h"
+#include "editor/FreeCropTool.h"
 #include "editor/FreePaintTool.h"
 #include "editor/RedeyeTool.h"
 #include "editor/RepairTool.h"
 #include "editor/ShapeChangeTool.h"
+#include "editor/TransTool.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -67,6 +69,8 @@ std::span<const EditToolMaker> BuiltInEditTools()
         {kToolShape, [] { return std::make_unique<CShapeChangeTool>(); }},
         {kToolCrop, [] { return std::make_unique<CCropTool>(); }},
         {kToolMove, [] { return std::make_unique<CMoveTool>(); }},
+        {kToolTrans, [] { return std::make_unique<CTransTool>(); }},
+        {kToolFreeCrop, [] { return std::make_unique<CFreeCropTool>(); }},
     };
     return makers;
 }

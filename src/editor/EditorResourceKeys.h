@@ -181,6 +181,16 @@ inline constexpr ResourceKey kEditorStringKeys[] = {
     // The move tool.
     {u"toolMoveNothing", nullptr},
     {u"hisMove", nullptr},
+    // The transform and free crop tools and the picture demonstration.
+    {u"toolCannotTrans", nullptr},
+    {u"transkeepratio", nullptr},
+    {u"transkeepshape", nullptr},
+    {u"transfree", nullptr},
+    {u"histrans", nullptr},
+    {u"confirmtrans", nullptr},
+    {u"hisfreecrop", nullptr},
+    {u"demonstration", nullptr},
+    {u"toolFreeCrop", nullptr},
 };
 
 // Skin images of the editor, with their cell widths and least cell counts.
