@@ -10,6 +10,7 @@
 //   over every candidate.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -64,6 +65,13 @@ void TransformPreviewFrame(benchmark::State& state)
         return;
     }
     tool.SetMode(kTransModeKeepShape);
+    // The first drag event makes the tool's preview buffer (and touches its
+    // pages); the events timed are the ones after it, as while dragging.
+    const auto firstStart = std::chrono::steady_clock::now();
+    tool.SetCropFrame(0, 0, tool.m_corners[kCropTopLeft], CropPoint{kWidth - 390, kHeight - 290}, tool.m_angle);
+    tool.OnFrameChanged();
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
     int32_t i = 0;
     for (auto _ : state) {
         // The bottom-right corner a few pixels further each pointer move.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -119,6 +120,32 @@ double CShapeTransform::Fraction(const EdgePair& pair, double x, double y, doubl
     return fraction > 0 ? fraction : 0.0;
 }
 
+double CShapeTransform::Across(double x, double y, double dLeft, double dRight) const
+{
+    return std::pow(Fraction(m_horizontal, x, y, dLeft, dRight), m_horizontal.exponent) * m_sourceWidth;
+}
+
+double CShapeTransform::Down(double x, double y, double dTop, double dBottom) const
+{
+    return std::pow(Fraction(m_vertical, x, y, dTop, dBottom), m_vertical.exponent) * m_sourceHeight;
+}
+
+CShapeTransform::AxisSample CShapeTransform::SampleAcross(double x, double y) const
+{
+    const double dLeft = m_edges[2].Distance(x, y);
+    const double dRight = m_edges[3].Distance(x, y);
+    if (dLeft * dRight < 0) return AxisSample{};
+    return AxisSample{Across(x, y, dLeft, dRight), true};
+}
+
+CShapeTransform::AxisSample CShapeTransform::SampleDown(double x, double y) const
+{
+    const double dTop = m_edges[0].Distance(x, y);
+    const double dBottom = m_edges[1].Distance(x, y);
+    if (dTop * dBottom < 0) return AxisSample{};
+    return AxisSample{Down(x, y, dTop, dBottom), true};
+}
+
 bool CShapeTransform::MapToSource(double x, double y, double& u, double& v) const
 {
     const double dTop = m_edges[0].Distance(x, y);
@@ -126,9 +153,39 @@ bool CShapeTransform::MapToSource(double x, double y, double& u, double& v) cons
     const double dLeft = m_edges[2].Distance(x, y);
     const double dRight = m_edges[3].Distance(x, y);
     if (dTop * dBottom < 0 || dLeft * dRight < 0) return false;
-    u = std::pow(Fraction(m_horizontal, x, y, dLeft, dRight), m_horizontal.exponent) * m_sourceWidth;
-    v = std::pow(Fraction(m_vertical, x, y, dTop, dBottom), m_vertical.exponent) * m_sourceHeight;
+    u = Across(x, y, dLeft, dRight);
+    v = Down(x, y, dTop, dBottom);
     return true;
+}
+
+bool CShapeTransform::MapWith(double x, double y, const AxisSample* column, const AxisSample* row, double& u,
+                              double& v) const
+{
+    if (column != nullptr && row != nullptr) {
+        if (!column->inside || !row->inside) return false;
+        u = column->at;
+        v = row->at;
+        return true;
+    }
+    if (column != nullptr) {
+        if (!column->inside) return false;
+        const double dTop = m_edges[0].Distance(x, y);
+        const double dBottom = m_edges[1].Distance(x, y);
+        if (dTop * dBottom < 0) return false;
+        u = column->at;
+        v = Down(x, y, dTop, dBottom);
+        return true;
+    }
+    if (row != nullptr) {
+        if (!row->inside) return false;
+        const double dLeft = m_edges[2].Distance(x, y);
+        const double dRight = m_edges[3].Distance(x, y);
+        if (dLeft * dRight < 0) return false;
+        u = Across(x, y, dLeft, dRight);
+        v = row->at;
+        return true;
+    }
+    return MapToSource(x, y, u, v);
 }
 
 int CShapeTransform::Run()
@@ -162,6 +219,38 @@ int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, con
     if (!usable || m_block.step < 2) std::fill_n(destination.Pixels(), destination.pixelCount, Pixel16{0, 0, 0, 0});
     if (!usable) return 0;
 
+    const int32_t width = destination.width;
+    const int32_t height = destination.height;
+    const int32_t step = m_block.step;
+    // Where the top and bottom edges both lie level and do not converge, the
+    // vertical measure reads nothing of x: an edge's distance is then
+    // (0 * (x - x0) + w) / length, which equals w / length for every x but
+    // for the sign of a zero, and a zero's sign changes neither the inside
+    // test (a zero product is never below 0) nor the fraction (a zero over
+    // anything else is clamped to 0, anything else plus a zero is itself,
+    // zero over zero is NaN and clamped to 0). So a row's source row, taken
+    // once at x = 0, is every sample's of that row; likewise a column's
+    // source column where the left and right edges both stand upright. A
+    // plain scaling needs no per-sample mapping at all.
+    const bool rowsOnly = m_edges[0].dy == 0 && m_edges[1].dy == 0 && !m_vertical.converging;
+    const bool columnsOnly = m_edges[2].dx == 0 && m_edges[3].dx == 0 && !m_horizontal.converging;
+    // Sample columns: the preview samples every step-th column, the final
+    // rendering each column and the column a quarter further.
+    std::vector<AxisSample> columns;
+    if (columnsOnly) {
+        if (step >= 2) {
+            columns.resize(static_cast<size_t>((width + step - 1) / step));
+            for (size_t i = 0; i < columns.size(); ++i) columns[i] = SampleAcross(static_cast<double>(i) * step, 0);
+        } else {
+            columns.resize(2 * static_cast<size_t>(width));
+            for (int32_t x = 0; x < width; ++x) {
+                columns[2 * static_cast<size_t>(x)] = SampleAcross(x, 0);
+                columns[2 * static_cast<size_t>(x) + 1] = SampleAcross(x + 0.25, 0);
+            }
+        }
+    }
+    const AxisSample* const columnTable = columnsOnly ? columns.data() : nullptr;
+
     const int32_t sw = src.width;
     const int32_t sh = src.height;
     // A one-pixel-wide (or -high) source has no second column (row) to
@@ -170,9 +259,9 @@ int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, con
     const int32_t lastPairY = std::max(sh - 2, 0);
     const int32_t stepX = sw > 1 ? 1 : 0;
     const int32_t stepY = sh > 1 ? 1 : 0;
-    auto bilinear = [&](double x, double y, Sum4& sum) {
+    auto bilinear = [&](double x, double y, const AxisSample* column, const AxisSample* row, Sum4& sum) {
         double u, v;
-        if (!MapToSource(x, y, u, v)) return;
+        if (!MapWith(x, y, column, row, u, v)) return;
         const double tu = std::trunc(u);
         const double tv = std::trunc(v);
         const int32_t x0 = std::min(static_cast<int32_t>(tu), lastPairX);
@@ -195,18 +284,15 @@ int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, con
         sum.r += mix(p00.r, p10.r, p01.r, p11.r);
         sum.a += mix(p00.a, p10.a, p01.a, p11.a);
     };
-    auto nearest = [&](double x, double y) {
+    auto nearest = [&](double x, double y, const AxisSample* column, const AxisSample* row) {
         double u, v;
-        if (!MapToSource(x, y, u, v)) return Pixel16{0, 0, 0, 0};
+        if (!MapWith(x, y, column, row, u, v)) return Pixel16{0, 0, 0, 0};
         const double nx = std::trunc(u + 0.5);
         const double ny = std::trunc(v + 0.5);
         if (!(nx >= 0 && ny >= 0 && nx < sw && ny < sh)) return Pixel16{0, 0, 0, 0};
         return src.Row(static_cast<int32_t>(ny))[static_cast<int32_t>(nx)];
     };
 
-    const int32_t width = destination.width;
-    const int32_t height = destination.height;
-    const int32_t step = m_block.step;
     if (step >= 2) {
         // Previews: each block row samples its top row once and copies it
         // down over the block.
@@ -215,8 +301,12 @@ int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, con
             for (int32_t b = first; b < end; ++b) {
                 const int32_t y0 = b * step;
                 Pixel16* row = destination.Row(y0);
-                for (int32_t x = 0; x < width; x += step) {
-                    std::fill_n(row + x, std::min(step, width - x), nearest(x, y0));
+                AxisSample rowSample;
+                if (rowsOnly) rowSample = SampleDown(0, y0);
+                const AxisSample* rowAt = rowsOnly ? &rowSample : nullptr;
+                for (int32_t x = 0, i = 0; x < width; x += step, ++i) {
+                    const AxisSample* column = columnTable != nullptr ? columnTable + i : nullptr;
+                    std::fill_n(row + x, std::min(step, width - x), nearest(x, y0, column, rowAt));
                 }
                 for (int32_t y = y0 + 1; y < std::min(height, y0 + step); ++y) {
                     std::copy_n(row, width, destination.Row(y));
@@ -234,12 +324,18 @@ int CShapeTransform::Transform(const void* params, ImageBGRA16& destination, con
         RunRowsInParallel(bandEnd - band, 4, [&](int32_t first, int32_t end) {
             for (int32_t y = band + first; y < band + end; ++y) {
                 Pixel16* row = destination.Row(y);
+                AxisSample rowSamples[2];
+                if (rowsOnly) rowSamples[0] = SampleDown(0, y), rowSamples[1] = SampleDown(0, y + 0.25);
+                const AxisSample* upper = rowsOnly ? rowSamples : nullptr;
+                const AxisSample* lower = rowsOnly ? rowSamples + 1 : nullptr;
                 for (int32_t x = 0; x < width; ++x) {
+                    const AxisSample* left = columnTable != nullptr ? columnTable + 2 * static_cast<size_t>(x) : nullptr;
+                    const AxisSample* right = columnTable != nullptr ? left + 1 : nullptr;
                     Sum4 sum;
-                    bilinear(x, y, sum);
-                    bilinear(x + 0.25, y, sum);
-                    bilinear(x, y + 0.25, sum);
-                    bilinear(x + 0.25, y + 0.25, sum);
+                    bilinear(x, y, left, upper, sum);
+                    bilinear(x + 0.25, y, right, upper, sum);
+                    bilinear(x, y + 0.25, left, lower, sum);
+                    bilinear(x + 0.25, y + 0.25, right, lower, sum);
                     row[x] = Pixel16{static_cast<uint16_t>(sum.b >> 2), static_cast<uint16_t>(sum.g >> 2),
                                      static_cast<uint16_t>(sum.r >> 2), static_cast<uint16_t>(sum.a >> 2)};
                 }

@@ -92,7 +92,22 @@ private:
         double x0 = 0, y0 = 0, dy = 0, dx = 0, length = 1;
     };
 
+    // One axis of a mapped point: the source coordinate and whether the
+    // point lies between that axis's pair of edges.
+    struct AxisSample {
+        double at = 0.0;
+        bool inside = false;
+    };
+
     int Setup();
+    // The source column (row) of a point whose distances to the left and
+    // right (top and bottom) edges are given.
+    double Across(double x, double y, double dLeft, double dRight) const;
+    double Down(double x, double y, double dTop, double dBottom) const;
+    AxisSample SampleAcross(double x, double y) const;
+    AxisSample SampleDown(double x, double y) const;
+    // MapToSource with either axis taken from a table when it is given.
+    bool MapWith(double x, double y, const AxisSample* column, const AxisSample* row, double& u, double& v) const;
     bool SetupPair(EdgePair& pair, const EdgeLine& first, const EdgeLine& second, double spanSide,
                    double ox, double oy, bool topBottom);
     double Fraction(const EdgePair& pair, double x, double y, double dFirst, double dSecond) const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -233,4 +234,99 @@ TEST(ShapeTransform, LineIntersectionRoundsHalfUpAndRefusesParallels)
     // A horizontal first line counts as parallel whatever the second is.
     const IntPoint horizontal = LineIntersection(LineThrough(0, 0, 10, 0), LineThrough(0, 5, 10, -5));
     EXPECT_EQ(horizontal.y, 999999);
+}
+
+namespace {
+
+// Each pixel rendered on its own from MapToSource: the four quarter-pixel
+// samples blended with 8-bit weights for the final rendering, the nearest
+// source pixel of each block's top-left for a preview.
+void RenderByPoint(const CShapeTransform& shape, const ShapeTransformParams& p, const ImageBGRA16& src,
+                   ImageBGRA16& out)
+{
+    CreateImageBGRA16(out, p.width, p.height);
+    const int32_t sw = src.width, sh = src.height;
+    auto sample = [&](double x, double y, uint32_t sum[4]) {
+        double u, v;
+        if (!shape.MapToSource(x, y, u, v)) return;
+        const int32_t x0 = std::min(static_cast<int32_t>(std::trunc(u)), std::max(sw - 2, 0));
+        const int32_t y0 = std::min(static_cast<int32_t>(std::trunc(v)), std::max(sh - 2, 0));
+        const int32_t x1 = x0 + (sw > 1), y1 = y0 + (sh > 1);
+        const uint32_t fx = static_cast<uint32_t>((u - std::trunc(u)) * 256);
+        const uint32_t fy = static_cast<uint32_t>((v - std::trunc(v)) * 256);
+        const uint16_t* q[4] = {&src.Row(y0)[x0].b, &src.Row(y0)[x1].b, &src.Row(y1)[x0].b, &src.Row(y1)[x1].b};
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t upper = (q[0][c] * (256 - fx) + q[1][c] * fx) >> 8;
+            const uint32_t lower = (q[2][c] * (256 - fx) + q[3][c] * fx) >> 8;
+            sum[c] += (upper * (256 - fy) + lower * fy) >> 8;
+        }
+    };
+    for (int32_t y = 0; y < p.height; ++y) {
+        for (int32_t x = 0; x < p.width; ++x) {
+            Pixel16& o = out.Row(y)[x];
+            if (p.step >= 2) {
+                const int32_t ax = x / p.step * p.step, ay = y / p.step * p.step;
+                double u, v;
+                o = Pixel16{0, 0, 0, 0};
+                if (!shape.MapToSource(ax, ay, u, v)) continue;
+                const double nx = std::trunc(u + 0.5), ny = std::trunc(v + 0.5);
+                if (nx >= 0 && ny >= 0 && nx < sw && ny < sh) {
+                    o = src.Row(static_cast<int32_t>(ny))[static_cast<int32_t>(nx)];
+                }
+                continue;
+            }
+            uint32_t sum[4] = {0, 0, 0, 0};
+            sample(x, y, sum);
+            sample(x + 0.25, y, sum);
+            sample(x, y + 0.25, sum);
+            sample(x + 0.25, y + 0.25, sum);
+            o = Pixel16{static_cast<uint16_t>(sum[0] >> 2), static_cast<uint16_t>(sum[1] >> 2),
+                        static_cast<uint16_t>(sum[2] >> 2), static_cast<uint16_t>(sum[3] >> 2)};
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ShapeTransform, RowAndColumnTablesGiveThePointByPointPicture)
+{
+    // Level top and bottom edges (upright sides) let a row (column) of
+    // samples share one mapping; every shape, size and step must still give
+    // what mapping each point on its own gives, bit for bit.
+    struct Case {
+        const char* name;
+        int32_t sw, sh;
+        ShapeTransformParams p;
+    } cases[] = {
+        {"plain scaling, odd sizes", 37, 23, Corners(0, 0, 52, 0, 0, 30, 52, 30, 53, 31)},
+        {"scaling of a one-row source", 29, 1, Corners(2, 1, 40, 1, 2, 9, 40, 9, 43, 11)},
+        {"scaling of a one-column source", 1, 17, Corners(0, 0, 12, 0, 0, 40, 12, 40, 13, 41)},
+        {"three-row box", 31, 7, Corners(0, 0, 44, 0, 0, 2, 44, 2, 45, 3)},
+        {"top narrowed", 41, 27, Corners(6, 0, 49, 0, 0, 34, 55, 34, 56, 35)},
+        {"level edges, slanted unequal sides", 33, 19, Corners(9, 2, 47, 2, 0, 28, 51, 28, 52, 31)},
+        {"left side shortened", 35, 21, Corners(0, 5, 46, 0, 0, 25, 46, 32, 47, 33)},
+        {"upright sides, bottom tilted", 27, 33, Corners(1, 0, 38, 0, 1, 30, 38, 41, 39, 42)},
+        {"free quadrilateral", 40, 30, Corners(3, 0, 40, 4, 0, 29, 37, 33, 41, 34)},
+    };
+    for (const Case& c : cases) {
+        ScopedImage<ImageBGRA16> src;
+        FillPattern(*src, c.sw, c.sh, 3);
+        for (const uint8_t step : {1, 3, 4}) {
+            ShapeTransformParams p = c.p;
+            p.step = step;
+            CShapeTransform shape;
+            ScopedImage<ImageBGRA16> fast, slow;
+            ASSERT_EQ(shape.Transform(&p, *fast, *src), 1) << c.name;
+            RenderByPoint(shape, p, *src, *slow);
+            int32_t shown = 0;
+            for (int32_t y = 0; y < p.height; ++y) {
+                for (int32_t x = 0; x < p.width; ++x) {
+                    ASSERT_TRUE(SamePixel(fast->Row(y)[x], slow->Row(y)[x]))
+                        << c.name << " step " << int(step) << " at " << x << "," << y;
+                    shown += !SamePixel(fast->Row(y)[x], Pixel16{0, 0, 0, 0});
+                }
+            }
+            EXPECT_GT(shown, p.width * p.height / 5) << c.name;
+        }
+    }
 }
