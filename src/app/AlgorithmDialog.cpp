@@ -23,6 +23,12 @@ CAlgorithmDialog::~CAlgorithmDialog()
     StopReceiving();
 }
 
+void CAlgorithmDialog::Release(int32_t flag)
+{
+    if (m_runsInFlight > 0) WaitForAlgorithmThread(true);
+    CDialogSprite::Release(flag);
+}
+
 void CAlgorithmDialog::WaitForAlgorithmThread(bool cancel)
 {
     CAlgorithmThread& thread = CAlgorithmThread::Get();

@@ -52,6 +52,9 @@ public:
     int32_t OnInitDialog() override;
     void OnCancel() override;
     int32_t OnOK() override;
+    // The dialog closes: a run still in flight is stopped and waited for
+    // here, while every derived dialog's algorithm and images still exist.
+    void Release(int32_t flag) override;
 
     // RunAlgorithmAsync with the dialog as the receiver of the run's reports;
     // starts the algorithm thread when it is not running. 1 when handed over.

@@ -257,6 +257,12 @@ int DecodeTiff(const uint8_t* data, size_t size, ImageBGRA8& image)
     if (!tif) return 0;
     const Layout layout = ReadLayout(tif.get());
     if (!IsDecodableSize(layout.width, layout.height)) return 0;
+    // Uncompressed pixels are all in the file: a size it cannot hold is
+    // refused before the picture is allocated.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    const uint64_t rowBytes = (uint64_t{layout.width} * layout.samples * layout.bits + 7) / 8;
+    if (compression == COMPRESSION_NONE && rowBytes * layout.height > size) return 0;
     if (!CreateImageBGRA8(image, static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height))) {
         return 0;
     }
