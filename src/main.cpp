@@ -21,6 +21,8 @@
 #include "matting/HostHandOff.h"
 #include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
+#include "output/PrinterChoice.h"
+#include "output/SinglePrintDlg.h"
 #include "platform/SdlWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/UIResources.h"
@@ -51,6 +53,11 @@ void InstallHooks()
         RunExifDialog(path, info);
         ReadPhotoInfo(view.m_page->Info(), std::u16string_view(path));
         return 1;
+    };
+    // The edit view's print button: the document on one page.
+    InstallPrinterChoice();
+    GetEditViewDialogs().print = [](CSEditView& view) -> int32_t {
+        return view.Document() != nullptr ? RunSinglePrintDialog(*view.Document()) : 0;
     };
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.

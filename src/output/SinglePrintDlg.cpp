@@ -5,6 +5,7 @@
 #include <string>
 
 #include "algorithms/ImageSize.h"
+#include "core/BVDoc.h"
 #include "core/ColorConvert.h"
 #include "core/ImageResample.h"
 #include "ui/DrawPrimitives.h"
@@ -291,4 +292,15 @@ int32_t CSinglePrintDlg::OnOK()
         return 0;
     }
     return CDialogSprite::OnOK();
+}
+
+int32_t RunSinglePrintDialog(const CBVDoc& doc)
+{
+    ScopedImage<ImageBGRA16> flat;
+    if (!doc.Flatten(*flat, Pixel16{65535, 65535, 65535, 65535})) return 0;
+    CSinglePrintDlg dialog;
+    if (!ConvertImageToBGRA8New(*dialog.m_picture, *flat)) return 0;
+    dialog.m_source = flat.get();
+    if (!dialog.CreateFromTemplate(kSinglePrintLayout)) return 0;
+    return dialog.DoModal();
 }

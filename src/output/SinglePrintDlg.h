@@ -84,3 +84,9 @@ public:
     // Tells the failure of a job; ShowMessageBox by default.
     std::function<void(std::u16string_view)> report;
 };
+
+class CBVDoc;
+// The edit view's print button: the document flattened over white, in
+// working colours and in 8 bits, printed through the dialog. The result of
+// the dialog (1 after a print), 0 when it could not open.
+int32_t RunSinglePrintDialog(const CBVDoc& doc);
