@@ -21,6 +21,7 @@
 #include "matting/HostHandOff.h"
 #include "matting/MattingCommands.h"
 #include "matting/SelectionShapeFill.h"
+#include "output/BatchPrintDlg.h"
 #include "output/PrinterChoice.h"
 #include "output/SinglePrintDlg.h"
 #include "platform/SdlWindow.h"
@@ -59,6 +60,7 @@ void InstallHooks()
     GetEditViewDialogs().print = [](CSEditView& view) -> int32_t {
         return view.Document() != nullptr ? RunSinglePrintDialog(*view.Document()) : 0;
     };
+    hooks.batchPrint = [](const std::vector<std::u16string>& paths) { RunBatchPrintDialog(paths); };
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };

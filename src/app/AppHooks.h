@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CBVDoc;
 class CBrevantDlg;
@@ -46,6 +47,9 @@ struct AppHooks {
     // A command posted to the main window that it does not handle itself
     // (sprite message 11): 1 when handled.
     std::function<int32_t(CBrevantDlg& dlg, uint32_t command)> onCommand;
+    // The album's print command on the selected files (the print dialogs
+    // live above the album).
+    std::function<void(const std::vector<std::u16string>& paths)> batchPrint;
 };
 
 // The process-wide hooks.
