@@ -9,6 +9,7 @@
 #include "output/PagePacking.h"
 #include "platform/Utf.h"
 #include "ui/EditSprite.h"
+#include "ui/LocalFormat.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
 #include "ui/SButton.h"
@@ -23,14 +24,12 @@ const char16_t* Text(const char16_t* key)
     return text != nullptr ? text : key;
 }
 
-// printf with a string-table format; the format's own conversions only.
-template <class... Args>
-std::u16string Format(const char16_t* key, Args... args)
+// A string-table text used as a format when it carries the conversions
+// given, else the base text.
+std::u16string Format(const char16_t* key, std::u16string_view conversions, const char16_t* fallback,
+                      std::initializer_list<FormatArg> args)
 {
-    const std::string format = platform::ToUtf8(Text(key));
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format.c_str(), args...);
-    return platform::ToUtf16(buffer);
+    return FormatText(GetLocalFormat(GetUIResources().stringTable, key, conversions, fallback), args, 256);
 }
 
 std::u16string FormatG(double value)
@@ -173,13 +172,9 @@ void CBatchPrintDlg::FillCopyList()
             text = m_job.m_photos[row.photo].name;
             if (static_cast<int32_t>(row.photo) == keepPhoto) again = static_cast<int32_t>(r);
         } else if (row.preset < 0) {
-            text = Format(u"CustomizeCopy", row.width, row.height);
+            text = Format(u"CustomizeCopy", u"ff", u"%.2f x %.2f in", {row.width, row.height});
         } else {
-            char buffer[128];
-            std::snprintf(buffer, sizeof buffer, "%s(%d)",
-                          platform::ToUtf8(PaperSizeName(m_sizes.presets[static_cast<size_t>(row.preset)])).c_str(),
-                          row.count);
-            text = platform::ToUtf16(buffer);
+            text = FormatText(u"%s(%d)", {PaperSizeName(m_sizes.presets[static_cast<size_t>(row.preset)]), row.count});
         }
         list->AddListItem(text, nullptr);
     }
@@ -213,8 +208,9 @@ void CBatchPrintDlg::UpdateControls()
     Enable(GetControl(kBatchPageBack), m_firstPage >= 1 && idle);
     Enable(GetControl(1), m_job.CanPrint() && idle);
     if (CDialogControl* text = GetControl(kBatchPageText)) {
-        text->SetText(pages > 0 ? Format(u"pagescount", m_firstPage + 1,
-                                         std::min(pages - 1, m_firstPage + m_pagesVisible - 1) + 1, pages)
+        text->SetText(pages > 0 ? Format(u"pagescount", u"ddd", u"Pages %d-%d of %d",
+                                         {m_firstPage + 1, std::min(pages - 1, m_firstPage + m_pagesVisible - 1) + 1,
+                                          pages})
                                 : std::u16string());
     }
     m_redraw = 1;
@@ -452,7 +448,7 @@ int32_t CBatchPrintDlg::OnOK()
         if (failed >= 0 && static_cast<size_t>(failed) < m_prepare.m_items.size()) {
             name = m_job.m_photos[static_cast<size_t>(m_prepare.m_items[static_cast<size_t>(failed)].photoIndex)].name;
         }
-        tell(Format(u"errwhenprintprepare", platform::ToUtf8(name).c_str()));
+        tell(Format(u"errwhenprintprepare", u"s", u"The copies of %s could not be prepared.", {name}));
         m_busy = 0;
         UpdateControls();
         return 0;
