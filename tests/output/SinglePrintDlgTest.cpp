@@ -9,6 +9,7 @@
 
 #include "core/ColorConvert.h"
 #include "platform/Utf.h"
+#include "support/LoopbackPrinter.h"
 #include "support/PdfPages.h"
 #include "support/TempDir.h"
 #include "ui/SpriteTestKit.h"
@@ -40,7 +41,11 @@ struct SingleRig {
         EXPECT_EQ(LoadUIResources(nullptr), 1);
         pdf = dir.Path() + "/single.pdf";
         CPrintManage::SetPrinterChooser(
-            [this]() { return chooserOn ? platform::OpenFilePrinter(pdf, Page8By10_5()) : nullptr; });
+            [this]() -> std::unique_ptr<platform::CPrinter> {
+                if (!chooserOn) return nullptr;
+                if (!uri.empty()) return platform::OpenCupsPrinter(uri);
+                return platform::OpenFilePrinter(pdf, Page8By10_5());
+            });
     }
     ~SingleRig() { CPrintManage::SetPrinterChooser(nullptr); }
 
@@ -74,7 +79,7 @@ struct SingleRig {
 
     WindowRig rig{1200, 900};
     TempDir dir;
-    std::string pdf;
+    std::string pdf, uri;
     bool chooserOn = true;
     ScopedImage<ImageBGRA16> source;
     std::vector<std::u16string> told;
@@ -179,4 +184,25 @@ TEST(SinglePrint, AFailedJobIsReportedAndTheDialogStaysOpen)
     CSinglePrintDlg empty;
     ASSERT_EQ(empty.CreateFromTemplate(kSinglePrintLayout), 1);
     EXPECT_EQ(empty.OnInitDialog(), 0);
+}
+
+TEST(SinglePrint, AJobReachesALoopbackIppPrinter)
+{
+    if (!HaveTool("ippeveprinter") || !HaveTool("dbus-daemon") || !HaveTool("pdfinfo")) {
+        GTEST_SKIP() << "cups-ipp-utils, dbus or poppler-utils missing";
+    }
+    SingleRig r;
+    LoopbackPrinter server(r.dir.Path());
+    ASSERT_TRUE(server.Ready()) << "ippeveprinter did not start";
+    r.uri = server.Uri();
+    auto d = r.Open(600, 400);
+    ASSERT_EQ(d->OnInitDialog(), 1);
+    SingleRig::Type(*d, kSinglePrintWidthId, u"2");
+    ASSERT_EQ(d->OnOK(), 1) << d->m_print.LastError();
+    const std::string received = server.WaitForDocument(20000);
+    ASSERT_FALSE(received.empty()) << "no document in the spool folder";
+    EXPECT_EQ(PdfPageCount(received), 1);
+    std::string list;
+    ASSERT_EQ(RunTool({"pdfimages", "-list", received}, &list), 0);
+    EXPECT_NE(list.find(" 600   400"), std::string::npos) << list;  // 2 x 1.33 in at 300 per inch
 }
