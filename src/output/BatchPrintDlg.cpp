@@ -6,8 +6,10 @@
 
 #include "app/ProgDlg.h"
 #include "core/ImageCodec.h"
+#include "core/ImageResample.h"
 #include "output/PagePacking.h"
 #include "platform/Utf.h"
+#include "ui/DrawPrimitives.h"
 #include "ui/EditSprite.h"
 #include "ui/LocalFormat.h"
 #include "ui/MessageBox.h"
@@ -71,7 +73,17 @@ int CBatchPrintDlg::AddPhotoFile(const std::u16string& path)
 {
     const int type = GetImageFileType(std::u16string_view(path));
     if (type == kFileTypeRaw || type < 0) return 0;
-    return m_job.AddPhoto(path);
+    return AddPhoto(path, 120);
+}
+
+int CBatchPrintDlg::AddPhoto(const std::u16string& path, int32_t thumbnailSide)
+{
+    auto thumbnail = std::make_shared<ScopedImage<ImageBGRA8>>();
+    if (!LoadPhotoThumbnail(thumbnailSide, std::u16string_view(path), **thumbnail, 1)) return 0;
+    if (!m_job.AddPhoto(path)) return 0;
+    std::lock_guard<std::mutex> hold(m_job.Lock());
+    m_job.m_photos.back().thumbnail = std::move(thumbnail);
+    return 1;
 }
 
 int32_t CBatchPrintDlg::OnInitDialog()
@@ -337,7 +349,7 @@ int32_t CBatchPrintDlg::OnMessage(const SpriteMessage& message)
             std::u16string path;
             if (m_window != nullptr &&
                 m_window->Platform().ChooseFile(Text(u"dlgAddPhoto"), u"", {}, false, path) && !path.empty()) {
-                AddPhotoFile(path);
+                AddPhoto(path, 100);
                 FillCopyList();
                 UpdateControls();
             }
@@ -413,15 +425,34 @@ void CBatchPrintDlg::DrawPreview()
                 cw = std::min(cw, cellW);
                 ch = std::min(ch, cellH);
                 const int32_t dx = (cellW - cw) / 2, dy = (cellH - ch) / 2;
-                fill(static_cast<int32_t>((copy.left + dx) * m_scale) + x + 1,
-                     static_cast<int32_t>((copy.top + dy) * m_scale) + m_previewRect.top + 1,
-                     static_cast<int32_t>((copy.right - dx) * m_scale) + x - 1,
-                     static_cast<int32_t>((copy.bottom - dy) * m_scale) + m_previewRect.top - 1,
-                     Pixel8{150, 110, 70, 255});
+                const int32_t x0 = static_cast<int32_t>((copy.left + dx) * m_scale) + x;
+                const int32_t x1 = static_cast<int32_t>((copy.right - dx) * m_scale) + x;
+                const int32_t y0 = static_cast<int32_t>((copy.top + dy) * m_scale) + m_previewRect.top;
+                const int32_t y1 = static_cast<int32_t>((copy.bottom - dy) * m_scale) + m_previewRect.top;
+                if (!DrawThumbnail(photo, x0, y0, x1 - x0, y1 - y0)) {
+                    fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, Pixel8{150, 110, 70, 255});
+                }
             }
         }
         x += pw + 4;
     }
+}
+
+int CBatchPrintDlg::DrawThumbnail(const PrintPhoto& photo, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (!photo.thumbnail || !(*photo.thumbnail)->HasPixels() || w < 2 || h < 2) return 0;
+    const ImageBGRA8& thumb = **photo.thumbnail;
+    const bool turn = (w > h && thumb.height > thumb.width) || (w < h && thumb.width > thumb.height);
+    ScopedImage<ImageBGRA8> sized, turned;
+    if (!ResampleImageBGRA8(thumb, *sized, turn ? h : w, turn ? w : h, 2, 0, 0, 0, 0)) return 0;
+    const ImageBGRA8* drawn = sized.get();
+    if (turn) {
+        if (!TurnQuarterLeft(*sized, *turned)) return 0;
+        drawn = turned.get();
+    }
+    AlphaBlendImage(m_surface, *drawn, x, y, false, 256, m_previewRect.left, m_previewRect.top, m_previewRect.right,
+                    m_previewRect.bottom);
+    return 1;
 }
 
 int32_t CBatchPrintDlg::OnOK()

@@ -49,6 +49,9 @@ public:
     // The album adds its selection before the dialog runs: 0 for a camera
     // raw file or a file of no known type.
     int AddPhotoFile(const std::u16string& path);
+    // A photo with a thumbnail of longer side at most thumbnailSide; 0 when
+    // listed already or the thumbnail cannot be made.
+    int AddPhoto(const std::u16string& path, int32_t thumbnailSide);
 
     int32_t OnInitDialog() override;
     int32_t OnMessage(const SpriteMessage& message) override;
@@ -69,6 +72,9 @@ public:
     void Arrange();
     void ShowPage(int32_t delta);
     void DrawPreview();
+    // The photo's thumbnail stretched over the copy's rectangle, turned a
+    // quarter when its orientation differs; 0 when there is none to draw.
+    int DrawThumbnail(const PrintPhoto& photo, int32_t x, int32_t y, int32_t w, int32_t h);
 
     int32_t SelectedSizeRow() const;
     int32_t SelectedCopyRow() const;

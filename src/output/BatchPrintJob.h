@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct PrintPhoto {
     std::u16string path;
     std::u16string name;  // file name without folder and extension
     std::vector<PrintCopyItem> copies;
+    // Drawn in the page preview; may be empty.
+    std::shared_ptr<ScopedImage<ImageBGRA8>> thumbnail;
 };
 
 // One row of the copy list.

@@ -108,6 +108,22 @@ TEST(BatchPrintDialog, OrderArrangePrintAndEveryChangeNeedsANewArrangement)
     std::u16string pages;
     d->GetControl(kBatchPageText)->GetText(pages);
     EXPECT_FALSE(pages.empty());
+    // The preview shows the photo's thumbnail on the pages.
+    // The surface the dialog draws on once shown.
+    if (!d->m_surface.HasPixels()) {
+        ASSERT_EQ(CreateImageBGRA8(d->m_surface, d->m_dialogWidth, d->m_dialogHeight), 1);
+    }
+    {
+        d->DrawPreview();
+        int64_t photoPixels = 0;
+        for (int32_t y = d->m_previewRect.top; y < d->m_previewRect.bottom; ++y) {
+            for (int32_t x = d->m_previewRect.left; x < d->m_previewRect.right; ++x) {
+                const Pixel8 p = d->m_surface.Row(y)[x];
+                if (std::abs(p.b - 40) < 8 && std::abs(p.g - 90) < 8 && std::abs(p.r - 160) < 8) ++photoPixels;
+            }
+        }
+        EXPECT_GT(photoPixels, 1000);
+    }
 
     // Removing a copy discards the arrangement: Print waits for a new one.
     d->SelectCopyRow(1);

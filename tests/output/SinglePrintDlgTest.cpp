@@ -204,5 +204,6 @@ TEST(SinglePrint, AJobReachesALoopbackIppPrinter)
     EXPECT_EQ(PdfPageCount(received), 1);
     std::string list;
     ASSERT_EQ(RunTool({"pdfimages", "-list", received}, &list), 0);
-    EXPECT_NE(list.find(" 600   400"), std::string::npos) << list;  // 2 x 1.33 in at 300 per inch
+    // 2 inches at 300 per inch is the source's own width: printed as it is.
+    EXPECT_NE(list.find(" 600   400"), std::string::npos) << list;
 }

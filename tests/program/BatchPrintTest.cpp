@@ -40,6 +40,8 @@ TEST(ProgramPrint, AlbumSelectionPrintsThroughTheBatchPrintDialog)
     pauses.AnswerAll(run);
     const ProgramResult result = run.Wait(pid, 120000, "batch");
     EXPECT_EQ(result.exitCode, 0) << result.errors;
+    // The arranged page in the preview shows the photo (its orange block).
+    EXPECT_GT(CountNear(run.Out("batch.png"), Pixel8{0, 165, 255, 255}, 40), 500);
     ASSERT_EQ(PdfPageCount(pdf), 1);
     std::string list;
     ASSERT_EQ(RunTool({"pdfimages", "-list", pdf}, &list), 0);
