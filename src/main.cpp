@@ -24,6 +24,9 @@
 #include "matting/SelectionShapeFill.h"
 #include "output/OutputCommands.h"
 #include "output/SaveDlg.h"
+#include "output/BatchPrintDlg.h"
+#include "output/PrinterChoice.h"
+#include "output/SinglePrintDlg.h"
 #include "platform/SdlWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/UIResources.h"
@@ -63,6 +66,12 @@ void InstallHooks()
         return RunSaveDialog(*document, view.m_page->Info()) == 1 ? 1 : 0;
     };
     InstallOutputCommands();
+    // The edit view's print button: the document on one page.
+    InstallPrinterChoice();
+    GetEditViewDialogs().print = [](CSEditView& view) -> int32_t {
+        return view.Document() != nullptr ? RunSinglePrintDialog(*view.Document()) : 0;
+    };
+    hooks.batchPrint = [](const std::vector<std::u16string>& paths) { RunBatchPrintDialog(paths); };
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };

@@ -6,6 +6,7 @@
 
 #include "album/AddTagDlg.h"
 #include "album/ExifDlg.h"
+#include "app/AppHooks.h"
 #include "app/AppData.h"
 #include "core/BVDoc.h"
 #include "core/ProjectFile.h"
@@ -128,6 +129,9 @@ int32_t CSAlbumPage::OnCreate()
     };
     m_list.m_hooks.addTag = [this](const std::u16string& path) {
         if (RunTagDialog(path)) RefreshList();
+    };
+    m_list.m_hooks.batchPrint = [](const std::vector<std::u16string>& paths) {
+        if (GetAppHooks().batchPrint) GetAppHooks().batchPrint(paths);
     };
     m_folderPage.m_list = &m_list;
     m_folderPage.m_watch = &m_watch;

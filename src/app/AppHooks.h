@@ -51,6 +51,9 @@ struct AppHooks {
     // The history panel's "apply to other photos": the scheme dialog, then
     // the batch dialog, over the document's history entries.
     std::function<int32_t(CBVDoc& document, const std::vector<HistoryEntry>& entries)> applyStepsToOthers;
+    // The album's print command on the selected files (the print dialogs
+    // live above the album).
+    std::function<void(const std::vector<std::u16string>& paths)> batchPrint;
 };
 
 // The process-wide hooks.
