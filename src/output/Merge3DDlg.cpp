@@ -260,7 +260,8 @@ int32_t C3DMergeDlg::OnMessage(const SpriteMessage& message)
 
 int32_t C3DMergeDlg::SaveMpo(const std::u16string& path)
 {
-    return SaveMpoFile(platform::ToUtf8(path), Left(), Right(), m_dx, m_dy);
+    const std::string templ = platform::ToUtf8(GetUIResources().programFolder) + "basic/mpoApp2.dat";
+    return SaveMpoFile(platform::ToUtf8(path), Left(), Right(), m_dx, m_dy, templ);
 }
 
 int32_t C3DMergeDlg::OnOK()
@@ -277,7 +278,11 @@ int32_t C3DMergeDlg::OnOK()
         ShowBusy(m_window, false);
         if (!saved) {
             // The file is written through a temporary: nothing partial stays.
-            ShowMessageBox(Text(u"ErrorSave"), kIconError, kMessageBoxOk);
+            if (m_reportError) {
+                m_reportError(Text(u"ErrorSave"));
+            } else {
+                ShowMessageBox(Text(u"ErrorSave"), kIconError, kMessageBoxOk);
+            }
             return 0;
         }
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ public:
     std::u16string m_outputPath;
     // For tests: the path chosen instead of asking (empty: ask).
     std::u16string m_chosenPath;
+    // For tests: shows a failure's text instead of the message box.
+    std::function<void(std::u16string_view text)> m_reportError;
 
 private:
     bool InClickZone(int32_t x, int32_t y) const;
