@@ -27,6 +27,7 @@
 #include "output/BatchPrintDlg.h"
 #include "output/PrinterChoice.h"
 #include "output/SinglePrintDlg.h"
+#include "output/AlbumMerges.h"
 #include "platform/SdlWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/UIResources.h"
@@ -37,7 +38,9 @@ void InstallHooks()
 {
     AppHooks& hooks = GetAppHooks();
     hooks.makeAlbumPage = [](const std::u16string& caption) -> std::unique_ptr<CSAppPage> {
-        return std::make_unique<CSAlbumPage>(caption);
+        auto page = std::make_unique<CSAlbumPage>(caption);
+        page->PhotoList().m_hooks.mergePhotos = RunAlbumMerge;
+        return page;
     };
     hooks.thumbnailLoaders[0] = &FirstPassLoader();
     hooks.thumbnailLoaders[1] = &SecondPassLoader();

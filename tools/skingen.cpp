@@ -1244,6 +1244,23 @@ void SaveDialogSkins()
     Save(include, "skin", "include.png");
 }
 
+// 3dmerge.png: the 3D photo maker's strip, 24-pixel cells: swap (two arrows),
+// side by side (two frames), red/blue (two overlapping lenses).
+void Merge3DIcons()
+{
+    Canvas c(24 * 3, 24);
+    auto cell = [&c](int i, const Shape& glyph, Rgba colour) { c.Fill(glyph, colour, i * 24, 0, 24, 24); };
+    cell(0, Segment(5, 8, 18, 8, 2), kLight);
+    cell(0, Triangle(19, 8, 14, 4, 14, 12), kLight);
+    cell(0, Segment(6, 16, 19, 16, 2), kLight);
+    cell(0, Triangle(5, 16, 10, 12, 10, 20), kLight);
+    cell(1, RoundRect(2, 6, 11, 18, 1.5), kLight);
+    cell(1, RoundRect(13, 6, 22, 18, 1.5), kLight);
+    cell(2, Circle(8.5, 12, 6), kRed);
+    cell(2, Circle(15.5, 12, 6), kAccent);
+    Save(c, "skin", "3dmerge.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1278,5 +1295,6 @@ int main(int argc, char** argv)
     AdjustmentDialogIcons();
     RepairDialogPictures();
     SaveDialogSkins();
+    Merge3DIcons();
     return g_failures == 0 ? 0 : 1;
 }

@@ -500,6 +500,11 @@ int32_t CSAlbumPage::OpenProjectFile()
 
 void CSAlbumPage::OnCommand(int32_t id)
 {
+    if (id == kCmdMultiShot || id == kCmdMultiHdr || id == kCmdMulti3D) {
+        const std::vector<std::u16string> paths = m_list.SelectedFilePaths();
+        if (!paths.empty() && m_list.m_hooks.mergePhotos) m_list.m_hooks.mergePhotos(id, paths);
+        return;
+    }
     if (id == kAlbumLoadProject) {
         OpenProjectFile();
         return;

@@ -68,6 +68,9 @@ struct AlbumListHooks {
     std::function<bool()> searchTabCurrent;
     std::function<bool()> tagNodeSelected;
     std::function<bool()> clipboardHasFiles;
+    // The merge commands (multi-shot, HDR, 3D) on the selected files (paths,
+    // in list order, folders left out).
+    std::function<void(int32_t command, const std::vector<std::u16string>& paths)> mergePhotos;
 };
 
 class CSAlbumPhotoList : public CSPhotoList {

@@ -1,0 +1,24 @@
+#include "output/AlbumMerges.h"
+
+#include "output/Merge3DDlg.h"
+
+namespace {
+
+constexpr int32_t kMergeMultiShot = 2001;
+constexpr int32_t kMergeHdr = 2002;
+constexpr int32_t kMerge3D = 2003;
+
+}  // namespace
+
+void RunAlbumMerge(int32_t command, const std::vector<std::u16string>& paths)
+{
+    switch (command) {
+    case kMerge3D:
+        Merge3DPhotos(paths);
+        break;
+    case kMergeMultiShot:
+    case kMergeHdr:
+    default:
+        break;
+    }
+}
