@@ -80,6 +80,34 @@ const std::string kSaveLayer =
     "click 1090 367\n"
     "wait 500\n";
 
+// The marks of a disc (centre 400, 300, radius 180) in an 800 x 600 photo:
+// an octagon well inside, one around it, and create.
+std::string MarkDiscAndCreate()
+{
+    const auto octagon = [](int32_t r) {
+        std::vector<std::pair<int32_t, int32_t>> points;
+        const int32_t d = r * 7071 / 10000;
+        for (const auto& [dx, dy] : std::vector<std::pair<int32_t, int32_t>>{
+                 {r, 0}, {d, d}, {0, r}, {-d, d}, {-r, 0}, {-d, -d}, {0, -r}, {d, -d}}) {
+            points.emplace_back(400 + dx, 300 + dy);
+        }
+        return points;
+    };
+    return "move " + kInsidePolygonItem + "\n"
+           "click " + kInsidePolygonItem + "\n"
+           "wait 300\n" +
+           Polygon(octagon(120)) +
+           "move " + kOutsidePolygonItem + "\n"
+           "click " + kOutsidePolygonItem + "\n"
+           "wait 300\n" +
+           Polygon(octagon(215)) +
+           "wait 2000\n"
+           "dump marked.png\n"
+           "move " + kCreateButton + "\n"
+           "click " + kCreateButton + "\n"
+           "wait 500\n";
+}
+
 struct Png {
     std::vector<uint8_t> bgra;
     int32_t width = 0;
@@ -164,4 +192,48 @@ TEST(ProgramInOutMatting, MarkedSubjectBecomesOneNewLayer)
     EXPECT_EQ(before.width, kPhotoWidth);
     EXPECT_EQ(before.height, kPhotoHeight);
     EXPECT_EQ(before.Alpha(0, 0), 255);
+}
+
+// A host hands a picture over for in/out matting ("i2"): the page opens by
+// itself, and OK writes the cut-out's alpha back into the transfer file.
+TEST(ProgramInOutMatting, HostHandOffCutsOutFromTheMarks)
+{
+    ProgramRun run;
+    const std::string transfer = run.Out("transfer.raw");
+    const std::string write = R"(
+import sys, struct
+import numpy as np
+path = sys.stdin.read().strip()
+h, w = 600, 800
+rng = np.random.default_rng(5)
+img = (np.kron(rng.integers(0, 256, (h // 20, w // 20, 3)), np.ones((20, 20, 1))) * 257).astype(np.uint16)
+yy, xx = np.mgrid[0:h, 0:w]
+disc = (xx - 400) ** 2 + (yy - 300) ** 2 <= 180 ** 2
+img[disc] = (200 * 257, 120 * 257, 60 * 257)
+img = np.dstack([img, np.full((h, w), 65535, np.uint16)])
+with open(path, 'wb') as f:
+    f.write(struct.pack('<iiB', w, h, 4))
+    f.write(img.astype('<u2').tobytes())
+)";
+    bool ok = false;
+    RunPython(write, transfer, ok);
+    ASSERT_TRUE(ok);
+    const ProgramResult result = run.RunScript(AnimationsOffScript() +
+                                                   "timeout 600000\n"
+                                                   "wait 500\n"
+                                                   "check tabs 1\n"
+                                                   "check caption pageInout\n" +
+                                                   MarkDiscAndCreate() +
+                                                   "move 1098 765\n"
+                                                   "click 1098 765\n",
+                                               {"i2", transfer}, 280000);
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::string check = R"(
+import sys, numpy as np
+data = open(sys.stdin.read().strip(), 'rb').read()
+w, h = np.frombuffer(data[:8], '<i4').tolist()
+px = np.frombuffer(data[9:], '<u2').reshape(h, w, data[8]).astype(int)
+print((w, h, data[8]), px[300, 400, 3] > 65000, px[300, 260, 3] > 65000, px[20, 20, 3] < 1000, px[300, 610, 3] < 1000)
+)";
+    EXPECT_EQ(RunPython(check, transfer, ok), "(800, 600, 4) True True True True\n");
 }
