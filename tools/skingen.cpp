@@ -1260,6 +1260,26 @@ void Merge3DIcons()
     cell(2, Circle(15.5, 12, 6), kAccent);
     Save(c, "skin", "3dmerge.png");
 }
+// The in/out page's marking panel: inouttool.png, 24-pixel cells: polygon,
+// scribble (dots), the same two for removing, the create button's run mark
+// and the show-marks eye.
+void InOutToolIcons()
+{
+    Canvas tools(24 * 6, 24);
+    auto cell = [&tools](int i, const Shape& glyph, Rgba c = kLight) { tools.Fill(glyph, c, i * 24, 0, 24, 24); };
+    const Shape polygon = Any({Segment(4, 18, 6, 5, 1.6), Segment(6, 5, 19, 8, 1.6), Segment(19, 8, 20, 19, 1.6),
+                               Segment(20, 19, 4, 18, 1.6)});
+    const Shape dots = Any({Circle(7, 16, 2.2), Circle(12, 11, 2.2), Circle(17, 7, 2.2), Circle(16, 16, 1.6)});
+    cell(0, polygon);
+    cell(0, Circle(12, 12, 3), kAmber);
+    cell(1, dots, kAmber);
+    cell(2, polygon, kMuted);
+    cell(3, dots, kMuted);
+    cell(4, Any({Triangle(8, 5, 8, 19, 19, 12)}), kGreen);
+    cell(5, Ring(Circle(12, 12, 8), Circle(12, 12, 5.5)));
+    cell(5, Circle(12, 12, 3), kAccent);
+    Save(tools, "skin", "inouttool.png");
+}
 
 int main(int argc, char** argv)
 {
@@ -1296,5 +1316,6 @@ int main(int argc, char** argv)
     RepairDialogPictures();
     SaveDialogSkins();
     Merge3DIcons();
+    InOutToolIcons();
     return g_failures == 0 ? 0 : 1;
 }

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "algorithms/ImageSize.h"
 #include "core/ColorConvert.h"
 #include "matting/BlueMaskPage.h"
+#include "matting/MaskLevelCurve.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -76,16 +76,7 @@ int32_t CBlueMaskParamPage::OnCreate()
     if (!m_levelText.CreateText(Text(u"maskMasklevel"), this, m_window, kBlueParamText, 5, 130, 235, 150)) return 0;
     AddChild(&m_levelText);
     if (!m_curve.Create(m_window, this, kBlueParamCurve, 35, 160, 215, 340, 2)) return 0;
-    m_curve.m_points.clear();
-    for (int32_t v : {0, 65535}) {
-        CurvePoint p;
-        p.x = v;
-        p.y = v;
-        p.kind = kCurvePointEnd;
-        m_curve.m_points.push_back(p);
-    }
-    m_curve.m_valueMode = 2;
-    CCurveBox::BuildCurveTable(&m_curve, 1);
+    ResetMaskLevelCurve(m_curve);
     AddChild(&m_curve);
     return 1;
 }
@@ -119,31 +110,7 @@ int32_t CBlueMaskParamPage::OnMessage(const SpriteMessage& message)
 
 void CBlueMaskParamPage::ApplyMaskLevelCurve(ImageBGRA16& result)
 {
-    if (!result.HasPixels()) return;
-    int32_t tw = kThumbnailLongSide, th = kThumbnailLongSide;
-    if (result.width >= result.height) th = std::max(1, result.height * kThumbnailLongSide / result.width);
-    else tw = std::max(1, result.width * kThumbnailLongSide / result.height);
-    {
-        platform::CSingleLock guard(m_curve.m_lock);
-        m_curve.m_histogramSource = nullptr;
-    }
-    CImageSize sizer;
-    if (CImageSize::ResizeBilinear(sizer, result, m_thumbnail, tw, th)) {
-        for (int64_t i = 0; i < m_thumbnail.pixelCount; ++i) {
-            Pixel16& p = m_thumbnail.Pixels()[i];
-            p.b = p.g = p.r = p.a;
-        }
-        {
-            platform::CSingleLock guard(m_curve.m_lock);
-            m_curve.m_histogramSource = &m_thumbnail;
-            BuildChannelHistograms(&m_curve);
-        }
-        m_curve.MarkDirty();
-    }
-    const std::vector<uint16_t>& table = m_curve.m_table;
-    if (table.size() != static_cast<size_t>(kCurveTableSize)) return;
-    Pixel16* p = result.Pixels();
-    for (int64_t i = 0; i < result.pixelCount; ++i) p[i].a = table[p[i].a];
+    ::ApplyMaskLevelCurve(m_curve, m_thumbnail, result);
 }
 
 void CBlueMaskParamPage::UpdateKeyStrip()

@@ -11,6 +11,7 @@
 #include "app/CurveBox.h"
 #include "core/PixelBuffers.h"
 #include "matting/ColorPicker.h"
+#include "matting/MaskLevelCurve.h"
 #include "ui/SButton.h"
 #include "ui/SCheckBox.h"
 #include "ui/SStaticText.h"
@@ -30,7 +31,6 @@ enum BlueMaskParamId : int32_t {
 };
 
 constexpr int32_t kBlueParamHeight = 350;
-constexpr int32_t kThumbnailLongSide = 512;
 
 class CBlueMaskParamPage : public CSTabPage {
 public:

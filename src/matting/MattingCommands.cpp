@@ -9,6 +9,7 @@
 #include "editor/EditPage.h"
 #include "matting/AfterMattingActions.h"
 #include "matting/BlueMaskPage.h"
+#include "matting/InOutMaskPage.h"
 #include "ui/MessageBox.h"
 #include "ui/SpriteMessage.h"
 #include "ui/UIResources.h"
@@ -21,13 +22,13 @@ const char16_t* Text(const char16_t* key)
     return text != nullptr ? text : key;
 }
 
-void OpenFromEditPage(CSEditPage* page)
+void OpenFromEditPage(CSEditPage* page, int32_t mode)
 {
     CBrevantDlg* dlg = GetMainDlg();
     if (page == nullptr || dlg == nullptr) return;
     const CBVLayer* layer = page->Doc().GetActiveLayer();
     if (layer == nullptr || !layer->m_pixels.HasPixels()) return;
-    OpenMattingPage(*dlg, layer->m_pixels, kMattingChromakey, OnMattingDone);
+    OpenMattingPage(*dlg, layer->m_pixels, mode, OnMattingDone);
 }
 
 // The matting page whose callback asked to close it.
@@ -44,15 +45,17 @@ void CloseFinishedMattingPages(CBrevantDlg& dlg)
 
 int32_t OpenMattingPage(CBrevantDlg& dlg, const ImageBGRA16& image, int32_t mode, MattingDoneFn done)
 {
-    if (mode != kMattingChromakey) return 0;  // the in/out page comes with its own work
-    auto page = std::make_unique<CBlueMaskPage>(Text(u"pageBluescreen"));
+    std::unique_ptr<CMaskPage> page;
+    if (mode == kMattingChromakey) page = std::make_unique<CBlueMaskPage>(Text(u"pageBluescreen"));
+    else if (mode == kMattingInOut) page = std::make_unique<CInOutMaskPage>(Text(u"pageInout"));
+    else return 0;
     CSMainTabFrame& frame = dlg.MainTabFrame();
     CSTabPage* previous = frame.GetCurrentPage();
     if (!page->Attach(image, std::move(done)) || frame.AddPage(page.get()) < 0) {
         ShowMessageBox(Text(u"unexpect"), 0, kMessageBoxOk);
         return 0;
     }
-    CBlueMaskPage* shown = page.release();
+    CMaskPage* shown = page.release();
     shown->SetPreviousPage(previous);
     frame.SelectPage(shown, 1);
     shown->m_autoDelete = 1;
@@ -63,7 +66,10 @@ int32_t OpenMattingPage(CBrevantDlg& dlg, const ImageBGRA16& image, int32_t mode
 void InstallMattingCommands()
 {
     RegisterEditCommand(kCmdChromaKeyMatting, [](IEditCommandTarget& target, uint32_t) {
-        OpenFromEditPage(target.Page());
+        OpenFromEditPage(target.Page(), kMattingChromakey);
+    });
+    RegisterEditCommand(kCmdInOutMatting, [](IEditCommandTarget& target, uint32_t) {
+        OpenFromEditPage(target.Page(), kMattingInOut);
     });
     AppHooks& hooks = GetAppHooks();
     auto previous = hooks.onCommand;
@@ -73,7 +79,7 @@ void InstallMattingCommands()
             return 1;
         }
         // Menus of the main window send the command to the current edit page.
-        if (command == kCmdChromaKeyMatting) {
+        if (command == kCmdChromaKeyMatting || command == kCmdInOutMatting) {
             if (CSAppPage* page = dlg.GetCurrentEditPage()) {
                 PostSpriteMessage(page, kSmMenuCommand, static_cast<intptr_t>(command), 0, nullptr);
             }

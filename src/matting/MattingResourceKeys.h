@@ -57,6 +57,16 @@ inline constexpr ResourceKey kMattingStringKeys[] = {
     {u"maskmattecolortip", nullptr},
     {u"maskmattecolorreset", nullptr},
     {u"maskDesatHue", nullptr},
+    {u"maskInside", nullptr},
+    {u"maskOutside", nullptr},
+    {u"maskInPolygon", nullptr},
+    {u"maskInInject", nullptr},
+    {u"maskinoutshowin", nullptr},
+    {u"maskOutPolygon", nullptr},
+    {u"maskOutInject", nullptr},
+    {u"maskinoutshowout", nullptr},
+    {u"maskinoutcreat", nullptr},
+    {u"maskinoutapply", nullptr},
 };
 
 inline constexpr SkinImage kMattingSkinImages[] = {
@@ -66,4 +76,5 @@ inline constexpr SkinImage kMattingSkinImages[] = {
     {u"skin", u"ok.png", 0, 0},
     {u"skin", u"aftermat.png", 80, 5},
     {u"basic", u"checkbox.png", 20, 2},
+    {u"skin", u"inouttool.png", 24, 6},
 };
