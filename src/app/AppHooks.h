@@ -51,6 +51,9 @@ struct AppHooks {
     // The history panel's "apply to other photos": the scheme dialog, then
     // the batch dialog, over the document's history entries.
     std::function<int32_t(CBVDoc& document, const std::vector<HistoryEntry>& entries)> applyStepsToOthers;
+    // The album's batch conversion of the selected photos: the batch dialog
+    // with these files.
+    std::function<int32_t(const std::vector<std::u16string>& paths)> convertPhotos;
 };
 
 // The process-wide hooks.
