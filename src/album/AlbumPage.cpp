@@ -8,6 +8,7 @@
 #include "album/ExifDlg.h"
 #include "app/AppHooks.h"
 #include "app/AppData.h"
+#include "app/AppHooks.h"
 #include "core/BVDoc.h"
 #include "core/ProjectFile.h"
 #include "app/BrevantDlg.h"
@@ -118,6 +119,9 @@ int32_t CSAlbumPage::OnCreate()
     };
     m_list.m_hooks.refresh = [this] { RefreshList(); };
     m_list.m_hooks.searchTabCurrent = [] { return false; };
+    m_list.m_hooks.batchConvert = [](const std::vector<std::u16string>& paths) {
+        if (GetAppHooks().convertPhotos) GetAppHooks().convertPhotos(paths);
+    };
     m_fileOps.m_ui = MessageBoxFileOpsUi();
     m_fileOps.m_ui.currentFolder = [this] { return CurrentFolder(); };
     m_fileOps.m_ui.refresh = [this] { RefreshList(); };

@@ -54,6 +54,9 @@ struct AppHooks {
     // The album's print command on the selected files (the print dialogs
     // live above the album).
     std::function<void(const std::vector<std::u16string>& paths)> batchPrint;
+    // The album's batch conversion of the selected photos: the batch dialog
+    // with these files.
+    std::function<int32_t(const std::vector<std::u16string>& paths)> convertPhotos;
 };
 
 // The process-wide hooks.

@@ -64,6 +64,9 @@ int RecoverAfterCrash(const std::string& path, int startMode, IRecoveryHost& hos
     if (!host.AskRecover()) return 0;
     std::vector<StatusFlagPageData> pages;
     ReadRecoveryFile(path, pages);
+    // Gone before the pages open: each opened page writes the file anew with
+    // its own history, which must outlive this call.
+    platform::DeleteFileAt(path);
     int opened = 0;
     for (StatusFlagPageData& page : pages) {
         if (!ValidateRecoveryPage(page)) continue;
@@ -75,6 +78,5 @@ int RecoverAfterCrash(const std::string& path, int startMode, IRecoveryHost& hos
         const int last = static_cast<int>(store.m_entries.size()) - 1;
         if (HistoryGoTo(store, last, 0) && host.OpenRecoveredDocument(document)) ++opened;
     }
-    platform::DeleteFileAt(path);
     return opened;
 }

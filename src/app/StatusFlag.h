@@ -42,5 +42,6 @@ public:
 // Nothing happens in a start mode other than 0 or without the file. After No
 // the file stays (offered again next time); after Yes every valid page is
 // replayed to its last entry and handed to the host (a page that fails is
-// skipped silently) and the file is deleted. Returns the pages opened.
+// skipped silently); the file is deleted before the pages open, so the file
+// the opened pages write stays. Returns the pages opened.
 int RecoverAfterCrash(const std::string& path, int startMode, IRecoveryHost& host);

@@ -72,6 +72,9 @@ void OpenDocumentInNewPage(CBrevantDlg& dlg, const std::u16string& path, int32_t
     shown->RefreshHistoryPanel();
     dlg.MarkAllDirty();  // under the window lock
     if (dlg.StartMode() != 0 || mode == 2) {
+        // A recovered page is listed for the next recovery at once, like any
+        // other (a hand-off start keeps no such list).
+        dlg.WriteStatusFlag();
         return;
     }
     if (matting == 1 || matting == 2) {

@@ -25,6 +25,18 @@ const char16_t* Text(const char16_t* key)
 void InstallOutputCommands()
 {
     GetAppHooks().applyStepsToOthers = ApplyStepsToOtherPhotos;
+    GetAppHooks().convertPhotos = ConvertPhotosInBatch;
+}
+
+int32_t ConvertPhotosInBatch(const std::vector<std::u16string>& paths)
+{
+    if (paths.empty()) return 0;
+    CBatchDlg batch;
+    batch.m_naming.folder = PathFolder(paths.front());
+    for (const std::u16string& path : paths) batch.AddPath(path);
+    if (!batch.CreateFromTemplate(kBatchLayout)) return 0;
+    batch.DoModal();
+    return 1;
 }
 
 int32_t ApplyStepsToOtherPhotos(CBVDoc& document, const std::vector<HistoryEntry>& entries)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/HistoryEntry.h"
@@ -18,4 +19,8 @@ void InstallOutputCommands();
 // to other photos; Cancel there ends everything), then the batch dialog
 // converts photos with a temporary scheme of them, starting with the
 // document itself. 1 when the batch dialog ran.
+// The album's batch conversion: the batch dialog listing these photos, its
+// output folder the first one's. 1 when the dialog ran.
+int32_t ConvertPhotosInBatch(const std::vector<std::u16string>& paths);
+
 int32_t ApplyStepsToOtherPhotos(CBVDoc& document, const std::vector<HistoryEntry>& entries);

@@ -54,6 +54,7 @@ public:
     bool answer = true;
     int asked = 0;
     std::vector<uint16_t> greys;  // the first pixel of each opened document
+    std::string rewrite;          // a file each opened page writes, as an edit page does
 
     bool AskRecover() override
     {
@@ -67,6 +68,7 @@ public:
         for (int64_t i = 1; i < pixels.pixelCount; ++i)
             if (pixels.Pixels()[i].g != pixels.Pixels()[0].g) return 0;
         greys.push_back(pixels.Pixels()[0].g);
+        if (!rewrite.empty()) WriteBytes(rewrite, "page");
         return 1;
     }
 };
@@ -161,6 +163,21 @@ TEST(StatusFlag, RecoveryAsksReplaysValidPagesAndDeletesTheFile)
     EXPECT_FALSE(platform::FileExists(path));
     EXPECT_EQ(RecoverAfterCrash(path, 0, host), 0);
     EXPECT_EQ(host.asked, 2);  // no file, no question
+}
+
+// The recovered pages list their histories in the file again as they open:
+// recovery must not delete what they wrote, or a second crash loses them.
+TEST(StatusFlag, RecoveredPagesKeepTheFileTheyWrite)
+{
+    TempDir dir;
+    const std::string path = dir.File("BVStatus.flg");
+    Session page(dir.File("his1.bvtmp"));
+    page.Step();
+    ASSERT_EQ(WriteStatusFlagFile(path, {page.Page()}), 1);
+    RecordingHost host;
+    host.rewrite = path;
+    EXPECT_EQ(RecoverAfterCrash(path, 0, host), 1);
+    EXPECT_EQ(ReadBytes(path), "page");
 }
 
 namespace {

@@ -32,25 +32,6 @@ namespace {
 constexpr int32_t kPhotoWidth = 2000;
 constexpr int32_t kPhotoHeight = 1500;
 
-// A warm ellipse with a soft edge and a purple ramp before a saturated blue
-// backdrop: partly keyed pixels, whose alpha depends on the sensitivity.
-bool MakeBlueScreenPhoto(const std::string& path)
-{
-    const std::string script =
-        "import sys\n"
-        "import numpy as np\n"
-        "from PIL import Image, ImageFilter\n"
-        "h, w = 1500, 2000\n"
-        "img = np.zeros((h, w, 3), np.uint8); img[:] = (20, 60, 210)\n"
-        "yy, xx = np.mgrid[0:h, 0:w]\n"
-        "img[((xx - 1000) ** 2 / 500 ** 2 + (yy - 800) ** 2 / 450 ** 2) <= 1] = (200, 120, 60)\n"
-        "img[100:300, 1300:1900] = np.linspace(0, 255, 600, dtype=np.uint8)[None, :, None] // 2 + (40, 30, 80)\n"
-        "Image.fromarray(img).filter(ImageFilter.GaussianBlur(6)).save(sys.stdin.read().strip())\n";
-    bool ok = false;
-    RunPython(script, path, ok);
-    return ok;
-}
-
 // The screen: the matting page's view shows the photo at 100 % from its
 // top-left at window (13, 114); the picker button, the sensitivity slider's
 // plus button and OK are in the right column.
@@ -59,37 +40,11 @@ bool MakeBlueScreenPhoto(const std::string& path)
 const std::string kOpen = std::string(OpenPhotoScript("PHOTO")).insert(std::string("screen 1280 800\n").size(),
                                                                        "timeout 600000\n");
 
-// Matting from the edit page up to the question what to do with the cut-out.
-const std::string kCutAndAsk =
-    "post 23001\n"
-    "wait 1000\n"
-    "check tabs 3\n"
-    "check caption pageBluescreen\n"
-    "dump opened.png\n"
-    // The picker, then the backdrop at image point (87, 36).
-    "move 1050 132\n"
-    "click 1050 132\n"
-    "wait 300\n"
-    "dump picking.png\n"
-    "move 100 150\n"
-    "click 100 150\n"
-    // Three steps up while the run goes on: 53.
-    "move 1204 139\n"
-    "click 1204 139\n"
-    "click 1204 139\n"
-    "click 1204 139\n"
-    "dump running.png\n"
-    // OK waits for the run and the rerun behind a small box.
-    "move 1098 765\n"
-    "click 1098 765\n"
-    "dialog dlgAfterMatting\n"
-    "wait 300\n";
-
 // The cards of the centred after-matting dialog.
 const std::string kDuplicateCard = "786 458";
 const std::string kChangeBackgroundCard = "567 316";
 
-const std::string kOpenAndCut = kOpen + kCutAndAsk +
+const std::string kOpenAndCut = kOpen + ChromaKeyCutScript() +
     "dump aftermatting.png\n"
     "move " + kDuplicateCard + "\n"
     "click " + kDuplicateCard + "\n"
@@ -130,7 +85,7 @@ TEST(ProgramMatting, ChromaKeyCutOutBecomesOneNewLayer)
 {
     ProgramRun run;
     const std::string photo = run.Out("bluescreen.png");
-    ASSERT_TRUE(MakeBlueScreenPhoto(photo));
+    ASSERT_TRUE(WriteBlueScreenPhoto(photo));
     const std::string cut = run.Out("cutout.png");
     const std::string undone = run.Out("undone.png");
     const std::string script = Replace(kOpenAndCut, "PHOTO", photo) + Replace(kSaveLayer, "OUT", cut) +
@@ -211,10 +166,10 @@ TEST(ProgramMatting, DiscardKeepsTheDocumentAndANewBackgroundTakesTheCutOut)
 {
     ProgramRun run;
     const std::string photo = run.Out("bluescreen.png");
-    ASSERT_TRUE(MakeBlueScreenPhoto(photo));
+    ASSERT_TRUE(WriteBlueScreenPhoto(photo));
     const std::string background = run.Out("beach.png");
     ASSERT_TRUE(WriteSolidPng(background, 2400, 1800, Pixel8{200, 160, 40, 255}));
-    const std::string script = Replace(kOpen, "PHOTO", photo) + kCutAndAsk +
+    const std::string script = Replace(kOpen, "PHOTO", photo) + ChromaKeyCutScript() +
                                "press 2\n"
                                "box cancelmatwar No\n"
                                "wait 300\n"
@@ -224,7 +179,7 @@ TEST(ProgramMatting, DiscardKeepsTheDocumentAndANewBackgroundTakesTheCutOut)
                                "wait 500\n"
                                "check tabs 2\n"
                                "dump discarded.png\n" +
-                               kCutAndAsk + "choose " + background + "\n" +
+                               ChromaKeyCutScript() + "choose " + background + "\n" +
                                "move " + kChangeBackgroundCard + "\n"
                                "click " + kChangeBackgroundCard + "\n"
                                "popup none\n"

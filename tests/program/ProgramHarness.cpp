@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "core/ImageCodec.h"
 #include "platform/WindowPng.h"
 #include "program/XDndDrop.h"
+#include "support/RunPython.h"
 #include "support/XServer.h"
 
 extern char** environ;
@@ -261,6 +263,79 @@ std::string OpenPhotoScript(const std::string& photo)
            "check tabs 2\n";
 }
 
+std::string StripDialogScript(const char* button, const char* item, const char* caption, int32_t slider,
+                              const char* frame, const std::string& extra)
+{
+    return std::string("click ") + button + "\nmenu\nclick " + item + "\ndialog " + caption + "\n" + extra +
+           "press " + std::to_string(slider) + "\nkey Right\nwait 200\nkey Right\nwait 500\ndump " + frame +
+           ".png\npress OK\npopup none\nwait 300\n";
+}
+
+bool WriteBlueScreenPhoto(const std::string& path)
+{
+    const std::string script =
+        "import sys\n"
+        "import numpy as np\n"
+        "from PIL import Image, ImageFilter\n"
+        "h, w = 1500, 2000\n"
+        "img = np.zeros((h, w, 3), np.uint8); img[:] = (20, 60, 210)\n"
+        "yy, xx = np.mgrid[0:h, 0:w]\n"
+        "img[((xx - 1000) ** 2 / 500 ** 2 + (yy - 800) ** 2 / 450 ** 2) <= 1] = (200, 120, 60)\n"
+        "img[100:300, 1300:1900] = np.linspace(0, 255, 600, dtype=np.uint8)[None, :, None] // 2 + (40, 30, 80)\n"
+        "Image.fromarray(img).filter(ImageFilter.GaussianBlur(6)).save(sys.stdin.read().strip())\n";
+    bool ok = false;
+    RunPython(script, path, ok);
+    return ok;
+}
+
+std::string ChromaKeyCutScript()
+{
+    // The matting page's view shows the photo at 100 % from its top-left at
+    // window (13, 114); the picker button, the sensitivity slider's plus
+    // button and OK are in the right column.
+    return "post 23001\n"
+           "wait 1000\n"
+           "check tabs 3\n"
+           "check caption pageBluescreen\n"
+           "dump opened.png\n"
+           "move 1050 132\n"
+           "click 1050 132\n"
+           "wait 300\n"
+           "dump picking.png\n"
+           "move 100 150\n"
+           "click 100 150\n"
+           // Three steps up while the run goes on: 53.
+           "move 1204 139\n"
+           "click 1204 139\n"
+           "click 1204 139\n"
+           "click 1204 139\n"
+           "dump running.png\n"
+           // OK waits for the run and the rerun behind a small box.
+           "move 1098 765\n"
+           "click 1098 765\n"
+           "dialog dlgAfterMatting\n"
+           "wait 300\n";
+}
+
+std::string SaveFromDialogScript(const char* card, const std::string& choice)
+{
+    return std::string("click 262 94\ndialog dlgSave\nchoose ") + choice + "\nclick " + card +
+           "\npopup none\nwait 300\n";
+}
+
+std::string ShellOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 std::string ScriptPauses::Next()
 {
     ++m_count;
@@ -272,7 +347,7 @@ void ScriptPauses::AnswerAll(const ProgramRun& run, int settleMs) const
 {
     for (int k = 1; k <= m_count; ++k) {
         const std::string signal = run.Out("s" + std::to_string(k));
-        for (int i = 0; i < 400 && !std::filesystem::exists(signal); ++i) {
+        for (int i = 0; i < 2400 && !std::filesystem::exists(signal); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));

@@ -80,6 +80,29 @@ std::string OpenPhotoScript(const std::string& photo);
 // The start of most scripts: a 1280 x 800 window whose animations are
 // turned off in the settings dialog (OpenPhotoScript begins with it).
 std::string AnimationsOffScript();
+// Script lines that open a dialog from the menu of an adjust strip button
+// (button and item are window points "X Y"), wait for the dialog by its
+// caption, run extra lines, move the slider with this control id twice to the
+// right, keep the frame as frame.png and close the dialog with OK.
+std::string StripDialogScript(const char* button, const char* item, const char* caption, int32_t slider,
+                              const char* frame, const std::string& extra = "");
+
+// A 2000 x 1500 photo of a warm ellipse with a soft edge and a purple ramp
+// before a saturated blue backdrop (partly keyed pixels, whose alpha depends
+// on the sensitivity), written as PNG; false when it cannot be.
+bool WriteBlueScreenPhoto(const std::string& path);
+// Script lines from the edit page of such a photo up to the after-matting
+// question: the chroma-key page opened by its menu command, the backdrop
+// picked with the picker at image point (87, 36), the sensitivity raised
+// three steps while the run goes on, OK.
+std::string ChromaKeyCutScript();
+// Script lines that save the page from the edit view's save button through
+// the save dialog's tile at card ("X Y"), the file chooser answered by choice.
+std::string SaveFromDialogScript(const char* card, const std::string& choice);
+
+// What a shell command prints on standard output, without the last line
+// ends (for independent tools: identify, exiftool, djpeg).
+std::string ShellOutput(const std::string& command);
 
 // Real-time pauses in a script whose clock is a fake one, for what takes real
 // time (frames of a fade, a document opening, loader threads): each Next()

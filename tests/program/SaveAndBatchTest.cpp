@@ -24,31 +24,18 @@ constexpr const char* kJpegCard = "555 405";
 constexpr const char* kPngCard = "585 480";
 constexpr const char* kAddPhoto = "808 456";     // batch dialog, add-photo panel
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
 // A photo whose left half is red and right half blue, with a camera.
 void WriteCameraPhoto(const std::string& path)
 {
-    Shell("convert -size 80x60 xc:red -size 80x60 xc:blue +append -quality 95 '" + path + "'");
-    Shell("exiftool -q -overwrite_original -Make=Probe -Model=P1 '-DateTimeOriginal=2020:01:02 03:04:05' '" + path +
+    ShellOutput("convert -size 80x60 xc:red -size 80x60 xc:blue +append -quality 95 '" + path + "'");
+    ShellOutput("exiftool -q -overwrite_original -Make=Probe -Model=P1 '-DateTimeOriginal=2020:01:02 03:04:05' '" + path +
           "'");
 }
 
 // The colour of a pixel as Pillow reads it: "r g b".
 std::string PixelAt(const std::string& path, int x, int y)
 {
-    return Shell("/usr/bin/python3 -c \"from PIL import Image; p = Image.open('" + path + "').convert('RGB').getpixel((" +
+    return ShellOutput("/usr/bin/python3 -c \"from PIL import Image; p = Image.open('" + path + "').convert('RGB').getpixel((" +
                  std::to_string(x) + ", " + std::to_string(y) + ")); print(*p)\"");
 }
 
@@ -64,24 +51,18 @@ bool Bluish(const std::string& rgb)
     return std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b) == 3 && b > 200 && r < 60 && g < 60;
 }
 
-std::string SaveFromDialog(const char* card, const std::string& choice)
-{
-    return std::string("click ") + kSaveButton + "\ndialog dlgSave\nchoose " + choice + "\nclick " + card +
-           "\npopup none\nwait 300\n";
-}
-
 TEST(SaveAndBatch, ProjectPngOptimisedJpegAndSchemeOverTwoPhotos)
 {
     ProgramRun run;
     ScriptPauses pauses;  // the preview is computed in real time
     std::filesystem::create_directories(run.Out("saved"));
     WriteCameraPhoto(run.Out("photo.jpg"));
-    Shell("convert -size 30x20 xc:red -size 30x20 xc:blue +append '" + run.Out("a.png") + "'");
-    Shell("convert -size 20x40 xc:red -size 20x40 xc:blue +append -quality 95 '" + run.Out("b.jpg") + "'");
+    ShellOutput("convert -size 30x20 xc:red -size 30x20 xc:blue +append '" + run.Out("a.png") + "'");
+    ShellOutput("convert -size 20x40 xc:red -size 20x40 xc:blue +append -quality 95 '" + run.Out("b.jpg") + "'");
     std::string script = OpenPhotoScript("photo.jpg");
     script += "post 10005\nwait 800\n";  // flip horizontally: a replayable step
-    script += SaveFromDialog(kProjectCard, "saved/proj.bvdoc");
-    script += SaveFromDialog(kPngCard, "saved/layer.png");
+    script += SaveFromDialogScript(kProjectCard, "saved/proj.bvdoc");
+    script += SaveFromDialogScript(kPngCard, "saved/layer.png");
     script += std::string("click ") + kSaveButton + "\ndialog dlgSave\nclick " + kJpegCard +
               "\ndialog dlgJpg\nwait 1500\n" + pauses.Next() + "wait 500\ndump jpegdialog.png\nchoose saved/opt.jpg\npress OK\npopup none\nwait 300\n";
     script += "post 22003\ndialog dlgMakeBatch\npress 1\ndialog dlgBatch\n";
@@ -106,27 +87,27 @@ TEST(SaveAndBatch, ProjectPngOptimisedJpegAndSchemeOverTwoPhotos)
     EXPECT_GT(left.b, left.r) << "the flip is in the project";
 
     // The layer PNG: the layer's size with its alpha, flipped.
-    EXPECT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + run.Out("saved/layer.png") +
+    EXPECT_EQ(ShellOutput("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + run.Out("saved/layer.png") +
                     "'); print(im.mode, *im.size)\""),
               "RGBA 160 60");
     EXPECT_TRUE(Bluish(PixelAt(run.Out("saved/layer.png"), 10, 30)));
 
     // The optimised JPEG decodes whole and keeps the camera.
     const std::string opt = run.Out("saved/opt.jpg");
-    EXPECT_EQ(Shell("djpeg -outfile /dev/null '" + opt + "' 2>&1; echo $?"), "0");
-    EXPECT_EQ(Shell("identify -format '%w %h' '" + opt + "'"), "160 60");
-    EXPECT_EQ(Shell("exiftool -s3 -Make -Model -DateTimeOriginal '" + opt + "'"), "Probe\nP1\n2020:01:02 03:04:05");
+    EXPECT_EQ(ShellOutput("djpeg -outfile /dev/null '" + opt + "' 2>&1; echo $?"), "0");
+    EXPECT_EQ(ShellOutput("identify -format '%w %h' '" + opt + "'"), "160 60");
+    EXPECT_EQ(ShellOutput("exiftool -s3 -Make -Model -DateTimeOriginal '" + opt + "'"), "Probe\nP1\n2020:01:02 03:04:05");
     EXPECT_TRUE(Bluish(PixelAt(opt, 10, 30)));
 
     // The batch: the current photo as it is, the two others flipped by the scheme.
-    EXPECT_EQ(Shell("identify -format '%w %h' '" + run.Out("000.jpg") + "'"), "160 60");
-    EXPECT_EQ(Shell("identify -format '%w %h' '" + run.Out("001.jpg") + "'"), "60 20");
-    EXPECT_EQ(Shell("identify -format '%w %h' '" + run.Out("002.jpg") + "'"), "40 40");
+    EXPECT_EQ(ShellOutput("identify -format '%w %h' '" + run.Out("000.jpg") + "'"), "160 60");
+    EXPECT_EQ(ShellOutput("identify -format '%w %h' '" + run.Out("001.jpg") + "'"), "60 20");
+    EXPECT_EQ(ShellOutput("identify -format '%w %h' '" + run.Out("002.jpg") + "'"), "40 40");
     EXPECT_TRUE(Bluish(PixelAt(run.Out("000.jpg"), 10, 30)));
     EXPECT_TRUE(Bluish(PixelAt(run.Out("001.jpg"), 5, 10)));
     EXPECT_TRUE(Reddish(PixelAt(run.Out("001.jpg"), 55, 10)));
     EXPECT_TRUE(Bluish(PixelAt(run.Out("002.jpg"), 5, 20)));
-    EXPECT_EQ(Shell("exiftool -s3 -Make '" + run.Out("000.jpg") + "'"), "Probe");
+    EXPECT_EQ(ShellOutput("exiftool -s3 -Make '" + run.Out("000.jpg") + "'"), "Probe");
     // No temporary of any save is left beside the files.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(run.Out(""))) {
         EXPECT_EQ(entry.path().filename().string().find(".~bv"), std::string::npos) << entry.path();
@@ -140,13 +121,13 @@ TEST(SaveAndBatch, BatchNeverReplacesAnUnreadSelectedPhotoUnasked)
 {
     ProgramRun run;
     WriteCameraPhoto(run.Out("photo.jpg"));
-    Shell("convert -size 30x20 xc:green '" + run.Out("x.png") + "'");
-    Shell("convert -size 30x20 xc:yellow -quality 90 '" + run.Out("x.jpg") + "'");
+    ShellOutput("convert -size 30x20 xc:green '" + run.Out("x.png") + "'");
+    ShellOutput("convert -size 30x20 xc:yellow -quality 90 '" + run.Out("x.jpg") + "'");
     std::FILE* broken = std::fopen(run.Out("broken.jpg").c_str(), "wb");
     ASSERT_NE(broken, nullptr);
     std::fputs("not a photo", broken);
     std::fclose(broken);
-    const std::string before = Shell("md5sum < '" + run.Out("x.jpg") + "'");
+    const std::string before = ShellOutput("md5sum < '" + run.Out("x.jpg") + "'");
 
     std::string script = OpenPhotoScript("photo.jpg");
     script += "post 10005\nwait 800\npost 22003\ndialog dlgMakeBatch\npress 1\ndialog dlgBatch\n";
@@ -161,10 +142,10 @@ TEST(SaveAndBatch, BatchNeverReplacesAnUnreadSelectedPhotoUnasked)
     const ProgramResult r = run.RunScript(script, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
 
-    EXPECT_EQ(Shell("md5sum < '" + run.Out("x.jpg") + "'"), before);
+    EXPECT_EQ(ShellOutput("md5sum < '" + run.Out("x.jpg") + "'"), before);
     // The current photo was saved back over itself, flipped, with its camera.
     EXPECT_TRUE(Bluish(PixelAt(run.Out("photo.jpg"), 10, 30)));
-    EXPECT_EQ(Shell("exiftool -s3 -Make '" + run.Out("photo.jpg") + "'"), "Probe");
+    EXPECT_EQ(ShellOutput("exiftool -s3 -Make '" + run.Out("photo.jpg") + "'"), "Probe");
 }
 
 }  // namespace

@@ -46,16 +46,6 @@ void WritePhoto(const std::string& path)
     ASSERT_EQ(platform::WriteFramePng(path, bgra.data(), w, h, w * 4), 1);
 }
 
-// Opens a dialog from a strip button's menu, moves a slider right, keeps a
-// frame of it (frame.png), OK.
-std::string Dialog(const char* button, const char* item, const char* caption, int32_t slider, const char* frame,
-                   const std::string& extra = "")
-{
-    return std::string("click ") + button + "\nmenu\nclick " + item + "\ndialog " + caption + "\n" + extra +
-           "press " + std::to_string(slider) + "\nkey Right\nwait 200\nkey Right\nwait 500\ndump " + frame +
-           ".png\npress OK\npopup none\nwait 300\n";
-}
-
 template <class Params>
 Params BlockOf(const HistoryEntry& entry)
 {
@@ -73,12 +63,12 @@ TEST(ProgramToneDialogs, EachDialogFromItsMenuRecordsOneReplayableStep)
     WritePhoto(run.Out("photo.png"));
     const pid_t pid = run.Start(
         OpenPhotoScript("photo.png") +
-        Dialog(kExposureButton, kThresholdItem, "dlgThresholdTittle", 1128, "threshold",
+        StripDialogScript(kExposureButton, kThresholdItem, "dlgThresholdTittle", 1128, "threshold",
                "press 1069\nmenu\nkey Down\nwait 200\nkey Down\nwait 200\nkey Enter\ndialog dlgThresholdTittle\n") +
-        Dialog(kExposureButton, kFilmItem, "\"Film Adjustment\"", 1033, "film") +
-        Dialog(kColourButton, kAdjustItem, "dlgAdjColor", 1112, "colouradjust") +
-        Dialog(kColourButton, kMixerItem, "dlgColorMix", 1103, "mixer") +
-        Dialog(kColourButton, kToneItem, "dlgToneMaker", 1118, "tonemaker") +
+        StripDialogScript(kExposureButton, kFilmItem, "\"Film Adjustment\"", 1033, "film") +
+        StripDialogScript(kColourButton, kAdjustItem, "dlgAdjColor", 1112, "colouradjust") +
+        StripDialogScript(kColourButton, kMixerItem, "dlgColorMix", 1103, "mixer") +
+        StripDialogScript(kColourButton, kToneItem, "dlgToneMaker", 1118, "tonemaker") +
         "dump done.png\n"
         "signal done\n"
         "await never 60000\n",
