@@ -164,6 +164,11 @@ void CSLayerList::AddLayerRow(CBVLayer* layer)
     auto* node = new CLayerNode();
     node->layer = layer;
     node->SetText(layer->m_name);
+    // The list leaves out a node it has no caption for, but the rows map to
+    // the layers by position: an unnamed layer gets a blank caption.
+    if (layer->m_name[0] == 0 && CreateImageBGRA8(node->textImage, 1, 1)) {
+        node->textImage.Pixels()[0] = Pixel8{0, 0, 0, 0};
+    }
     {
         platform::CSingleLock lock(m_lock);
         m_hiddenRoot.AddChild(node);

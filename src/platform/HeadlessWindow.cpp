@@ -155,7 +155,11 @@ uint32_t CHeadlessWindow::PixelAt(int32_t x, int32_t y) const
 
 int CHeadlessWindow::DumpFramePng(const std::string& path) const
 {
-    return WriteFramePng(path, m_frame.data(), m_width, m_height, m_width * 4);
+    // A window shows its pixels opaque, whatever alpha the composed frame
+    // leaves under a translucent sprite: the dump shows the same.
+    std::vector<uint8_t> shown = m_frame;
+    for (size_t i = 3; i < shown.size(); i += 4) shown[i] = 255;
+    return WriteFramePng(path, shown.data(), m_width, m_height, m_width * 4);
 }
 
 void CHeadlessWindow::GetClientSize(int32_t& width, int32_t& height) const

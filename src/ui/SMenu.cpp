@@ -240,6 +240,11 @@ void CSMenu::OnShow()
     m_animationState = 1;
     m_enabled = 1;
     m_chosen = -1;
+    // No item is hot on a new showing: the last showing's would take the
+    // first hover (and its submenu would never open again).
+    m_hot = -1;
+    m_openSubmenu = nullptr;
+    m_openSubmenuItem = -1;
     m_boxLeft = 0;
     m_boxRight = Width();
     if (!m_upward) {
@@ -459,7 +464,11 @@ void CSMenu::Hide()
 
 void CSMenu::SetHot(int32_t index)
 {
-    if (index == m_hot) return;
+    // The hot item again: nothing to do, unless its submenu is not open.
+    if (index == m_hot && (index < 0 || index >= static_cast<int32_t>(m_items.size()) ||
+                           m_items[index]->submenu == nullptr || m_openSubmenu == m_items[index]->submenu)) {
+        return;
+    }
     m_hot = index;
     if (index < 0 || index >= static_cast<int32_t>(m_items.size())) {
         m_hot = -1;

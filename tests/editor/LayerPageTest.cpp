@@ -386,3 +386,34 @@ TEST(LayerPanel, UndoAndRedoThroughTheHistoryPanelGiveEachStateBack)
         EXPECT_EQ(StateOf(r.Doc()), states[i]) << "redo to " << i;
     }
 }
+
+TEST(LayerRows, ALayerWithoutANameStillHasItsRow)
+{
+    // The unnamed layer sits between named ones, at the top and at the bottom.
+    for (int32_t unnamed : {0, 1, 2}) {
+        LayerRig r;
+        r.Make(2, 1);
+        ASSERT_EQ(r.created, 1);
+        r.Doc().m_layers[static_cast<size_t>(unnamed)]->m_name[0] = 0;
+        r.Refresh();
+        ASSERT_EQ(r.List().RowCount(), 3) << unnamed;
+        for (int32_t row = 0; row < 3; ++row) {
+            EXPECT_EQ(r.List().RowLayer(row), r.Doc().m_layers[static_cast<size_t>(2 - row)].get()) << unnamed;
+        }
+        EXPECT_EQ(r.List().m_selected, 1) << unnamed;  // the active layer's row
+        r.DrawRows();
+    }
+    // Renamed to nothing and back: the active layer keeps its row throughout.
+    LayerRig r;
+    r.Make(2, 1);
+    ASSERT_EQ(r.created, 1);
+    r.Refresh();
+    for (const char16_t* name : {u"", u"sky"}) {
+        r.answer = name;
+        ASSERT_EQ(r.Panel().RenameActiveLayer(), 1);
+        ASSERT_EQ(r.List().RowCount(), 3);
+        EXPECT_EQ(r.List().RowNode(1)->Text(), name);
+        EXPECT_EQ(r.List().RowLayer(1), r.Doc().m_layers[1].get());
+        EXPECT_EQ(r.List().m_selected, 1);
+    }
+}

@@ -280,3 +280,41 @@ TEST(Menu, PointerHighlightsAndClicksAnItemAndTheScrollBarScrolls)
     EXPECT_EQ(tall.m_scrollOffset, 10);  // no further than the content
     tall.Close(false);
 }
+
+TEST(Menu, ASubmenuWorksEachTimeItIsOpened)
+{
+    MenuRig r;
+    CSMenu sub, main;  // the main menu's items point at the submenu
+    for (int round = 0; round < 3; ++round) {
+        // Filled afresh before each showing, as the pages do.
+        main.Release(0);
+        sub.Release(0);
+        MenuRig::Fill(sub, 3);
+        main.AddItemEx(u"S", 0, u"More", nullptr, nullptr, &sub);
+        main.AddItem(u"X", 1, u"Second", nullptr);
+        main.AddItem(u"Y", 2, u"Third", nullptr);
+        ASSERT_EQ(main.ShowMenu(r.rig.window.get(), true, true, r.owner, 10, 10), 1);
+        r.Settle(main);
+        r.rig.Script(platform::EventType::MouseMove, main.m_left + 30, main.m_top + main.Item(0).y + 10);
+        ASSERT_EQ(main.m_openSubmenu, &sub) << round;
+        r.Settle(sub);
+        ASSERT_TRUE(sub.IsShown()) << round;
+        if (round == 1) {
+            sub.OnKeyDown(40, 1, 0);
+            sub.OnKeyDown(40, 1, 0);
+            sub.OnKeyDown(13, 1, 0);
+        } else {
+            const int32_t x = sub.m_left + 30, y = sub.m_top + sub.Item(1).y + 10;
+            r.rig.Script(platform::EventType::MouseMove, x, y);
+            r.rig.Script(platform::EventType::LButtonDown, x, y, 1);
+            r.rig.Script(platform::EventType::LButtonUp, x, y, 0);
+        }
+        r.Settle(sub);
+        auto msgs = r.Pump();
+        ASSERT_EQ(msgs.size(), 1u) << round;
+        EXPECT_EQ(msgs[0].code, kSmMenuCommand);
+        EXPECT_EQ(msgs[0].p1, 101) << round;
+        EXPECT_FALSE(main.m_visible.load());
+        EXPECT_EQ(r.rig.window->TopPopup(), nullptr);
+    }
+}

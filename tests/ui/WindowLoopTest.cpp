@@ -163,7 +163,11 @@ TEST(WindowLoop, HeadlessFramebufferAndWindowState)
     ASSERT_EQ(ReadFramePng(dir.File("f.png"), back, w, h), 1);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
-    EXPECT_EQ(back, window.Framebuffer());
+    // The dump is what a window shows: its colours, opaque whatever alpha
+    // the composed frame holds.
+    std::vector<uint8_t> shown = window.Framebuffer();
+    for (size_t i = 3; i < shown.size(); i += 4) shown[i] = 255;
+    EXPECT_EQ(back, shown);
 
     // Maximising resizes to the usable area and reports it like a real window.
     std::vector<WindowEvent> events;
