@@ -509,4 +509,25 @@ bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& 
     return false;
 }
 
+bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program)
+{
+    const std::string album = run.Out("x-album.png"), opened = run.Out("x-opened.png");
+    Pause(500);  // the album's list fills
+    if (!Click(program.id, 470, 180)) {
+        program.failure = "the photo was not clicked";
+        return false;
+    }
+    Pause(1000);
+    if (!Screenshot(program.id, album) || !Click(program.id, 484, 91)) {
+        program.failure = "Edit was not clicked";
+    } else if (!WaitForChange(program.id, album, opened, 60000, 5.0)) {
+        program.failure = "no edit page";
+    } else {
+        Pause(3000);  // the tab switch settles
+        if (Screenshot(program.id, opened)) return true;
+        program.failure = "no screenshot";
+    }
+    return false;
+}
+
 }  // namespace xwindow

@@ -157,4 +157,8 @@ bool Start(ProgramRun& run, const std::string& display, Program& program);
 // and waits until the page they open has shown and settled (x-opened.png).
 bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& program,
                     const std::vector<std::string>& files);
+// The album's first photo (the list's second cell, after "..") selected and
+// opened with the toolbar's "Edit"; waits until its page has shown and
+// settled (x-album.png, x-opened.png).
+bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program);
 }  // namespace xwindow

@@ -61,19 +61,9 @@ TEST(ProgramInX, BrightnessSliderOkAndUndo)
     ASSERT_TRUE(WriteRampPng(x.Root() + "/home/Pictures/photo.png"));
     xwindow::Program g;
     ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
-    xwindow::Pause(500);  // the album's list fills
+    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
     const pid_t pid = g.pid;
     const std::string& id = g.id;
-
-    // The photo (the list's second cell, after "..") opened with "Edit".
-    ASSERT_TRUE(xwindow::Click(id, 470, 180));
-    xwindow::Pause(1000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-album.png")));
-    ASSERT_TRUE(xwindow::Click(id, 484, 91));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-album.png"), x.Out("x-opened.png"), 20000, 5.0))
-        << "no edit page";
-    xwindow::Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
     // The photo sits in the middle of the view at 100 %.
     const int cx = 473, cy = 358;
     const double before = MeanOver(x.Out("x-opened.png"), cx - 150, cy - 110, cx + 150, cy + 110);

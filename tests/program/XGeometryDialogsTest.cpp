@@ -67,25 +67,12 @@ TEST(ProgramInX, CanvasSizeMovesThePhotoToTheAnchorAndUndo)
     ProgramRun x;
     std::filesystem::create_directories(x.Root() + "/home/Pictures");
     ASSERT_TRUE(WritePhoto(x.Root() + "/home/Pictures/photo.png"));
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    xwindow::Pause(2000);
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, left, top, width, height));
-
-    // The photo (the list's second cell, after "..") opened with "Edit".
-    ASSERT_TRUE(xwindow::Click(id, 470, 180));
-    xwindow::Pause(1000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-album.png")));
-    ASSERT_TRUE(xwindow::Click(id, 484, 91));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-album.png"), x.Out("x-opened.png"), 20000, 5.0))
-        << "no edit page";
-    xwindow::Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
+    const int width = g.width;
     // At 100 % in the middle of the view, the yellow block lies here.
     const Box blockAtStart{455, 330, 491, 386};  // 2 pixels inside its edges
     int64_t yellow = 0;

@@ -54,25 +54,13 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     const std::string project = x.Root() + "/home/photo.bvdoc";
     const std::string jpeg = x.Root() + "/home/photo.jpg";
     InstallChooser(x, {project, jpeg});
-    const pid_t pid = x.Start("", {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(),
-                                       "SDL_FRAMEBUFFER_ACCELERATION=0"}, "x");
-    ASSERT_GT(pid, 0);
-    std::string id;
-    ASSERT_TRUE(xwindow::Find("Brevant", id)) << "no window titled Brevant";
-    ASSERT_TRUE(xwindow::WaitForDrawn(id, x.Out("x-start.png")));
-    xwindow::Pause(2000);
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_TRUE(xwindow::Geometry(id, left, top, width, height));
-
-    // The photo (the list's second cell, after "..") opened with "Edit".
-    ASSERT_TRUE(xwindow::Click(id, 470, 180));
-    xwindow::Pause(1000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-album.png")));
-    ASSERT_TRUE(xwindow::Click(id, 484, 91));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-album.png"), x.Out("x-opened.png"), 20000, 5.0))
-        << "no edit page";
-    xwindow::Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-opened.png")));
+    xwindow::Program g;
+    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
+    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
+    const pid_t pid = g.pid;
+    const std::string& id = g.id;
+    const int width = g.width;
+    const int height = g.height;
 
     // The save button of the view's top panel opens the dialog in the
     // middle of the window; its project tile asks for a name and saves.
