@@ -83,10 +83,11 @@ TEST(ProgramEditWorkflow, UndoToTheStartAndRedoToTheEndGivesTheSameDocument)
     ASSERT_TRUE(WriteGradientPhoto(run.Out("photo.png")));
     ScriptPauses pauses;
     std::string script = EditSession(pauses);
-    for (int i = 0; i < kSteps; ++i) script += "key ctrl+z\nwait 600\n";
-    script += pauses.Next() + "dump undone.png\n";
-    for (int i = 0; i < kSteps; ++i) script += "key ctrl+y\nwait 600\n";
-    script += pauses.Next() + "dump redone.png\nsignal done\nawait never 60000\n";
+    // Each undo and redo gets real time to finish before the next key.
+    for (int i = 0; i < kSteps; ++i) script += "key ctrl+z\nwait 600\n" + pauses.Next();
+    script += "dump undone.png\n";
+    for (int i = 0; i < kSteps; ++i) script += "key ctrl+y\nwait 600\n" + pauses.Next();
+    script += "dump redone.png\nsignal done\nawait never 60000\n";
     const pid_t pid = run.Start(script, {}, {}, "session");
     ASSERT_GT(pid, 0);
     pauses.AnswerAll(run);
