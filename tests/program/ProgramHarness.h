@@ -80,6 +80,9 @@ std::string OpenPhotoScript(const std::string& photo);
 // The start of most scripts: a 1280 x 800 window whose animations are
 // turned off in the settings dialog (OpenPhotoScript begins with it).
 std::string AnimationsOffScript();
+// Mean of R, G and B over a rectangle of a frame or screenshot (right and
+// bottom exclusive); -1 when it cannot be read or the rectangle leaves it.
+double MeanOver(const std::string& png, int left, int top, int right, int bottom);
 // Script lines that open a dialog from the menu of an adjust strip button
 // (button and item are window points "X Y"), wait for the dialog by its
 // caption, run extra lines, move the slider with this control id twice to the

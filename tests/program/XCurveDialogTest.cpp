@@ -17,22 +17,6 @@ namespace {
 
 constexpr int kCurveItemY = 455;  // in the exposure menu
 
-// Mean of R, G and B over a rectangle of a screenshot; -1 when unreadable.
-double MeanOver(const std::string& png, int left, int top, int right, int bottom)
-{
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-    if (!platform::ReadFramePng(png, px, w, h) || right > w || bottom > h) return -1;
-    double sum = 0;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
-            sum += p[0] + p[1] + p[2];
-        }
-    }
-    return sum / (3.0 * (right - left) * (bottom - top));
-}
-
 // A light photo: a ramp from mid grey to white.
 bool WriteLightPng(const std::string& path)
 {
