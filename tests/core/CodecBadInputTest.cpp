@@ -418,3 +418,46 @@ TEST(CodecBadInput, UncompressedTiffTheFileCannotHoldIsRefusedBeforeAllocating)
         EXPECT_LT(heap, 8 << 20);
     }
 }
+
+// An RLE8 bitmap of a few dozen bytes may state a large picture and end at
+// once: the format leaves every pixel it never wrote at palette entry 0. It
+// decodes into the picture alone, with no side buffer of one index a pixel.
+TEST(CodecBadInput, RleBitmapEndingEarlyFillsTheRestWithTheFirstEntry)
+{
+    const int32_t w = 2000;
+    const int32_t h = 1500;
+    Bytes bmp(14 + 40 + 8, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(10, 14 + 40 + 8);  // pixel data after two palette entries
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    bmp[26] = 1;
+    bmp[28] = 8;
+    put32(30, 1);  // RLE8
+    put32(46, 2);  // colours used
+    bmp[54] = 10;  // entry 0: blue 10, green 20, red 30
+    bmp[55] = 20;
+    bmp[56] = 30;
+    bmp[58] = 200;  // entry 1
+    // A run of three of entry 1 on the bottom row, then the end of the picture.
+    bmp.insert(bmp.end(), {3, 1, 0, 1});
+    ScopedImage<ImageBGRA8> image;
+    int result = -1;
+    const int64_t heap = HeapBytesAllocatedDuring([&] { result = codecs::DecodeBmp(bmp.data(), bmp.size(), *image); });
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(image->width, w);
+    ASSERT_EQ(image->height, h);
+    EXPECT_EQ(image->Row(h - 1)[2].b, 200);
+    EXPECT_EQ(image->Row(h - 1)[3].r, 30);
+    EXPECT_EQ(image->Row(0)[0].g, 20);
+    EXPECT_EQ(image->Row(0)[w - 1].b, 10);
+    EXPECT_EQ(image->Row(0)[w - 1].a, 255);
+    if (heap >= 0) {
+        EXPECT_LT(heap, image->byteSize + image->pixelCount / 2) << heap;
+    }
+}

@@ -53,19 +53,30 @@ struct Header {
     uint32_t masks[4] = {0, 0, 0, 0};  // R, G, B, A
 };
 
-// Expands RLE8/RLE4 data into one palette index a pixel, rows bottom-up as
-// stored. Pixels the stream skips keep index 0. False when the stream runs
-// out before its end marker or its last row.
-bool DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices)
+// Expands RLE8/RLE4 data straight into the picture, rows bottom-up as
+// stored. Pixels the stream skips keep palette entry 0. False when the stream
+// runs out before its end marker or its last row. A few bytes may declare a
+// large picture (an early end marker leaves the rest at entry 0), so the work
+// is one pass over the pixels the stream writes plus one fill.
+bool DecodeRle(ByteReader& in, const Header& h, const std::array<Pixel8, 256>& palette, ImageBGRA8& image)
 {
     const int64_t width = h.width;
     const int64_t height = h.height;
+    for (int64_t y = 0; y < height; ++y) {
+        Pixel8* out = image.Row(static_cast<int32_t>(y));
+        std::fill(out, out + width, palette[0]);
+    }
     const bool four = h.compression == kBiRle4;
     int64_t x = 0;
     int64_t y = 0;
+    Pixel8* row = image.Row(static_cast<int32_t>(height - 1));
     auto put = [&](uint8_t index) {
-        if (x < width && y < height) indices[static_cast<size_t>(y * width + x)] = index;
+        if (x < width) row[x] = palette[index];
         ++x;
+    };
+    auto moveTo = [&](int64_t newY) {
+        y = newY;
+        if (y < height) row = image.Row(static_cast<int32_t>(height - 1 - y));
     };
     for (;;) {
         if (y >= height) return true;
@@ -80,13 +91,13 @@ bool DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices)
         }
         if (value == 0) {  // end of line
             x = 0;
-            ++y;
+            moveTo(y + 1);
         } else if (value == 1) {  // end of picture
             return true;
         } else if (value == 2) {  // delta
             if (in.Remaining() < 2) return false;
             x += in.U8();
-            y += in.U8();
+            moveTo(y + in.U8());
         } else {  // absolute run of value pixels, padded to 16 bits
             const size_t bytes = four ? (value + 1u) / 2 : value;
             const uint8_t* run = in.Take(bytes);
@@ -209,16 +220,10 @@ int DecodeBmp(const uint8_t* data, size_t size, ImageBGRA8& image)
     if (!CreateImageBGRA8(image, static_cast<int32_t>(width), static_cast<int32_t>(height))) return 0;
 
     if (rle) {
-        std::vector<uint8_t> indices(static_cast<size_t>(width * height), 0);
         in.Seek(h.dataOffset);
-        if (!DecodeRle(in, h, indices)) {
+        if (!DecodeRle(in, h, palette, image)) {
             FreeImageBuffer(image);
             return 0;
-        }
-        for (int64_t y = 0; y < height; ++y) {
-            Pixel8* out = image.Row(static_cast<int32_t>(height - 1 - y));
-            const uint8_t* row = indices.data() + y * width;
-            for (int64_t x = 0; x < width; ++x) out[x] = palette[row[x]];
         }
         return 1;
     }
