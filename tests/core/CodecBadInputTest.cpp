@@ -379,38 +379,47 @@ TEST(CodecBadInput, GifScreenTheFileCannotFillIsRefusedBeforeAllocating)
     }
 }
 
+namespace {
+
+// An RGB TIFF of side x side pixels in one strip, its pixels 0x80, whole up to
+// 4096 bytes of pixels and cut after 64 bytes beyond that.
+Bytes MinimalTiff(uint32_t side, uint16_t compression = 1)
+{
+    Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 0}, {258, 3, 8}, {259, 3, 0}, {262, 3, 2},
+                                {273, 4, 0}, {277, 3, 3}, {278, 4, 0}, {279, 4, 0}};
+    const size_t count = std::size(tags);
+    b.resize(8 + 2 + count * 12 + 4, 0);
+    Put16(b, 8, static_cast<uint32_t>(count));
+    const uint32_t data = static_cast<uint32_t>(b.size());
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = 10 + i * 12;
+        Put16(b, at, tags[i][0]);
+        Put16(b, at + 2, tags[i][1]);
+        Put32(b, at + 4, 1);
+        uint32_t value = tags[i][2];
+        if (tags[i][0] == 256 || tags[i][0] == 257 || tags[i][0] == 278) value = side;
+        if (tags[i][0] == 259) value = compression;
+        if (tags[i][0] == 273) value = data;
+        if (tags[i][0] == 279) value = side * side * 3;
+        Put32(b, at + 8, value);
+    }
+    b.resize(data + size_t{side} * side * 3 > 4096 ? data + 64 : data + size_t{side} * side * 3, 0x80);
+    return b;
+}
+
+}  // namespace
+
 // An uncompressed TIFF of a few hundred bytes that states 4000 x 4000 RGB:
 // its pixels cannot be in the file, so it is refused before the picture is
 // allocated (before: 64 MB allocated and every strip read tried).
 TEST(CodecBadInput, UncompressedTiffTheFileCannotHoldIsRefusedBeforeAllocating)
 {
-    const auto tiff = [](uint32_t side) {
-        Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-        const uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 0}, {258, 3, 8}, {259, 3, 1}, {262, 3, 2},
-                                    {273, 4, 0}, {277, 3, 3}, {278, 4, 0}, {279, 4, 0}};
-        const size_t count = std::size(tags);
-        b.resize(8 + 2 + count * 12 + 4, 0);
-        Put16(b, 8, static_cast<uint32_t>(count));
-        const uint32_t data = static_cast<uint32_t>(b.size());
-        for (size_t i = 0; i < count; ++i) {
-            const size_t at = 10 + i * 12;
-            Put16(b, at, tags[i][0]);
-            Put16(b, at + 2, tags[i][1]);
-            Put32(b, at + 4, 1);
-            uint32_t value = tags[i][2];
-            if (tags[i][0] == 256 || tags[i][0] == 257 || tags[i][0] == 278) value = side;
-            if (tags[i][0] == 273) value = data;
-            if (tags[i][0] == 279) value = side * side * 3;
-            Put32(b, at + 8, value);
-        }
-        b.resize(data + size_t{side} * side * 3 > 4096 ? data + 64 : data + size_t{side} * side * 3, 0x80);
-        return b;
-    };
     ScopedImage<ImageBGRA8> image;
-    const Bytes small = tiff(8);  // whole: decodes
+    const Bytes small = MinimalTiff(8);  // whole: decodes
     ASSERT_EQ(codecs::DecodeTiff(small.data(), small.size(), *image), 1);
     EXPECT_EQ(image->width, 8);
-    const Bytes bad = tiff(4000);
+    const Bytes bad = MinimalTiff(4000);
     int result = -1;
     const int64_t heap = HeapBytesAllocatedDuring([&] { result = codecs::DecodeTiff(bad.data(), bad.size(), *image); });
     EXPECT_EQ(result, 0);
@@ -459,5 +468,25 @@ TEST(CodecBadInput, RleBitmapEndingEarlyFillsTheRestWithTheFirstEntry)
     EXPECT_EQ(image->Row(0)[w - 1].a, 255);
     if (heap >= 0) {
         EXPECT_LT(heap, image->byteSize + image->pixelCount / 2) << heap;
+    }
+}
+
+// A TIFF naming a compression scheme no codec here reads (0 is none at all)
+// is refused before the picture is allocated (before: the picture was
+// allocated and every strip tried).
+TEST(CodecBadInput, TiffWithAnUnknownCompressionIsRefusedBeforeAllocating)
+{
+    for (uint16_t compression : {uint16_t{0}, uint16_t{9999}}) {
+        SCOPED_TRACE(compression);
+        const Bytes bad = MinimalTiff(2000, compression);
+        ScopedImage<ImageBGRA8> image;
+        int result = -1;
+        const int64_t heap =
+            HeapBytesAllocatedDuring([&] { result = codecs::DecodeTiff(bad.data(), bad.size(), *image); });
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(image->HasPixels());
+        if (heap >= 0) {
+            EXPECT_LT(heap, 8 << 20);
+        }
     }
 }

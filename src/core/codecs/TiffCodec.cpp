@@ -263,6 +263,8 @@ int DecodeTiff(const uint8_t* data, size_t size, ImageBGRA8& image)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     const uint64_t rowBytes = (uint64_t{layout.width} * layout.samples * layout.bits + 7) / 8;
     if (compression == COMPRESSION_NONE && rowBytes * layout.height > size) return 0;
+    // A scheme no codec here reads would fail on every strip: refuse it first.
+    if (!TIFFIsCODECConfigured(compression)) return 0;
     if (!CreateImageBGRA8(image, static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height))) {
         return 0;
     }
