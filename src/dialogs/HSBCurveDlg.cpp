@@ -7,7 +7,6 @@
 #include "core/ColorConvert.h"
 #include "core/HistoryEntry.h"
 #include "dialogs/DialogControls.h"
-#include "platform/WindowEvents.h"
 #include "ui/RenderWindow.h"
 #include "ui/UIResources.h"
 
