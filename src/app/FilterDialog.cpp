@@ -10,6 +10,7 @@
 #include "core/DocMask.h"
 #include "core/HistoryStore.h"
 #include "platform/File.h"
+#include "platform/WindowEvents.h"
 #include "platform/TempFiles.h"
 #include "ui/MessageBox.h"
 #include "ui/RenderWindow.h"
@@ -203,6 +204,29 @@ void CFilterDialog::SetViewMode(int32_t mode)
         break;
     }
     MarkDirty();
+}
+
+void CFilterDialog::SetBeforeViewPicking(bool on)
+{
+    if (on) {
+        m_viewModeBeforePicking = m_viewMode;
+        SetViewMode(kViewBefore);
+        m_beforeView.m_reportClicks = 1;
+        m_beforeView.m_cursor = static_cast<int32_t>(platform::CursorKind::Cross);
+    } else {
+        m_beforeView.m_reportClicks = 0;
+        m_beforeView.m_cursor = -1;
+        SetViewMode(m_viewModeBeforePicking);
+    }
+}
+
+bool CFilterDialog::IsBeforeViewClick(const SpriteMessage& message, int32_t& x, int32_t& y) const
+{
+    if (message.code != kSmPicViewChanged || message.p1 != 1 || message.sender != &m_beforeView) return false;
+    const auto packed = static_cast<uint32_t>(message.p2);
+    x = static_cast<int32_t>(packed & 0xFFFF);
+    y = static_cast<int32_t>(packed >> 16);
+    return true;
 }
 
 int32_t CFilterDialog::Draw(uint32_t tick)

@@ -86,6 +86,13 @@ public:
     // step that is not keeps no parameters and StepType 0. 1 recorded.
     int32_t AddHistory(uint16_t stepType, const char16_t* nameKey, uint16_t paramSize, const void* params);
     bool IsReplayable() const;
+    // Picking on the before picture: on shows the before view with a cross
+    // cursor, reporting clicks; off stops the reports and brings back the
+    // view mode that was shown when picking began.
+    void SetBeforeViewPicking(bool on);
+    // A click reported by the before view (see SetBeforeViewPicking): true,
+    // with the picture position in x and y.
+    bool IsBeforeViewClick(const SpriteMessage& message, int32_t& x, int32_t& y) const;
 
     int32_t m_controlsWidth = 0;
     int32_t m_controlsHeight = 0;
@@ -106,6 +113,7 @@ public:
     Gray8 m_ownMask{};
     uint16_t m_blendMode = 0;
     uint16_t m_blendOpacity = 100;
+    int32_t m_viewModeBeforePicking = kViewAfter;
 
 protected:
     // The error box of a failed Apply; tests count it instead.

@@ -15,10 +15,8 @@
 
 namespace {
 
-constexpr int32_t kToolFrameWidth = 24;
 constexpr int32_t kIconQuestion = 2;
 constexpr int32_t kAnswerYes = 6;
-constexpr uint32_t kMarkerColour = 0xFFE6E6E6;
 
 struct ChannelInfo {
     const char16_t* key;
@@ -50,46 +48,7 @@ constexpr ToolItem kTools[] = {
 int32_t FirstTable(int32_t channel) { return channel == 4 ? 4 : (channel == 0 ? 0 : 1); }
 int32_t TableCount(int32_t channel) { return channel >= 1 && channel <= 3 ? 3 : 1; }
 
-void PutLine(ImageBGRA8& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb)
-{
-    const Pixel8 p{static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb >> 16),
-                   static_cast<uint8_t>(argb >> 24)};
-    for (int32_t y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
-        for (int32_t x = std::min(x0, x1); x <= std::max(x0, x1); ++x) {
-            if (x >= 0 && y >= 0 && x < s.width && y < s.height) s.Row(y)[x] = p;
-        }
-    }
-}
-
 }  // namespace
-
-int32_t LoadCurveToolIcons(ImageList& icons)
-{
-    icons.Clear();
-    return LoadImageFrames(std::u16string_view(GetSkinPath(u"curvetool.png")), icons, kToolFrameWidth) &&
-                   icons.Count() > kEyedropperIcon
-               ? 1
-               : 0;
-}
-
-int32_t SampleLuma(const Pixel16& sample) { return (3 * sample.r + 6 * sample.g + sample.b) / 10; }
-
-int32_t MakeEyedropperIcon(const ImageList& icons, const Pixel16& sample, ImageBGRA8& icon)
-{
-    if (icons.Count() <= kEyedropperIcon) return 0;
-    const ImageBGRA8& source = icons[kEyedropperIcon];
-    if (icon.width != source.width || icon.height != source.height) {
-        FreeImageBuffer(icon);
-        if (!CreateImageBGRA8(icon, source.width, source.height)) return 0;
-    }
-    std::copy_n(source.Pixels(), source.pixelCount, icon.Pixels());
-    Pixel8 swatch = ConvertPixelToBGRA8(sample);
-    swatch.a = 255;
-    for (int32_t y = 0; y < std::min(kEyedropperSwatch, icon.height); ++y) {
-        for (int32_t x = 0; x < std::min(kEyedropperSwatch, icon.width); ++x) icon.Row(y)[x] = swatch;
-    }
-    return 1;
-}
 
 CCurveDlg::CCurveDlg() : m_ask([](std::u16string_view text) {
                              return ShowMessageBox(text, kIconQuestion, kMessageBoxYesNo);
@@ -101,19 +60,11 @@ CCurveDlg::CCurveDlg() : m_ask([](std::u16string_view text) {
     m_params.size = sizeof(CurveParams);
 }
 
-CCurveDlg::~CCurveDlg()
-{
-    m_channelMenu.Close(false);
-    m_channelMenu.Release(0);
-    FreeImageBuffer(m_eyedropperIcon);
-}
-
 int32_t CCurveDlg::OnInitDialog()
 {
     if (!CFilterDialog::OnInitDialog()) return 0;
     CDialogControl* boxFrame = GetControl(kCurveBoxFrame);
-    CDialogControl* toolFrame = GetControl(kCurveToolFrame);
-    if (boxFrame == nullptr || toolFrame == nullptr) return 0;
+    if (boxFrame == nullptr || GetControl(kCurveToolFrame) == nullptr) return 0;
     // A square of the frame's width standing on its bottom edge.
     const int32_t side = boxFrame->Width();
     boxFrame->Show(0);
@@ -122,11 +73,7 @@ int32_t CCurveDlg::OnInitDialog()
         return 0;
     AddChild(&m_box);
     if (!LoadCurveToolIcons(m_toolIcons) || m_toolIcons.Count() < 7) return 0;
-    toolFrame->Show(0);
-    if (!m_toolPanel.Create(m_window, this, kCurveToolPanelId, toolFrame->m_left, toolFrame->m_top,
-                            toolFrame->m_right, toolFrame->m_bottom, 2))
-        return 0;
-    AddChild(&m_toolPanel);
+    if (!CreateToolPanel(kCurveToolFrame, kCurveToolPanelId)) return 0;
     for (const ToolItem& t : kTools) {
         if (!m_toolPanel.AddItem(t.id, t.type, nullptr, t.tip ? GetLocalString(t.tip) : nullptr,
                                  &m_toolIcons[t.icon], t.left, 0, t.left + 30, 30))
@@ -134,7 +81,6 @@ int32_t CCurveDlg::OnInitDialog()
     }
     SetDropDownButton(*this, kCurveChannelButton, nullptr);
     m_box.SetModes(1, 1);
-    m_savedViewMode = m_viewMode;
     try {
         m_tables.assign(static_cast<size_t>(kCurveChannels) * kCurveTableSize, 0);
         m_runTables.assign(m_tables.size(), 0);
@@ -167,24 +113,9 @@ void CCurveDlg::ResetCurves()
 void CCurveDlg::SelectChannel(int32_t channel, int32_t store)
 {
     if (channel < 0 || channel >= kCurveChannels) return;
-    {
-        platform::CSingleLock guard(m_box.m_lock);
-        const int32_t current = m_box.m_channel;
-        if (store && current >= 0 && current < kCurveChannels) {
-            CurvePoint* set = m_stored[current];
-            for (int32_t i = 0; i < kCurveStoredPoints; ++i) set[i] = CurvePoint{0, 0, kCurvePointFixed, 1.0, {}};
-            const size_t n = std::min(m_box.m_points.size(), static_cast<size_t>(kCurveStoredPoints));
-            std::copy_n(m_box.m_points.begin(), n, set);
-        }
-        m_box.m_channel = channel;
-        m_box.m_points.clear();
-        for (const CurvePoint& p : m_stored[channel]) {
-            if (p.kind == kCurvePointFixed) break;
-            m_box.m_points.push_back(p);
-        }
-        m_box.m_histogramColour = kChannels[channel].histogramColour;
-    }
-    CCurveBox::BuildCurveTable(&m_box, 1);
+    const int32_t current = m_box.m_channel;
+    CurvePoint* keep = store && current >= 0 && current < kCurveChannels ? m_stored[current] : nullptr;
+    SwitchBoxPoints(m_box, channel, keep, m_stored[channel], kCurveStoredPoints, kChannels[channel].histogramColour);
 }
 
 void CCurveDlg::UpdateControls()
@@ -196,38 +127,18 @@ void CCurveDlg::UpdateControls()
     m_toolPanel.SetItemCheck(kCurveToolEyedropper, m_eyedropper);
     const int32_t channel = std::clamp(m_box.m_channel, 0, kCurveChannels - 1);
     SetDropDownButton(*this, kCurveChannelButton, GetLocalString(kChannels[channel].key));
-    if (SampleLuma(m_sample) != 0 && MakeEyedropperIcon(m_toolIcons, m_sample, m_eyedropperIcon)) {
-        m_toolPanel.SetItemImage(kCurveToolEyedropper, &m_eyedropperIcon);
-    }
+    UpdateEyedropperIcon();
     m_toolPanel.MarkDirty();
 }
 
 void CCurveDlg::ShowChannelMenu()
 {
-    m_channelMenu.Close(false);
-    m_channelMenu.m_items.clear();
+    m_chooserMenu.Close(false);
+    m_chooserMenu.m_items.clear();
     for (int32_t c = 0; c < kCurveChannels; ++c) {
-        m_channelMenu.AddItem(u"", kCurveMenuFirst + c, GetLocalString(kChannels[c].key), nullptr);
+        m_chooserMenu.AddItem(u"", kCurveMenuFirst + c, GetLocalString(kChannels[c].key), nullptr);
     }
-    CDialogControl* button = GetControl(kCurveChannelButton);
-    if (button == nullptr || m_window == nullptr) return;
-    const SpritePoint corner = button->ClientToWindow(SpritePoint{button->Width(), 0});
-    m_channelMenu.ShowMenu(m_window, true, true, this, corner.x, corner.y);
-}
-
-void CCurveDlg::SetEyedropper(bool on)
-{
-    m_eyedropper = on ? 1 : 0;
-    if (on) {
-        m_savedViewMode = m_viewMode;
-        SetViewMode(kViewBefore);
-        m_beforeView.m_reportClicks = 1;
-        m_beforeView.m_cursor = static_cast<int32_t>(platform::CursorKind::Cross);
-    } else {
-        m_beforeView.m_reportClicks = 0;
-        m_beforeView.m_cursor = -1;
-        SetViewMode(m_savedViewMode);
-    }
+    ShowChooserMenu(kCurveChannelButton);
 }
 
 void CCurveDlg::OnToolClick(int32_t id)
@@ -322,14 +233,7 @@ int32_t CCurveDlg::OnMessage(const SpriteMessage& message)
         if (message.sender == &m_toolPanel) OnToolClick(static_cast<int32_t>(message.p1));
         break;
     case kSmPicViewChanged:
-        if (message.p1 == 1 && message.sender == &m_beforeView && m_eyedropper) {
-            SetEyedropper(false);
-            const auto packed = static_cast<uint32_t>(message.p2);
-            m_sample = SampleAverageColor(&m_before, 5, static_cast<int32_t>(packed & 0xFFFF),
-                                          static_cast<int32_t>(packed >> 16));
-            UpdateControls();
-            MarkDirty();
-        }
+        OnEyedropperClick(message);
         break;
     case kSmCurveEdited:
         if (message.sender == &m_box) {
@@ -348,11 +252,8 @@ void CCurveDlg::StartCompute()
     if (m_live == nullptr || m_tables.empty()) return;
     const int32_t channel = std::clamp(m_box.m_channel, 0, kCurveChannels - 1);
     const int32_t first = FirstTable(channel), count = TableCount(channel);
-    // The tables as a replayed step will have them: sampled and expanded.
-    uint16_t packed[kPackedCurveSamples];
     for (int32_t i = first; i < first + count; ++i) {
-        LutToCurvePoints(Table(i), packed);
-        CurvePointsToLut(packed, m_runTables.data() + static_cast<size_t>(i) * kCurveTableSize);
+        RoundTripCurveTable(Table(i), m_runTables.data() + static_cast<size_t>(i) * kCurveTableSize);
     }
     m_params.size = sizeof(CurveParams);
     m_params.channel = channel;
@@ -362,16 +263,10 @@ void CCurveDlg::StartCompute()
     StartRun(&m_algorithm, &m_before, m_live, &m_params, 0);
 }
 
-void CCurveDlg::Apply()
-{
-    CFilterDialog::Apply();
-    ResetCurves();
-}
-
 int32_t CCurveDlg::OnOK()
 {
     if (!CFilterDialog::OnOK()) return 0;
-    m_channelMenu.Close(false);
+    m_chooserMenu.Close(false);
     // Nothing was computed: the picture is unchanged and no step is kept.
     if (m_computedChannel < 0 || !m_autoDocument || m_historyTarget == nullptr) return 1;
     std::vector<uint8_t> block;
@@ -379,12 +274,6 @@ int32_t CCurveDlg::OnOK()
     if (!PackCurveStep(m_computedChannel, tables, block)) return 1;
     AddHistory(kStepCurve, u"hisCurve", static_cast<uint16_t>(block.size()), block.data());
     return 1;
-}
-
-void CCurveDlg::OnCancel()
-{
-    m_channelMenu.Close(false);
-    CFilterDialog::OnCancel();
 }
 
 int32_t CCurveDlg::Draw(uint32_t tick)
@@ -403,12 +292,7 @@ int32_t CCurveDlg::Draw(uint32_t tick)
                                              : m_box.m_left + 12 + SrgbEncodeTable[static_cast<size_t>(v)] * (W - 20) / 255;
     const int32_t bottom = m_box.m_bottom;
     const int32_t panelTop = m_toolPanel.m_top;
-    const int32_t middle = (panelTop + bottom + 12) / 2;
-    const int32_t button = m_box.m_left + 225;
-    for (int32_t d = 0; d < 6; ++d) PutLine(m_surface, x - d, bottom + 1 + d, x + d, bottom + 1 + d, kMarkerColour);
-    PutLine(m_surface, x, bottom + 7, x, middle, kMarkerColour);
-    PutLine(m_surface, x, middle, button, middle, kMarkerColour);
-    PutLine(m_surface, button, middle, button, panelTop - 1, kMarkerColour);
+    DrawEyedropperMarker(x, bottom + 1, (panelTop + bottom + 12) / 2, m_box.m_left + 225);
     Invalidate(m_box.m_left, bottom, m_box.m_right, panelTop);
     return 1;
 }

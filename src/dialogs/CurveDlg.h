@@ -19,10 +19,7 @@
 
 #include "algorithms/Curve.h"
 #include "app/CurveBox.h"
-#include "app/FilterDialog.h"
-#include "core/ImageList.h"
-#include "ui/PanelSprite.h"
-#include "ui/SMenu.h"
+#include "dialogs/CurveDialogBase.h"
 
 constexpr int32_t kCurveLayout = 162;
 constexpr int32_t kCurveChannelButton = 1119;
@@ -37,67 +34,44 @@ constexpr int32_t kCurveTool8Bit = 3001;
 constexpr int32_t kCurveTool16Bit = 3002;
 constexpr int32_t kCurveToolStraight = 3003;
 constexpr int32_t kCurveToolSmooth = 3004;
-constexpr int32_t kCurveToolEyedropper = 3005;
 constexpr int32_t kCurveToolAuto = 3006;
 constexpr int32_t kCurveToolAdaptive = 3007;
 constexpr int32_t kCurveChannels = 5;
 constexpr int32_t kCurveStoredPoints = 10;
 
-// The eyedropper's icon in the tool strip, and the pixels of its swatch.
-constexpr int32_t kEyedropperIcon = 4;
-constexpr int32_t kEyedropperSwatch = 8;
-// A tool strip of curve dialogs: "curvetool.png" in 24-pixel frames.
-int32_t LoadCurveToolIcons(ImageList& icons);
-// The eyedropper icon with the sampled colour in its top-left corner; 0
-// when the icon is missing.
-int32_t MakeEyedropperIcon(const ImageList& icons, const Pixel16& sample, ImageBGRA8& icon);
-// (3R + 6G + B) / 10 of a 16-bit colour.
-int32_t SampleLuma(const Pixel16& sample);
-
-class CCurveDlg : public CFilterDialog {
+class CCurveDlg : public CCurveDialogBase {
 public:
     CCurveDlg();
-    ~CCurveDlg() override;
 
     int32_t Draw(uint32_t tick) override;
     int32_t OnMessage(const SpriteMessage& message) override;
     int32_t OnInitDialog() override;
     int32_t OnOK() override;
-    void OnCancel() override;
     void StartCompute() override;
-    void Apply() override;
 
     // Every curve back to identity in smooth mode, master channel shown, the
     // histogram recounted from the before image.
-    void ResetCurves();
+    void ResetCurves() override;
     // Shows a channel in the box; with store the shown channel's points are
     // kept first. The tables are not touched.
     void SelectChannel(int32_t channel, int32_t store);
-    void UpdateControls();
+    void UpdateControls() override;
     void ShowChannelMenu();
     // 1 auto curve, 0 adaptive curve, on the shown channel (for red, green
     // and blue on all three), then a computation.
     void AutoCurve(int32_t automatic);
     void OnToolClick(int32_t id);
-    void SetEyedropper(bool on);
     uint16_t* Table(int32_t channel) { return m_tables.data() + static_cast<size_t>(channel) * kCurveTableSize; }
 
     // The bit-mode question (a Yes/No box); answers 6 for Yes. Tests put
     // their own.
     std::function<int32_t(std::u16string_view)> m_ask;
 
-    CPanelSprite m_toolPanel;
     CCurveBox m_box;
-    ImageList m_toolIcons;
-    CSMenu m_channelMenu;
     CurvePoint m_stored[kCurveChannels][kCurveStoredPoints]{};
     std::vector<uint16_t> m_tables;     // five tables in channel order
     std::vector<uint16_t> m_runTables;  // the tables of the last computation, as replayed
-    int32_t m_eyedropper = 0;
-    int32_t m_savedViewMode = kViewAfter;
-    Pixel16 m_sample{0, 0, 0, 65535};
     CCurve m_algorithm;
     CurveParams m_params{};
     int32_t m_computedChannel = -1;  // channel of the last computation; -1 none yet
-    ImageBGRA8 m_eyedropperIcon{};
 };

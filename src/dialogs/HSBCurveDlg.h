@@ -12,11 +12,8 @@
 #include <vector>
 
 #include "algorithms/HSBCurve.h"
-#include "app/FilterDialog.h"
-#include "core/ImageList.h"
+#include "dialogs/CurveDialogBase.h"
 #include "dialogs/HSBCurveBox.h"
-#include "ui/PanelSprite.h"
-#include "ui/SMenu.h"
 
 constexpr int32_t kHSBCurveLayout = 165;
 constexpr int32_t kHSBToolFrame = 1121;
@@ -25,44 +22,33 @@ constexpr int32_t kHSBBoxFrame = 1123;
 constexpr int32_t kHSBChooserButton = 1124;
 constexpr int32_t kHSBBoxId = 9990;
 constexpr int32_t kHSBToolPanelId = 9991;
-constexpr int32_t kHSBEyedropper = 3005;
+constexpr int32_t kHSBEyedropper = kCurveToolEyedropper;
 constexpr int32_t kHSBMenuFirst = 200;  // + curve (5..7)
 constexpr int32_t kHSBStoredPoints = 15;
 constexpr size_t kHSBCurveStepSize = 792;
 
-class CHSBCurveDlg : public CFilterDialog {
+class CHSBCurveDlg : public CCurveDialogBase {
 public:
     CHSBCurveDlg();
-    ~CHSBCurveDlg() override;
 
     int32_t Draw(uint32_t tick) override;
     int32_t OnMessage(const SpriteMessage& message) override;
     int32_t OnInitDialog() override;
     int32_t OnOK() override;
-    void OnCancel() override;
     void StartCompute() override;
-    void Apply() override;
 
     // All curves flat at 32768, the saturation curve shown.
-    void ResetCurves();
+    void ResetCurves() override;
     // Shows curve 5..7; with store the shown curve's points are kept first.
     void SelectCurve(int32_t curve, int32_t store);
-    void UpdateControls();
+    void UpdateControls() override;
     void ShowCurveMenu();
-    void SetEyedropper(bool on);
     uint16_t* Table(int32_t index) { return m_tables.data() + static_cast<size_t>(index) * kCurveTableSize; }
 
-    CPanelSprite m_toolPanel;
     CHSBCurveBox m_box;
-    ImageList m_toolIcons;
-    CSMenu m_curveMenu;
-    int32_t m_eyedropper = 0;
-    int32_t m_savedViewMode = kViewAfter;
-    Pixel16 m_sample{0, 0, 0, 65535};
     std::vector<uint16_t> m_tables;     // hue, saturation, luminance
     std::vector<uint16_t> m_runTables;  // as packed, for the computation
     CurvePoint m_stored[3][kHSBStoredPoints]{};
     CHSBCurve m_algorithm;
     int32_t m_flat = 1;  // the last computation had flat curves (or none ran)
-    ImageBGRA8 m_eyedropperIcon{};
 };

@@ -6,7 +6,6 @@
 #include "core/ColorConvert.h"
 #include "core/HistoryEntry.h"
 #include "dialogs/DialogControls.h"
-#include "platform/WindowEvents.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -88,16 +87,7 @@ void CPurpleFringeDlg::SetPickMode(bool on)
     m_pickMode = on ? 1 : 0;
     m_pickerPanel.SetItemCheck(kPurplePickerButton, on ? 1 : 0);
     m_pickerPanel.MarkDirty();
-    if (on) {
-        m_savedViewMode = m_viewMode;
-        SetViewMode(kViewBefore);
-        m_beforeView.m_reportClicks = 1;
-        m_beforeView.m_cursor = static_cast<int32_t>(platform::CursorKind::Cross);
-    } else {
-        m_beforeView.m_reportClicks = 0;
-        m_beforeView.m_cursor = -1;
-        SetViewMode(m_savedViewMode);
-    }
+    SetBeforeViewPicking(on);
 }
 
 void CPurpleFringeDlg::OnColourPicked(int32_t x, int32_t y)
@@ -121,12 +111,11 @@ int32_t CPurpleFringeDlg::OnMessage(const SpriteMessage& message)
             return 1;
         }
         break;
-    case kSmPicViewChanged:
-        if (message.p1 == 1 && message.sender == &m_beforeView && m_pickMode) {
-            const auto packed = static_cast<uint32_t>(message.p2);
-            OnColourPicked(static_cast<int32_t>(packed & 0xFFFF), static_cast<int32_t>(packed >> 16));
-        }
+    case kSmPicViewChanged: {
+        int32_t x = 0, y = 0;
+        if (m_pickMode && IsBeforeViewClick(message, x, y)) OnColourPicked(x, y);
         break;
+    }
     case kSmCheckToggled:
         if (message.p1 == kPurpleFringeRadio) SetMode(0);
         if (message.p1 == kPurpleAberrationRadio) SetMode(1);

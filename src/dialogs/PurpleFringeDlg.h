@@ -46,7 +46,6 @@ public:
     ImageBGRA8 m_swatch{};
     int32_t m_mode = 0;
     int32_t m_pickMode = 0;
-    int32_t m_savedViewMode = kViewAfter;
     Pixel16 m_fringe{40000, 0, 20000, 65535};
     PurpleFringeParams m_params{};
     CPurpleFringe m_algorithm;

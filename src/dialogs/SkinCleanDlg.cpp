@@ -6,7 +6,6 @@
 #include "core/ColorConvert.h"
 #include "core/HistoryEntry.h"
 #include "dialogs/DialogControls.h"
-#include "platform/WindowEvents.h"
 #include "ui/UIResources.h"
 
 namespace {
@@ -80,16 +79,7 @@ void CSkinCleanDlg::SetPickMode(bool on)
     m_picking = on ? 1 : 0;
     m_swatchPanel.SetItemCheck(kSkinPickItem, on ? 1 : 0);
     m_swatchPanel.MarkDirty();
-    if (on) {
-        m_savedViewMode = m_viewMode;
-        SetViewMode(kViewBefore);
-        m_beforeView.m_reportClicks = 1;
-        m_beforeView.m_cursor = static_cast<int32_t>(platform::CursorKind::Cross);
-    } else {
-        m_beforeView.m_reportClicks = 0;
-        m_beforeView.m_cursor = -1;
-        SetViewMode(m_savedViewMode);
-    }
+    SetBeforeViewPicking(on);
 }
 
 void CSkinCleanDlg::PickAt(int32_t x, int32_t y)
@@ -107,10 +97,8 @@ int32_t CSkinCleanDlg::OnMessage(const SpriteMessage& message)
         RequestCompute();
     } else if (message.code == kSmPanelClicked && message.sender == &m_swatchPanel && message.p1 == kSkinPickItem) {
         SetPickMode(m_picking == 0);
-    } else if (message.code == kSmPicViewChanged && message.p1 == 1 && message.sender == &m_beforeView &&
-               m_picking) {
-        const auto packed = static_cast<uint32_t>(message.p2);
-        PickAt(static_cast<int32_t>(packed & 0xFFFF), static_cast<int32_t>(packed >> 16));
+    } else if (int32_t x = 0, y = 0; m_picking && IsBeforeViewClick(message, x, y)) {
+        PickAt(x, y);
     } else if (message.p1 == kSkinMethodCheck || message.p1 == kSkinTextureCheck) {
         if (message.code == kSmCheckToggled) RequestCompute();
     }

@@ -51,7 +51,6 @@ public:
     CPanelSprite m_swatchPanel;
     Pixel16 m_skin{12000, 18000, 30000, 65535};
     int32_t m_picking = 0;
-    int32_t m_savedViewMode = kViewAfter;
     SkinCleanParams m_params{};
     CSkinClean m_algorithm;
 };

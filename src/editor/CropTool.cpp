@@ -9,6 +9,7 @@
 #include "core/DocGeometry.h"
 #include "core/HistoryStore.h"
 #include "core/StringEllipsis.h"
+#include "editor/CropCommit.h"
 #include "editor/EditPage.h"
 #include "editor/EditView.h"
 #include "editor/LockRatioDlg.h"
@@ -538,37 +539,17 @@ int32_t CCropTool::Apply()
     CBVDoc* doc = Document();
     if (doc == nullptr) return 0;
     CRenderWindow* window = m_view != nullptr ? m_view->m_window : nullptr;
-    if (window != nullptr) window->ShowProgress(0, 0, 0, 0);
-    auto hide = [window] {
-        if (window != nullptr) window->HideProgress();
-    };
-    std::lock_guard<std::recursive_mutex> guard(doc->m_lock);
-    auto backup = std::make_unique<CBVDoc>();
-    if (!backup->CopyFrom(*doc)) {
-        hide();
-        return 0;
-    }
-    const CropPoint* c = m_corners;
-    int ok = 0;
-    if (m_angle == 0.0) {
-        ok = CropDocument(*doc, c[kCropTopLeft].x, c[kCropTopLeft].y, c[kCropBottomRight].x, c[kCropBottomRight].y);
-    } else {
+    return CommitDocumentCrop(*doc, window, History(), u"hisCrop", [this](CBVDoc& target) {
+        const CropPoint* c = m_corners;
+        if (m_angle == 0.0) {
+            return CropDocument(target, c[kCropTopLeft].x, c[kCropTopLeft].y, c[kCropBottomRight].x,
+                                c[kCropBottomRight].y);
+        }
         const CropQuad quad{c[kCropTopLeft].x,    c[kCropTopLeft].y,    c[kCropTopRight].x,    c[kCropTopRight].y,
                             c[kCropBottomLeft].x, c[kCropBottomLeft].y, c[kCropBottomRight].x, c[kCropBottomRight].y};
         QuadPatch patch{};
-        ok = PerspectiveCropDocument(quad, patch, *doc);
-    }
-    if (!ok) {
-        doc->CopyFrom(*backup);
-        hide();
-        return 0;
-    }
-    hide();
-    doc->m_modified = 1;
-    if (HistoryStore* history = History()) {
-        HistoryAddStep(*history, 255, 0, GetLocalString(u"hisCrop"), 0, 0, nullptr, 0);
-    }
-    return 1;
+        return PerspectiveCropDocument(quad, patch, target);
+    });
 }
 
 // --- Drawing ----------------------------------------------------------------

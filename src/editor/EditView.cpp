@@ -10,6 +10,7 @@
 #include "editor/EditPage.h"
 #include "editor/EditTools.h"
 #include "editor/Tool.h"
+#include "editor/ZoomCaption.h"
 #include "platform/WindowEvents.h"
 #include "ui/RenderWindow.h"
 #include "ui/TextRender.h"
@@ -204,30 +205,7 @@ void CSEditView::SetScroll(int32_t x, int32_t y)
 
 void CSEditView::SetZoomLabel()
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int32_t>(m_zoom * 100 + 0.5));
-    char16_t text[16]{};
-    for (size_t i = 0; buffer[i] != 0 && i + 1 < std::size(text); ++i) {
-        text[i] = static_cast<char16_t>(buffer[i]);
-    }
-    if (std::u16string_view(text) == std::u16string_view(m_zoomText)) {
-        return;
-    }
-    std::memcpy(m_zoomText, text, sizeof text);
-    PanelItem* item = m_topPanel.GetItem(kEditViewZoomLabelItem);
-    if (item == nullptr) {
-        return;
-    }
-    ImageBGRA8 caption{};
-    int cut = 0;
-    if (!RenderText(GetUIResources().kit, m_zoomText, caption, nullptr, 0, item->Width() - 10, cut)) {
-        FreeImageBuffer(caption);
-        return;
-    }
-    platform::CSingleLock guard(m_topPanel.m_lock);
-    std::memcpy(item->caption, m_zoomText, sizeof m_zoomText);
-    FreeImageBuffer(item->captionImage);
-    item->captionImage = caption;
+    ShowZoomCaption(m_topPanel, kEditViewZoomLabelItem, m_zoom, m_zoomText);
 }
 
 void CSEditView::ZoomStep(bool in, int32_t dx, int32_t dy)

@@ -8,6 +8,7 @@
 #include "core/BVDoc.h"
 #include "core/DocGeometry.h"
 #include "core/HistoryStore.h"
+#include "editor/CropCommit.h"
 #include "editor/EditPage.h"
 #include "editor/EditView.h"
 #include "editor/PicDemoDlg.h"
@@ -319,32 +320,14 @@ int32_t CFreeCropTool::Apply()
     CBVDoc* doc = Document();
     if (doc == nullptr || !m_framePresent) return 0;
     CRenderWindow* window = m_view != nullptr ? m_view->m_window : nullptr;
-    if (window != nullptr) window->ShowProgress(0, 0, 0, 0);
-    auto hide = [window] {
-        if (window != nullptr) window->HideProgress();
-    };
-    std::lock_guard<std::recursive_mutex> guard(doc->m_lock);
-    auto backup = std::make_unique<CBVDoc>();
-    if (!backup->CopyFrom(*doc)) {
-        hide();
-        return 0;
-    }
-    const CropPoint* c = m_corners;
-    const CropQuad quad{c[kFreeCropTopLeft].x,    c[kFreeCropTopLeft].y,    c[kFreeCropTopRight].x,
-                        c[kFreeCropTopRight].y,   c[kFreeCropBottomLeft].x, c[kFreeCropBottomLeft].y,
-                        c[kFreeCropBottomRight].x, c[kFreeCropBottomRight].y};
-    QuadPatch patch{};
-    if (!PerspectiveCropDocument(quad, patch, *doc)) {
-        doc->CopyFrom(*backup);
-        hide();
-        return 0;
-    }
-    hide();
-    doc->m_modified = 1;
-    if (HistoryStore* history = History()) {
-        HistoryAddStep(*history, 255, 0, GetLocalString(u"hisfreecrop"), 0, 0, nullptr, 0);
-    }
-    return 1;
+    return CommitDocumentCrop(*doc, window, History(), u"hisfreecrop", [this](CBVDoc& target) {
+        const CropPoint* c = m_corners;
+        const CropQuad quad{c[kFreeCropTopLeft].x,    c[kFreeCropTopLeft].y,    c[kFreeCropTopRight].x,
+                            c[kFreeCropTopRight].y,   c[kFreeCropBottomLeft].x, c[kFreeCropBottomLeft].y,
+                            c[kFreeCropBottomRight].x, c[kFreeCropBottomRight].y};
+        QuadPatch patch{};
+        return PerspectiveCropDocument(quad, patch, target);
+    });
 }
 
 // --- Drawing ----------------------------------------------------------------

@@ -23,18 +23,11 @@ const char16_t* Text(const char16_t* key)
     return text != nullptr ? text : key;
 }
 
-std::u16string SettingName(const char16_t* prefix, const char16_t* toolName)
-{
-    return std::u16string(prefix) + toolName;
-}
-
 }  // namespace
 
 CPaintTool::CPaintTool(const char16_t* toolName)
 {
-    std::u16string_view name(toolName != nullptr ? toolName : u"");
-    const size_t n = std::min(name.size(), std::size(m_toolName) - 1);
-    std::copy_n(name.begin(), n, m_toolName);
+    CopyToolName(toolName, m_toolName);
     m_brush.size = 1;
     m_brush.softness = 50;
     m_brush.opacity = 100;
@@ -77,11 +70,7 @@ int32_t CPaintTool::Init(int32_t id, const ImageBGRA8* toolbarImage, const char1
     if (!CTool::Init(id, toolbarImage, tooltip)) return 0;
     if (!m_panel.Create(GetRenderWindow(), nullptr, kPaintPanelIdBase + id, 0, 0, 200, 40, 5)) return 0;
     m_optionPanel = &m_panel;
-    GetBrushMask(m_brush, kPaintStampSide);
-    return m_panel.AddItem(kPaintBrushButton, kPanelPushButton, nullptr, Text(u"setbrush"), m_brush.stamp.get(),
-                           0, 2, 35, 38) != 0
-               ? 1
-               : 0;
+    return AddBrushButton(m_panel, kPaintBrushButton, m_brush, nullptr, Text(u"setbrush"), 35);
 }
 
 void CPaintTool::OnPanelMessage(const SpriteMessage* message)
@@ -94,34 +83,27 @@ void CPaintTool::OnPanelMessage(const SpriteMessage* message)
 int32_t CPaintTool::BrushSizeLimit() const
 {
     const CBVDoc* doc = Document();
-    if (doc == nullptr) return 1;
-    const int32_t w = doc->m_width, h = doc->m_height;
-    return std::max(std::min(w, h) / 8, std::max(w, h) / 20);
+    return doc != nullptr ? BrushSizeLimitFor(doc->m_width, doc->m_height) : 1;
 }
 
 void CPaintTool::OpenBrushDialog()
 {
     const SpritePoint corner = m_panel.ClientToWindow(SpritePoint{38, 38});
     if (!ShowBrushDialog(m_brush, BrushSizeLimit(), corner.x, corner.y)) return;
-    GetBrushMask(m_brush, kPaintStampSide);
-    m_panel.SetItemImage(kPaintBrushButton, m_brush.stamp.get());
+    ShowBrushOnButton(m_panel, kPaintBrushButton, m_brush);
     BuildBrushCursor();
 }
 
 void CPaintTool::BuildBrushCursor()
 {
-    std::lock_guard guard(m_cursorLock);
-    FreeImageBuffer(*m_cursor);
-    m_cursorZoom = m_view != nullptr ? m_view->Zoom() : 1.0;
-    BuildBrushCursorImage(*m_brush.mask, m_cursorZoom, *m_cursor);
+    m_cursor.Build(*m_brush.mask, m_view != nullptr ? m_view->Zoom() : 1.0);
 }
 
 void CPaintTool::Draw(ImageBGRA8& canvas, uint32_t)
 {
     if (!canvas.HasPixels()) return;
-    if (m_view != nullptr && m_view->Zoom() != m_cursorZoom) BuildBrushCursor();
-    std::lock_guard guard(m_cursorLock);
-    DrawBrushCursor(canvas, *m_cursor, m_pointerX.load(), m_pointerY.load(), m_painting.load() ? 32 : 64);
+    if (m_view != nullptr && m_view->Zoom() != m_cursor.Zoom()) BuildBrushCursor();
+    m_cursor.Draw(canvas, m_pointerX.load(), m_pointerY.load(), m_painting.load() ? 32 : 64);
 }
 
 int32_t CPaintTool::Activate()
@@ -140,19 +122,9 @@ int32_t CPaintTool::Activate()
     m_brush.size = 6;
     m_brush.softness = 40;
     m_brush.opacity = 100;
-    if (m_toolName[0] != 0) {
-        // Stored values come from a file: kept inside what the dialog offers.
-        const auto read = [this](const char16_t* prefix, uint32_t def, uint32_t low, uint32_t high) {
-            const uint32_t v = ReadRegDword(SettingName(prefix, m_toolName), def, kPaintSettingsSection, true);
-            return static_cast<int32_t>(std::clamp(v, low, high));
-        };
-        m_brush.size = read(u"PaintSize_", 8, 1, kBrushMaxSize);
-        m_brush.opacity = read(u"PaintOpacity_", 100, 1, 100);
-        m_brush.softness = read(u"PaintSoft_", 50, 0, 100);
-    }
+    if (m_toolName[0] != 0) ReadToolBrush(m_brush, m_toolName);
     BuildBrushMask(m_brush);
-    GetBrushMask(m_brush, kPaintStampSide);
-    m_panel.SetItemImage(kPaintBrushButton, m_brush.stamp.get());
+    ShowBrushOnButton(m_panel, kPaintBrushButton, m_brush);
     m_layerImage = &layer->m_pixels;
     if (!CreateGray8(*m_plane, doc->m_width, doc->m_height)) return 0;
     std::memset(m_plane->data, 0, static_cast<size_t>(m_plane->byteSize));
@@ -168,18 +140,8 @@ int32_t CPaintTool::Activate()
 void CPaintTool::Deactivate()
 {
     if (m_painting.exchange(0)) EndStroke();
-    {
-        std::lock_guard guard(m_cursorLock);
-        FreeImageBuffer(*m_cursor);
-        m_cursorZoom = -1.0;
-    }
-    if (m_toolName[0] != 0) {
-        WriteRegDword(kPaintSettingsSection, SettingName(u"PaintSize_", m_toolName), static_cast<uint32_t>(m_brush.size));
-        WriteRegDword(kPaintSettingsSection, SettingName(u"PaintOpacity_", m_toolName),
-                      static_cast<uint32_t>(m_brush.opacity));
-        WriteRegDword(kPaintSettingsSection, SettingName(u"PaintSoft_", m_toolName),
-                      static_cast<uint32_t>(m_brush.softness));
-    }
+    m_cursor.Free();
+    if (m_toolName[0] != 0) WriteToolBrush(m_brush, m_toolName);
     if (m_active && m_foldFlag) Fold();
     m_foldFlag = 0;
     m_active = 0;

@@ -14,7 +14,7 @@
 // steps of this activation.
 //
 // Threads: UI thread, except Draw (render thread), which reads the cursor
-// under m_cursorLock and the pointer and painting flags (atomics).
+// under its lock and the pointer and painting flags (atomics).
 #pragma once
 
 #include <algorithm>
@@ -28,12 +28,11 @@
 #include "core/HistoryStore.h"
 #include "editor/PaintBrush.h"
 #include "editor/Tool.h"
+#include "editor/ToolBrush.h"
 #include "ui/PanelSprite.h"
 
 constexpr int32_t kPaintBrushButton = 30001;
 constexpr int32_t kPaintPanelIdBase = 30000;
-constexpr int32_t kPaintStampSide = 35;
-constexpr const char16_t* kPaintSettingsSection = u"PaintSettings";
 
 class CPaintTool : public CTool {
 public:
@@ -83,9 +82,7 @@ public:
     CPanelSprite m_panel;
     PaintBrush m_brush;
     ImageBGRA16* m_layerImage = nullptr;   // pixels of the painted layer, not owned
-    ScopedImage<ImageBGRA8> m_cursor;       // m_cursorLock
-    double m_cursorZoom = -1.0;             // m_cursorLock
-    std::mutex m_cursorLock;
+    CBrushCursor m_cursor;
     std::atomic<int32_t> m_pointerX{-1};
     std::atomic<int32_t> m_pointerY{-1};
     std::atomic<int32_t> m_painting{0};

@@ -147,11 +147,7 @@ void CShapeChangeTool::Deactivate()
     m_pressed = 0;
     m_mesh.clear();
     m_mesh.shrink_to_fit();
-    {
-        std::lock_guard guard(m_cursorLock);
-        FreeImageBuffer(*m_cursor);
-        m_cursorZoom = -1.0;
-    }
+    m_cursor.Free();
     FreeImageBuffer(*m_strokeStart);
     if (m_dragging && m_view != nullptr && m_view->m_window != nullptr) {
         m_dragging = 0;
@@ -183,18 +179,14 @@ int32_t CShapeChangeTool::SetupMesh()
 
 void CShapeChangeTool::BuildWarpCursor()
 {
-    std::lock_guard guard(m_cursorLock);
-    FreeImageBuffer(*m_cursor);
-    m_cursorZoom = m_view != nullptr ? m_view->Zoom() : 1.0;
-    BuildBrushCursorImage(*m_brush.mask, m_cursorZoom, *m_cursor);
+    m_cursor.Build(*m_brush.mask, m_view != nullptr ? m_view->Zoom() : 1.0);
 }
 
 void CShapeChangeTool::Draw(ImageBGRA8& canvas, uint32_t)
 {
     if (!canvas.HasPixels()) return;
-    if (m_view != nullptr && m_view->Zoom() != m_cursorZoom) BuildWarpCursor();
-    std::lock_guard guard(m_cursorLock);
-    DrawBrushCursor(canvas, *m_cursor, m_pointerX.load(), m_pointerY.load(), m_pressed.load() ? 32 : 64);
+    if (m_view != nullptr && m_view->Zoom() != m_cursor.Zoom()) BuildWarpCursor();
+    m_cursor.Draw(canvas, m_pointerX.load(), m_pointerY.load(), m_pressed.load() ? 32 : 64);
 }
 
 int32_t CShapeChangeTool::OnMouseMove(int32_t leftHeld, int32_t lastX, int32_t lastY, int32_t x, int32_t y)

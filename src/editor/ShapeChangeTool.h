@@ -15,7 +15,7 @@
 // when the tool is left.
 //
 // Threads: UI thread, except Draw (render thread: the cursor under
-// m_cursorLock, the pointer and pressed flags as atomics) and the warp
+// its lock, the pointer and pressed flags as atomics) and the warp
 // itself (algorithm thread; it writes only the target).
 #pragma once
 
@@ -30,6 +30,7 @@
 #include "core/ImageList.h"
 #include "editor/PaintBrush.h"
 #include "editor/Tool.h"
+#include "editor/ToolBrush.h"
 #include "ui/PanelSprite.h"
 
 constexpr int32_t kShapeBrushButton = 30001;
@@ -91,9 +92,7 @@ public:
     std::atomic<int32_t> m_pressed{0};
     std::atomic<int32_t> m_pointerX{-1};
     std::atomic<int32_t> m_pointerY{-1};
-    ScopedImage<ImageBGRA8> m_cursor;  // m_cursorLock
-    double m_cursorZoom = -1.0;        // m_cursorLock
-    std::mutex m_cursorLock;
+    CBrushCursor m_cursor;
     CMeshTransform m_algorithm;
     int32_t m_rerun = 0;
     int32_t m_changed = 0;

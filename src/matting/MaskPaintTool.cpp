@@ -12,18 +12,10 @@
 
 namespace {
 
-constexpr int32_t kBrushButtonSide = 35;
-constexpr const char16_t* kSettingsSection = u"PaintSettings";
-
 const char16_t* Text(const char16_t* key)
 {
     const char16_t* text = GetLocalString(key);
     return text != nullptr ? text : key;
-}
-
-std::u16string SettingName(const char16_t* prefix, const char16_t* toolName)
-{
-    return std::u16string(prefix) + toolName;
 }
 
 bool Empty(const MaskRect& r)
@@ -35,9 +27,7 @@ bool Empty(const MaskRect& r)
 
 CMaskPaintTool::CMaskPaintTool(const char16_t* toolName)
 {
-    std::u16string_view name(toolName != nullptr ? toolName : u"");
-    const size_t n = std::min(name.size(), std::size(m_toolName) - 1);
-    std::copy_n(name.begin(), n, m_toolName);
+    CopyToolName(toolName, m_toolName);
     m_brush.size = 1;
     m_brush.softness = 50;
     m_brush.opacity = 100;
@@ -68,11 +58,7 @@ int32_t CMaskPaintTool::CreateOptionPanel(int32_t id, const ImageBGRA8* buttonIm
     CRenderWindow* window = m_view != nullptr ? m_view->m_window : nullptr;
     if (!m_panel.Create(window, m_view, kMaskOptionPanelBase + id, 0, 0, 200, 40, 5)) return 0;
     m_optionPanel = &m_panel;
-    GetBrushMask(m_brush, kBrushButtonSide);
-    return m_panel.AddItem(kMaskBrushButton, kPanelPushButton, Text(u"setbrush"), nullptr, m_brush.stamp.get(), 0, 2,
-                           115, 38) != 0
-               ? 1
-               : 0;
+    return AddBrushButton(m_panel, kMaskBrushButton, m_brush, Text(u"setbrush"), nullptr, 115);
 }
 
 int32_t CMaskPaintTool::Activate()
@@ -80,19 +66,9 @@ int32_t CMaskPaintTool::Activate()
     m_stroking = 0;
     m_cursorX = -1;
     m_cursorY = -1;
-    if (m_toolName[0] != 0) {
-        // Stored values come from a file: kept inside what the dialog offers.
-        const auto read = [this](const char16_t* prefix, uint32_t def, uint32_t low, uint32_t high) {
-            const uint32_t v = ReadRegDword(SettingName(prefix, m_toolName), def, kSettingsSection, true);
-            return static_cast<int32_t>(std::clamp(v, low, high));
-        };
-        m_brush.size = read(u"PaintSize_", 8, 1, kBrushMaxSize);
-        m_brush.opacity = read(u"PaintOpacity_", 100, 1, 100);
-        m_brush.softness = read(u"PaintSoft_", 50, 0, 100);
-    }
+    if (m_toolName[0] != 0) ReadToolBrush(m_brush, m_toolName);
     BuildBrushMask(m_brush);
-    GetBrushMask(m_brush, kBrushButtonSide);
-    m_panel.SetItemImage(kMaskBrushButton, m_brush.stamp.get());
+    ShowBrushOnButton(m_panel, kMaskBrushButton, m_brush);
     if (m_work == nullptr || !m_work->m_result.HasPixels()) return 0;
     Gray8& plane = *m_plane;
     if (plane.width != m_work->m_result.width || plane.height != m_work->m_result.height) {
@@ -108,18 +84,8 @@ int32_t CMaskPaintTool::Activate()
 void CMaskPaintTool::Deactivate()
 {
     if (m_stroking.load()) EndStroke();
-    {
-        std::lock_guard guard(m_cursorLock);
-        FreeImageBuffer(*m_cursor);
-        m_cursorZoom = -1.0;
-    }
-    if (m_toolName[0] != 0) {
-        WriteRegDword(kSettingsSection, SettingName(u"PaintSize_", m_toolName), static_cast<uint32_t>(m_brush.size));
-        WriteRegDword(kSettingsSection, SettingName(u"PaintOpacity_", m_toolName),
-                      static_cast<uint32_t>(m_brush.opacity));
-        WriteRegDword(kSettingsSection, SettingName(u"PaintSoft_", m_toolName),
-                      static_cast<uint32_t>(m_brush.softness));
-    }
+    m_cursor.Free();
+    if (m_toolName[0] != 0) WriteToolBrush(m_brush, m_toolName);
     FreeImageBuffer(*m_strokeStart);
     if (m_mouseHeld) ReleaseMouse();
     m_cursorX = -1;
@@ -131,11 +97,6 @@ void CMaskPaintTool::OnPanelMessage(const SpriteMessage& message)
     if (message.code == kSmPanelClicked && message.p1 == kMaskBrushButton) OpenBrushDialog();
 }
 
-int32_t CMaskPaintTool::BrushSizeLimitFor(int32_t w, int32_t h)
-{
-    return std::max(std::min(w, h) / 8, std::max(w, h) / 20);
-}
-
 int32_t CMaskPaintTool::BrushSizeLimit() const
 {
     return BrushSizeLimitFor(ImageWidth(), ImageHeight());
@@ -145,25 +106,20 @@ void CMaskPaintTool::OpenBrushDialog()
 {
     if (!m_brushDialog || !m_brushDialog(m_brush, BrushSizeLimit())) return;
     BuildBrushMask(m_brush);
-    GetBrushMask(m_brush, kBrushButtonSide);
-    m_panel.SetItemImage(kMaskBrushButton, m_brush.stamp.get());
+    ShowBrushOnButton(m_panel, kMaskBrushButton, m_brush);
     BuildBrushCursor();
 }
 
 void CMaskPaintTool::BuildBrushCursor()
 {
-    std::lock_guard guard(m_cursorLock);
-    FreeImageBuffer(*m_cursor);
-    m_cursorZoom = m_view != nullptr ? m_view->Zoom() : 1.0;
-    BuildBrushCursorImage(*m_brush.mask, m_cursorZoom, *m_cursor);
+    m_cursor.Build(*m_brush.mask, m_view != nullptr ? m_view->Zoom() : 1.0);
 }
 
 void CMaskPaintTool::Draw(ImageBGRA8& overlay, uint32_t)
 {
     if (!overlay.HasPixels()) return;
-    if (m_view != nullptr && m_view->Zoom() != m_cursorZoom) BuildBrushCursor();
-    std::lock_guard guard(m_cursorLock);
-    DrawBrushCursor(overlay, *m_cursor, m_cursorX.load(), m_cursorY.load(), m_stroking.load() ? 32 : 64);
+    if (m_view != nullptr && m_view->Zoom() != m_cursor.Zoom()) BuildBrushCursor();
+    m_cursor.Draw(overlay, m_cursorX.load(), m_cursorY.load(), m_stroking.load() ? 32 : 64);
 }
 
 void CMaskPaintTool::UpdateCursor()

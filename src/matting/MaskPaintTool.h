@@ -10,7 +10,7 @@
 // The release records the stroke's rectangle as one mask history entry.
 //
 // Threads: UI thread, except Draw (render thread), which reads the cursor
-// under m_cursorLock and the pointer and stroke flags (atomics).
+// under its lock and the pointer and stroke flags (atomics).
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 
 #include "core/PixelBuffers.h"
 #include "editor/PaintBrush.h"
+#include "editor/ToolBrush.h"
 #include "matting/MaskHistory.h"
 #include "matting/MaskTool.h"
 #include "matting/MaskWorkData.h"
@@ -70,7 +71,7 @@ public:
     // The brush dialog's size limit for the result image.
     int32_t BrushSizeLimit() const;
     // max(min(w, h) / 8, max(w, h) / 20).
-    static int32_t BrushSizeLimitFor(int32_t w, int32_t h);
+    static int32_t BrushSizeLimitFor(int32_t w, int32_t h) { return ::BrushSizeLimitFor(w, h); }
     void BuildBrushCursor();
     bool Stroking() const { return m_stroking.load() != 0; }
     bool CursorSet() const { return m_cursorX.load() >= 0; }
@@ -86,9 +87,7 @@ public:
     char16_t m_toolName[32]{};
     CPanelSprite m_panel;
     PaintBrush m_brush;
-    ScopedImage<ImageBGRA8> m_cursor;  // m_cursorLock
-    double m_cursorZoom = -1.0;        // m_cursorLock
-    std::mutex m_cursorLock;
+    CBrushCursor m_cursor;
     std::atomic<int32_t> m_cursorX{-1};
     std::atomic<int32_t> m_cursorY{-1};
     std::atomic<int32_t> m_stroking{0};

@@ -9,6 +9,7 @@
 
 #include "app/Settings.h"
 #include "core/ColorConvert.h"
+#include "editor/ZoomCaption.h"
 #include "matting/MaskTool.h"
 #include "matting/MaskWorkData.h"
 #include "platform/WindowEvents.h"
@@ -205,24 +206,7 @@ void CMaskView::SetScrollOrigin(int32_t x, int32_t y)
 
 void CMaskView::SetZoomText()
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int32_t>(m_zoom * 100 + 0.5));
-    char16_t text[16]{};
-    for (size_t i = 0; buffer[i] != 0 && i + 1 < std::size(text); ++i) text[i] = static_cast<char16_t>(buffer[i]);
-    if (std::u16string_view(text) == std::u16string_view(m_zoomText)) return;
-    std::memcpy(m_zoomText, text, sizeof text);
-    PanelItem* item = m_toolbar.GetItem(kMaskViewZoomItem);
-    if (item == nullptr) return;
-    ImageBGRA8 caption{};
-    int cut = 0;
-    if (!RenderText(GetUIResources().kit, m_zoomText, caption, nullptr, 0, std::max(item->Width() - 10, 1), cut)) {
-        FreeImageBuffer(caption);
-        return;
-    }
-    platform::CSingleLock guard(m_toolbar.m_lock);
-    std::memcpy(item->caption, m_zoomText, sizeof m_zoomText);
-    FreeImageBuffer(item->captionImage);
-    item->captionImage = caption;
+    ShowZoomCaption(m_toolbar, kMaskViewZoomItem, m_zoom, m_zoomText);
 }
 
 void CMaskView::Compose()

@@ -64,6 +64,22 @@ std::string JpegPicture(const std::string& path)
     return tables == std::string::npos ? std::string() : bytes.substr(tables);
 }
 
+// The EXIF dialog opened on a photo file, with the record read from it.
+struct ExifDialogOn {
+    explicit ExifDialogOn(const std::string& file) : path(platform::ToUtf16(file))
+    {
+        read = ReadPhotoInfo(info, file) == 1;
+        dialog.m_info = &info;
+        dialog.m_path = &path;
+        opened = read && dialog.CreateFromTemplate(kExifDialogLayout) == 1 && dialog.OnInitDialog() == 1;
+    }
+    PhotoInfo info;
+    const std::u16string path;
+    CExifDlg dialog;
+    bool read = false;
+    bool opened = false;
+};
+
 }  // namespace
 
 TEST(ExifDlg, RationalsAndDates)
@@ -116,14 +132,11 @@ TEST(ExifDlg, EditThenOkWritesOnlyTheChangedRows)
     const std::string picture = JpegPicture(path);
     const std::string fnumberRaw = Shell("exiftool -v3 '" + path + "' | grep 'FNumber ='");
 
-    PhotoInfo info;
-    ASSERT_EQ(ReadPhotoInfo(info, path), 1);
-    const std::u16string upath = platform::ToUtf16(path);
-    CExifDlg dialog;
-    dialog.m_info = &info;
-    dialog.m_path = &upath;
-    ASSERT_EQ(dialog.CreateFromTemplate(kExifDialogLayout), 1);
-    ASSERT_EQ(dialog.OnInitDialog(), 1);
+    ExifDialogOn on(path);
+    ASSERT_TRUE(on.read);
+    ASSERT_TRUE(on.opened);
+    CExifDlg& dialog = on.dialog;
+    PhotoInfo& info = on.info;
 
     EXPECT_EQ(dialog.FindRow(kExifRowFNumber)->m_valueText, u"2.8");
     EXPECT_EQ(dialog.FindRow(kExifRowShutter)->m_valueText, u"1/250");
@@ -180,14 +193,10 @@ TEST(ExifDlg, ABadDateKeepsTheDialogOpen)
     TempDir dir;
     const std::string path = dir.File("p.jpg");
     WriteHalves(path, 32, 32);
-    PhotoInfo info;
-    ASSERT_EQ(ReadPhotoInfo(info, path), 1);
-    const std::u16string upath = platform::ToUtf16(path);
-    CExifDlg dialog;
-    dialog.m_info = &info;
-    dialog.m_path = &upath;
-    ASSERT_EQ(dialog.CreateFromTemplate(kExifDialogLayout), 1);
-    ASSERT_EQ(dialog.OnInitDialog(), 1);
+    ExifDialogOn on(path);
+    ASSERT_TRUE(on.read);
+    ASSERT_TRUE(on.opened);
+    CExifDlg& dialog = on.dialog;
     EXPECT_EQ(dialog.FindRow(kExifRowDate)->m_hasValue, 0);  // shown, so that a date can be filled in
     dialog.OnOK();
     dialog.FindRow(kExifRowDate)->SetValueText(u"yesterday");
@@ -206,14 +215,10 @@ TEST(ExifDlg, OtherFilesAreReadOnlyAndGpsOffersAMap)
     const std::string bmp = dir.File("p.bmp");
     WriteHalves(bmp, 32, 32);
     {
-        PhotoInfo info;
-        ASSERT_EQ(ReadPhotoInfo(info, bmp), 1);
-        const std::u16string upath = platform::ToUtf16(bmp);
-        CExifDlg dialog;
-        dialog.m_info = &info;
-        dialog.m_path = &upath;
-        ASSERT_EQ(dialog.CreateFromTemplate(kExifDialogLayout), 1);
-        ASSERT_EQ(dialog.OnInitDialog(), 1);
+        ExifDialogOn on(bmp);
+        ASSERT_TRUE(on.read);
+        ASSERT_TRUE(on.opened);
+        CExifDlg& dialog = on.dialog;
         EXPECT_EQ(dialog.GetControl(1)->m_enabled, 0);
         EXPECT_EQ(dialog.OnOK(), 0);
         EXPECT_FALSE(dialog.EditMode());
@@ -221,14 +226,11 @@ TEST(ExifDlg, OtherFilesAreReadOnlyAndGpsOffersAMap)
     const std::string jpeg = dir.File("gps.jpg");
     WriteHalves(jpeg, 32, 32);
     Exiftool(jpeg, "-GPSLatitude=35.5 -GPSLatitudeRef=N -GPSLongitude=139.25 -GPSLongitudeRef=E");
-    PhotoInfo info;
-    ASSERT_EQ(ReadPhotoInfo(info, jpeg), 1);
-    const std::u16string upath = platform::ToUtf16(jpeg);
-    CExifDlg dialog;
-    dialog.m_info = &info;
-    dialog.m_path = &upath;
-    ASSERT_EQ(dialog.CreateFromTemplate(kExifDialogLayout), 1);
-    ASSERT_EQ(dialog.OnInitDialog(), 1);
+    ExifDialogOn on(jpeg);
+    ASSERT_TRUE(on.read);
+    ASSERT_TRUE(on.opened);
+    CExifDlg& dialog = on.dialog;
+    PhotoInfo& info = on.info;
     const CPropItem* gps = dialog.FindRow(kExifGroupGps);
     ASSERT_NE(gps, nullptr);
     EXPECT_EQ(gps->expanded, 0);

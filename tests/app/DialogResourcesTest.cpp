@@ -3,37 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/DialogResourceKeys.h"
-#include "platform/Utf.h"
-#include "platform/WindowPng.h"
-#include "ui/DialogLayout.h"
-#include "ui/StringTable.h"
-#include "ui/UIResources.h"
+#include "support/ResourceChecks.h"
 
 TEST(DialogResources, EveryKeyImageAndLayoutExists)
 {
-    for (const char* file : {"/resources/basic/resource.txt", "/resources/basic/Localize/Deutsch.txt"}) {
-        StringTable table;
-        const std::u16string path = platform::ToUtf16(std::string(BREVANT_SOURCE_DIR) + file);
-        ASSERT_EQ(LoadStringTab(path.c_str(), table), 1) << file;
-        SortStringTable(table);
-        for (const ResourceKey& k : kDialogStringKeys) {
-            EXPECT_NE(GetLocalString(table, k.key), nullptr) << file << ": " << platform::ToUtf8(k.key);
-        }
-    }
-    for (const SkinImage& img : kDialogSkinImages) {
-        const std::string path = std::string(BREVANT_SOURCE_DIR) + "/resources/" + platform::ToUtf8(img.folder) + "/" +
-                                 platform::ToUtf8(img.file);
-        std::vector<uint8_t> px;
-        int32_t w = 0, h = 0;
-        ASSERT_EQ(platform::ReadFramePng(path, px, w, h), 1) << path;
-        EXPECT_EQ(w % img.cellWidth, 0) << path;
-        EXPECT_GE(w / img.cellWidth, img.minCells) << path;
-    }
-    const std::u16string saved = GetUIResources().programFolder;
-    GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
-    for (int32_t id : kDialogLayouts) {
-        DialogLayout layout;
-        EXPECT_EQ(LoadDialogLayout(id, layout), 1) << id;
-    }
-    GetUIResources().programFolder = saved;
+    ExpectStringKeysShipped(kDialogStringKeys);
+    ExpectSkinImagesShipped(kDialogSkinImages);
+    ExpectDialogLayoutsShipped(kDialogLayouts);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/DocGeometry.h"
 #include "core/HistoryStore.h"
 #include "dialogs/CavasSizeDlg.h"
@@ -21,19 +22,6 @@
 #include "ui/EditSprite.h"
 
 namespace {
-
-// Undo reads the opening back from the history's snapshot, which keeps
-// colours to 12 bits of luma and 10 of chroma: the largest channel difference.
-int32_t MaxDifference(const ImageBGRA16& a, const ImageBGRA16& b)
-{
-    if (a.width != b.width || a.height != b.height) return 65536;
-    int32_t most = 0;
-    for (int64_t i = 0; i < a.pixelCount; ++i) {
-        const Pixel16 p = a.Pixels()[i], q = b.Pixels()[i];
-        most = std::max({most, std::abs(p.b - q.b), std::abs(p.g - q.g), std::abs(p.r - q.r), std::abs(p.a - q.a)});
-    }
-    return most;
-}
 
 constexpr const char* kGravity[9] = {"Center",    "NorthWest", "North", "NorthEast", "West",
                                      "SouthWest", "East",      "SouthEast", "South"};
@@ -102,23 +90,12 @@ TEST(CanvasAnchor, OffsetsMatchImageMagickGravity)
     EXPECT_EQ(y, 1);
 }
 
-struct CanvasFixture : ::testing::Test {
+struct CanvasFixture : NoiseDocumentFixture {
     void SetUp() override
     {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 20, 10, 3);
-        for (int64_t i = 0; i < image->pixelCount; ++i) image->Pixels()[i].a = 65535;
-        doc.m_width = 20;
-        doc.m_height = 10;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        ASSERT_EQ(HistoryAddStep(store, kHistoryDocument, -1, u"open", 0, 0, nullptr, 0), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        MakeNoiseDocument(20, 10, 3, true);
+        AddOpeningStep();
     }
-    void TearDown() override { FreeImageBuffer(original); }
     void Open(CCavasSizeDlg& dialog)
     {
         ASSERT_EQ(dialog.CreateFromTemplate(kCavasSizeLayout), 1);
@@ -135,11 +112,6 @@ struct CanvasFixture : ::testing::Test {
         dialog.OnMessage(m);
     }
 
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
     int boxes = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include "app/CurveBox.h"
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/HistoryStore.h"
 #include "core/ColorConvert.h"
 #include "dialogs/DefogDlg.h"
@@ -24,50 +25,15 @@
 
 namespace {
 
-struct CleanupFixture : ::testing::Test {
-    void SetUp() override
-    {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 160, 128, 5);
-        doc.m_width = 160;
-        doc.m_height = 128;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
-    }
-    void TearDown() override { FreeImageBuffer(original); }
+struct CleanupFixture : NoiseDocumentFixture {
+    void SetUp() override { MakeNoiseDocument(160, 128, 5); }
 
-    template <class Dialog>
-    void Open(Dialog& dialog, int32_t layout)
-    {
-        ASSERT_EQ(dialog.CreateFromTemplate(layout), 1);
-        ASSERT_EQ(dialog.OnInitDialog(), 1);
-        Settle(dialog);
-    }
-    void Settle(CAlgorithmDialog& dialog)
-    {
-        rig.rig.host.PumpPending();
-        rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
-    }
     static void Toggle(CDialogSprite& dialog, int32_t id)
     {
         SpriteMessage m{};
         m.code = kSmCheckToggled;
         m.p1 = id;
         dialog.OnMessage(m);
-    }
-    static bool Enabled(CDialogSprite& dialog, int32_t id)
-    {
-        CDialogControl* control = dialog.GetControl(id);
-        return control != nullptr && control->m_enabled != 0;
-    }
-    static int32_t Value(CDialogSprite& dialog, int32_t id)
-    {
-        auto* slider = dynamic_cast<CSliderSprite*>(dialog.GetControl(id));
-        return slider != nullptr ? slider->m_value : -9999;
     }
     template <class Params>
     Params LastBlock(uint16_t type)
@@ -82,12 +48,6 @@ struct CleanupFixture : ::testing::Test {
         if (e.paramLength == sizeof(Params)) std::memcpy(&p, e.params, sizeof p);
         return p;
     }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST_F(CleanupFixture, NoiseDialogStartsAtTheEstimateAndColourOnlyForcesItsFlags)

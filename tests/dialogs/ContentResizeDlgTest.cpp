@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "app/FilterDialog.h"
 #include "core/HistoryStore.h"
 #include "dialogs/ContentResizeDlg.h"
@@ -57,22 +58,12 @@ public:
     int errors = 0;
 };
 
-struct CarFixture : ::testing::Test {
+struct CarFixture : NoiseDocumentFixture {
     void SetUp() override
     {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 48, 36, 21);
-        doc.m_width = 48;
-        doc.m_height = 36;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        ASSERT_EQ(HistoryAddStep(store, kHistoryDocument, -1, u"open", 0, 0, nullptr, 0), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        MakeNoiseDocument(48, 36, 21);
+        AddOpeningStep();
     }
-    void TearDown() override { FreeImageBuffer(original); }
     void Open(CContentResizeDlg& dialog)
     {
         ASSERT_EQ(dialog.CreateFromTemplate(kContentResizeLayout), 1);
@@ -108,12 +99,6 @@ struct CarFixture : ::testing::Test {
         m.p1 = command;
         dialog.OnMessage(m);
     }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST_F(CarFixture, OpeningAnalysesThenPreviewsAtTheLayerSizeAndOkThenCloses)

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
+#include "app/AlgorithmDialog.h"
 #include "app/DialogTestRig.h"
 #include "core/HistoryStore.h"
 #include "output/SchemeRunner.h"
 #include "support/TempDir.h"
+#include "ui/SliderSprite.h"
 
 // A picture whose channels sit mostly in the middle, with a few pixels at
 // both ends: the auto curve then has something to cut.
@@ -98,3 +102,79 @@ struct DialogOn {
     bool opened = false;
 };
 
+
+// Undo reads the opening back from the history's snapshot, which keeps
+// colours to 12 bits of luma and 10 of chroma: the largest channel difference.
+inline int32_t MaxDifference(const ImageBGRA16& a, const ImageBGRA16& b)
+{
+    if (a.width != b.width || a.height != b.height) return 65536;
+    int32_t most = 0;
+    for (int64_t i = 0; i < a.pixelCount; ++i) {
+        const Pixel16 p = a.Pixels()[i], q = b.Pixels()[i];
+        most = std::max({most, std::abs(p.b - q.b), std::abs(p.g - q.g), std::abs(p.r - q.r), std::abs(p.a - q.a)});
+    }
+    return most;
+}
+
+// For fixtures that open several dialogs on one document: a layer of noise
+// (made by MakeNoiseDocument from the fixture's SetUp) with a history and
+// the opening picture kept, and the ways tests open, settle and read
+// dialogs.
+struct NoiseDocumentFixture : ::testing::Test {
+    // opaque: every alpha at 65535.
+    void MakeNoiseDocument(int32_t w, int32_t h, uint32_t seed, bool opaque = false)
+    {
+        ScopedImage<ImageBGRA16> image;
+        FillNoise(*image, w, h, seed);
+        if (opaque) {
+            for (int64_t i = 0; i < image->pixelCount; ++i) image->Pixels()[i].a = 65535;
+        }
+        doc.m_width = w;
+        doc.m_height = h;
+        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
+        doc.SetActiveLayer(0);
+        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
+        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
+        rig.document = &doc;
+        rig.history = &store;
+    }
+    // The step that undoing a whole-document change goes back to.
+    void AddOpeningStep() { ASSERT_EQ(HistoryAddStep(store, kHistoryDocument, -1, u"open", 0, 0, nullptr, 0), 1); }
+    void TearDown() override { FreeImageBuffer(original); }
+
+    template <class Dialog>
+    void Open(Dialog& dialog, int32_t layout)
+    {
+        ASSERT_EQ(dialog.CreateFromTemplate(layout), 1);
+        ASSERT_EQ(dialog.OnInitDialog(), 1);
+        Settle(dialog);
+    }
+    // Hands the posted slider messages over, then waits for the runs.
+    void Settle(CAlgorithmDialog& dialog)
+    {
+        rig.rig.host.PumpPending();
+        rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
+    }
+    static CSliderSprite* Slider(CDialogSprite& dialog, int32_t id)
+    {
+        return dynamic_cast<CSliderSprite*>(dialog.GetControl(id));
+    }
+    // The slider's value; -9999 when there is no such slider.
+    static int32_t Value(CDialogSprite& dialog, int32_t id)
+    {
+        const CSliderSprite* slider = Slider(dialog, id);
+        return slider != nullptr ? slider->m_value : -9999;
+    }
+    static bool Enabled(CDialogSprite& dialog, int32_t id)
+    {
+        CDialogControl* control = dialog.GetControl(id);
+        return control != nullptr && control->m_enabled != 0;
+    }
+    ImageBGRA16& Layer() { return *doc.GetCurrentLayerImage(); }
+
+    DialogRig rig;
+    TempDir dir;
+    CBVDoc doc;
+    HistoryStore store;
+    ImageBGRA16 original{};
+};

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/HistoryStore.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/ImageSizeDlg.h"
@@ -19,19 +20,6 @@
 #include "ui/UIResources.h"
 
 namespace {
-
-// Undo reads the opening back from the history's snapshot, which keeps
-// colours to 12 bits of luma and 10 of chroma: the largest channel difference.
-int32_t MaxDifference(const ImageBGRA16& a, const ImageBGRA16& b)
-{
-    if (a.width != b.width || a.height != b.height) return 65536;
-    int32_t most = 0;
-    for (int64_t i = 0; i < a.pixelCount; ++i) {
-        const Pixel16 p = a.Pixels()[i], q = b.Pixels()[i];
-        most = std::max({most, std::abs(p.b - q.b), std::abs(p.g - q.g), std::abs(p.r - q.r), std::abs(p.a - q.a)});
-    }
-    return most;
-}
 
 class CTestImageSizeDlg : public CImageSizeDlg {
 public:
@@ -48,22 +36,12 @@ public:
     int errors = 0;
 };
 
-struct ImageSizeFixture : ::testing::Test {
+struct ImageSizeFixture : NoiseDocumentFixture {
     void SetUp() override
     {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 40, 30, 7);
-        doc.m_width = 40;
-        doc.m_height = 30;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        ASSERT_EQ(HistoryAddStep(store, kHistoryDocument, -1, u"open", 0, 0, nullptr, 0), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        MakeNoiseDocument(40, 30, 7);
+        AddOpeningStep();
     }
-    void TearDown() override { FreeImageBuffer(original); }
     void Open(CImageSizeDlg& dialog)
     {
         ASSERT_EQ(dialog.CreateFromTemplate(kImageSizeLayout), 1);
@@ -89,12 +67,6 @@ struct ImageSizeFixture : ::testing::Test {
         rig.rig.host.PumpPending();
         rig.PumpUntil([&] { return !dialog.IsComputing(); });
     }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST_F(ImageSizeFixture, KeepProportionFollowsTheOtherSideWithin11To32767)

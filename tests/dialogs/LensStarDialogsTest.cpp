@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/BVLayer.h"
 #include "core/HistoryStore.h"
 #include "dialogs/DialogControls.h"
@@ -53,38 +54,9 @@ TEST(LensDepthMap, RotationIsDegreesPlusHalfATurn)
     EXPECT_NEAR(ShapeRotationRadians(90), kPi / 2 + kPi, 1e-12);
 }
 
-struct LensFixture : ::testing::Test {
-    void SetUp() override
-    {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 64, 48, 3);
-        doc.m_width = 64;
-        doc.m_height = 48;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
-    }
-    void TearDown() override { FreeImageBuffer(original); }
-    template <class Dialog>
-    void Open(Dialog& dialog, int32_t layout)
-    {
-        ASSERT_EQ(dialog.CreateFromTemplate(layout), 1);
-        ASSERT_EQ(dialog.OnInitDialog(), 1);
-        Settle(dialog);
-    }
-    void Settle(CAlgorithmDialog& dialog)
-    {
-        rig.rig.host.PumpPending();
-        rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
-    }
-    static int32_t Value(CDialogSprite& dialog, int32_t id)
-    {
-        auto* slider = dynamic_cast<CSliderSprite*>(dialog.GetControl(id));
-        return slider != nullptr ? slider->m_value : -9999;
-    }
+struct LensFixture : NoiseDocumentFixture {
+    void SetUp() override { MakeNoiseDocument(64, 48, 3); }
+
     void ExpectUnreplayedStep(const char16_t* key)
     {
         ASSERT_FALSE(store.m_entries.empty());
@@ -94,12 +66,6 @@ struct LensFixture : ::testing::Test {
         EXPECT_EQ(e.paramLength, 0u);
         EXPECT_EQ(std::u16string(e.name), std::u16string(GetLocalString(key)));
     }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST_F(LensFixture, DepthAreaClicksSetTheModelsPointAndApplyResetsTheRadius)

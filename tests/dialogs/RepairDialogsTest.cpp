@@ -10,6 +10,7 @@
 
 #include "app/CurveBox.h"
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/ColorConvert.h"
 #include "dialogs/DialogControls.h"
 #include "core/HistoryStore.h"
@@ -27,35 +28,10 @@
 
 namespace {
 
-struct RepairFixture : ::testing::Test {
+struct RepairFixture : NoiseDocumentFixture {
     void SetUp() override { MakeDocument(48, 32); }
-    void MakeDocument(int32_t w, int32_t h)
-    {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, w, h, 11);
-        for (int64_t i = 0; i < image->pixelCount; ++i) image->Pixels()[i].a = 65535;
-        doc.m_width = w;
-        doc.m_height = h;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
-    }
-    void TearDown() override { FreeImageBuffer(original); }
+    void MakeDocument(int32_t w, int32_t h) { MakeNoiseDocument(w, h, 11, true); }
 
-    void Open(CFilterDialog& dialog, int32_t layout)
-    {
-        ASSERT_EQ(dialog.CreateFromTemplate(layout), 1);
-        ASSERT_EQ(dialog.OnInitDialog(), 1);
-        Settle(dialog);
-    }
-    void Settle(CAlgorithmDialog& dialog)
-    {
-        rig.rig.host.PumpPending();
-        rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
-    }
     static void Send(CDialogSprite& dialog, int32_t code, intptr_t p1, intptr_t p2 = 0, CMessageSprite* sender = nullptr)
     {
         SpriteMessage m{};
@@ -70,23 +46,7 @@ struct RepairFixture : ::testing::Test {
         auto* box = dynamic_cast<CSCheckBox*>(dialog.GetControl(id));
         return box != nullptr && box->m_checked != 0;
     }
-    static bool Enabled(CDialogSprite& dialog, int32_t id)
-    {
-        CDialogControl* control = dialog.GetControl(id);
-        return control != nullptr && control->m_enabled != 0;
-    }
-    static CSliderSprite* Slider(CDialogSprite& dialog, int32_t id)
-    {
-        return dynamic_cast<CSliderSprite*>(dialog.GetControl(id));
-    }
-    ImageBGRA16& Layer() { return *doc.GetCurrentLayerImage(); }
     const HistoryEntry& LastStep() { return store.m_entries.back(); }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST(RepairDialogResources, EveryKeyPictureAndLayoutExists)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/HistoryStore.h"
 #include "dialogs/ColorAdjDlg.h"
 #include "dialogs/ColorMixerDlg.h"
@@ -20,45 +21,9 @@
 
 namespace {
 
-struct ToneFixture : ::testing::Test {
-    void SetUp() override
-    {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 24, 16, 7);
-        doc.m_width = 24;
-        doc.m_height = 16;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
-    }
-    void TearDown() override { FreeImageBuffer(original); }
+struct ToneFixture : NoiseDocumentFixture {
+    void SetUp() override { MakeNoiseDocument(24, 16, 7); }
 
-    template <class Dialog>
-    void Open(Dialog& dialog, int32_t layout)
-    {
-        ASSERT_EQ(dialog.CreateFromTemplate(layout), 1);
-        ASSERT_EQ(dialog.OnInitDialog(), 1);
-        Settle(dialog);
-    }
-    // Hands the posted slider messages over, then waits for the runs.
-    void Settle(CAlgorithmDialog& dialog)
-    {
-        rig.rig.host.PumpPending();
-        rig.PumpUntil([&] { return !dialog.IsComputing() && !dialog.m_restartPending; });
-    }
-    static CSliderSprite* Slider(CDialogSprite& dialog, int32_t id)
-    {
-        return dynamic_cast<CSliderSprite*>(dialog.GetControl(id));
-    }
-    static bool Enabled(CDialogSprite& dialog, int32_t id)
-    {
-        CDialogControl* control = dialog.GetControl(id);
-        return control != nullptr && control->m_enabled != 0;
-    }
-    ImageBGRA16& Layer() { return *doc.GetCurrentLayerImage(); }
     // The last step: replayable, with its type and a block of that size.
     void ExpectStep(uint16_t type, uint32_t size)
     {
@@ -68,12 +33,6 @@ struct ToneFixture : ::testing::Test {
         EXPECT_EQ(e.stepType, type);
         EXPECT_EQ(e.paramLength, size);
     }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST_F(ToneFixture, NeutralSettingsKeepTheLayerAndRecordTheirStep)

@@ -18,6 +18,7 @@
 #include "output/SchemeFile.h"
 #include "platform/Utf.h"
 #include "platform/WindowPng.h"
+#include "support/ResourceChecks.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "ui/SliderSprite.h"
@@ -283,36 +284,9 @@ TEST(MakeScheme, FileHoldsEveryStepAndRefusesNestedSchemes)
 
 TEST(OutputResources, EveryKeyLayoutAndPictureIsShipped)
 {
-    for (const char* file : {"/resources/basic/resource.txt", "/resources/basic/Localize/Deutsch.txt"}) {
-        StringTable table;
-        const std::u16string path = platform::ToUtf16(std::string(BREVANT_SOURCE_DIR) + file);
-        ASSERT_EQ(LoadStringTab(path.c_str(), table), 1) << file;
-        SortStringTable(table);
-        for (const ResourceKey& k : kOutputStringKeys) {
-            const char16_t* text = GetLocalString(table, k.key);
-            EXPECT_NE(text, nullptr) << file << ": " << platform::ToUtf8(k.key);
-            std::u16string letters;
-            if (text != nullptr && k.conversions != nullptr) {
-                EXPECT_TRUE(FormatConversions(text, letters) && letters == k.conversions) << platform::ToUtf8(k.key);
-            }
-        }
-    }
-    for (const SkinImage& img : kOutputSkinImages) {
-        const std::string path = std::string(BREVANT_SOURCE_DIR) + "/resources/" + platform::ToUtf8(img.folder) + "/" +
-                                 platform::ToUtf8(img.file);
-        std::vector<uint8_t> px;
-        int32_t w = 0, h = 0;
-        ASSERT_EQ(platform::ReadFramePng(path, px, w, h), 1) << path;
-        EXPECT_EQ(w % img.cellWidth, 0) << path;
-        EXPECT_GE(w / img.cellWidth, img.minCells) << path;
-    }
-    const std::u16string saved = GetUIResources().programFolder;
-    GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
-    for (int32_t id : kOutputLayouts) {
-        DialogLayout layout;
-        EXPECT_EQ(LoadDialogLayout(id, layout), 1) << id;
-    }
-    GetUIResources().programFolder = saved;
+    ExpectStringKeysShipped(kOutputStringKeys);
+    ExpectSkinImagesShipped(kOutputSkinImages);
+    ExpectDialogLayoutsShipped(kOutputLayouts);
 }
 
 }  // namespace

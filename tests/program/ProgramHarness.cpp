@@ -546,3 +546,85 @@ bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program)
 }
 
 }  // namespace xwindow
+
+namespace xwindow {
+
+bool ClickBeside(const std::string& id, int x, int y, int clicks)
+{
+    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
+                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click",
+                    "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+}
+
+bool StartWithAlbumPhoto(ProgramRun& run, const std::string& display, Program& program,
+                         bool (*write)(const std::string& path))
+{
+    std::filesystem::create_directories(run.Root() + "/home/Pictures");
+    if (!write(run.Root() + "/home/Pictures/photo.png")) {
+        program.failure = "the photo was not written";
+        return false;
+    }
+    return Start(run, display, program) && OpenFirstAlbumPhoto(run, program);
+}
+
+bool PickFromMenu(const ProgramRun& run, Program& program, int buttonX, int buttonY, int itemX, int itemY,
+                  const std::string& shown, const MenuTiming& timing)
+{
+    const auto click = [&](int x, int y) {
+        return timing.clickBeside ? ClickBeside(program.id, x, y) : Click(program.id, x, y);
+    };
+    const std::string menu = run.Out("x-menu.png"), result = run.Out(shown);
+    if (!click(buttonX, buttonY) || !WaitForChange(program.id, run.Out("x-opened.png"), menu, timing.timeoutMs)) {
+        program.failure = "no menu";
+        return false;
+    }
+    Pause(timing.menuSettleMs);
+    if (!Screenshot(program.id, menu) || !click(itemX, itemY)) {
+        program.failure = "the item was not clicked";
+    } else if (!WaitForChange(program.id, menu, result, timing.timeoutMs, timing.minDifference)) {
+        program.failure = "nothing opened from the menu";
+    } else {
+        Pause(timing.settleMs);
+        if (Screenshot(program.id, result)) return true;
+        program.failure = "no screenshot";
+    }
+    return false;
+}
+
+bool OpenMattingPage(const ProgramRun& run, Program& program, int itemY, int timeoutMs)
+{
+    return PickFromMenu(run, program, 100, 555, 227, itemY, "x-matting.png",
+                        {.clickBeside = true, .menuSettleMs = 800, .timeoutMs = timeoutMs, .settleMs = 2500});
+}
+
+}  // namespace xwindow
+
+namespace xwindow {
+
+bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::string& before, int firstWaitMs)
+{
+    const int W = program.width, H = program.height;
+    const std::string choice = run.Out("x-choice.png"), done = run.Out("x-done.png");
+    if (!ClickBeside(program.id, W - 182, H - 35)) {
+        program.failure = "OK was not clicked";
+        return false;
+    }
+    if (!WaitForChange(program.id, before, choice, firstWaitMs) &&
+        (!ClickBeside(program.id, W - 182, H - 35) || !WaitForChange(program.id, before, choice, 20000))) {
+        program.failure = "OK did not ask";
+        return false;
+    }
+    Pause(1500);
+    // The "duplicate" card, bottom right of the centred 459 x 391 dialog.
+    if (!Screenshot(program.id, choice) || !ClickBeside(program.id, (W - 459) / 2 + 376, (H - 391) / 2 + 254) ||
+        !WaitForChange(program.id, choice, done, 20000)) {
+        program.failure = "the card did not answer";
+        return false;
+    }
+    Pause(3000);
+    if (Screenshot(program.id, done)) return true;
+    program.failure = "no screenshot";
+    return false;
+}
+
+}  // namespace xwindow

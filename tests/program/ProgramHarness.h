@@ -165,3 +165,41 @@ bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& 
 // settled (x-album.png, x-opened.png).
 bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program);
 }  // namespace xwindow
+
+// Start sequences and menu picks that the real-window tests share.
+namespace xwindow {
+// A click after the pointer rested two pixels to the left, so the control
+// under it sees the pointer arrive before the press; repeated clicks come
+// 80 ms apart.
+bool ClickBeside(const std::string& id, int x, int y, int clicks = 1);
+// The photo written by write as the album's only photo (home/Pictures/
+// photo.png), the program started and that photo opened (see Start and
+// OpenFirstAlbumPhoto).
+bool StartWithAlbumPhoto(ProgramRun& run, const std::string& display, Program& program,
+                         bool (*write)(const std::string& path));
+// A button's menu opened over the page in x-opened.png (x-menu.png once it
+// has faded in) and one of its items clicked; waits until the window has
+// changed from the menu and settled, photographed as shown in the run's
+// folder.
+struct MenuTiming {
+    bool clickBeside = false;    // ClickBeside rather than Click
+    int menuSettleMs = 1000;     // the menu fades in
+    int timeoutMs = 15000;       // for what the item opens
+    double minDifference = 1.0;  // see WaitForChange
+    int settleMs = 1500;
+};
+bool PickFromMenu(const ProgramRun& run, Program& program, int buttonX, int buttonY, int itemX, int itemY,
+                  const std::string& shown, const MenuTiming& timing = {});
+// The adjust strip's Masking button and the item of its menu at itemY (525
+// chroma key, 545 in/out matting): the matting page, as x-matting.png.
+bool OpenMattingPage(const ProgramRun& run, Program& program, int itemY, int timeoutMs = 15000);
+}  // namespace xwindow
+
+namespace xwindow {
+// The matting page's OK (pressed again once when the question does not come
+// within firstWaitMs, as a press before the pointer's arrival is lost), then
+// the question's "duplicate" card: back on the edit page with the cut-out
+// as a new layer. before is the page's last screenshot; the question and
+// the result are photographed as x-choice.png and x-done.png.
+bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::string& before, int firstWaitMs);
+}  // namespace xwindow

@@ -41,11 +41,8 @@ TEST(ProgramInX, BrightnessSliderOkAndUndo)
     if (!server.Ready()) GTEST_SKIP() << server.Reason();
 
     ProgramRun x;
-    std::filesystem::create_directories(x.Root() + "/home/Pictures");
-    ASSERT_TRUE(WriteRampPng(x.Root() + "/home/Pictures/photo.png"));
     xwindow::Program g;
-    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
-    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
+    ASSERT_TRUE(xwindow::StartWithAlbumPhoto(x, server.Display(), g, WriteRampPng)) << g.failure;
     const pid_t pid = g.pid;
     const std::string& id = g.id;
     // The photo sits in the middle of the view at 100 %.
@@ -54,15 +51,7 @@ TEST(ProgramInX, BrightnessSliderOkAndUndo)
     ASSERT_GT(before, 60);
 
     // The adjust strip's exposure menu, then its brightness item.
-    ASSERT_TRUE(xwindow::Click(id, 100, 250));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no exposure menu";
-    xwindow::Pause(1000);  // the menu fades in
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(xwindow::Click(id, 255, 365));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-dialog.png"), 15000, 5.0))
-        << "the dialog did not open";
-    xwindow::Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-dialog.png")));
+    ASSERT_TRUE(xwindow::PickFromMenu(x, g, 100, 250, 255, 365, "x-dialog.png", {.minDifference = 5.0})) << g.failure;
 
     // The brightness slider's knob dragged to the right, then OK.
     ASSERT_TRUE(xwindow::Xdotool({"mousemove", "--window", id, "92", "113", "sleep", "0.3", "mousedown", "1",

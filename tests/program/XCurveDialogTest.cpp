@@ -44,11 +44,8 @@ TEST(ProgramInX, ToneCurveEndPointDraggedDarkensThePhoto)
     if (!server.Ready()) GTEST_SKIP() << server.Reason();
 
     ProgramRun x;
-    std::filesystem::create_directories(x.Root() + "/home/Pictures");
-    ASSERT_TRUE(WriteLightPng(x.Root() + "/home/Pictures/photo.png"));
     xwindow::Program g;
-    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
-    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
+    ASSERT_TRUE(xwindow::StartWithAlbumPhoto(x, server.Display(), g, WriteLightPng)) << g.failure;
     const pid_t pid = g.pid;
     const std::string& id = g.id;
     const int width = g.width;
@@ -57,15 +54,8 @@ TEST(ProgramInX, ToneCurveEndPointDraggedDarkensThePhoto)
     ASSERT_GT(before, 120);
 
     // The adjust strip's exposure menu, then its tone curve item.
-    ASSERT_TRUE(xwindow::Click(id, 100, 250));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no exposure menu";
-    xwindow::Pause(1000);  // the menu fades in
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(xwindow::Click(id, 255, kCurveItemY));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-dialog.png"), 15000, 5.0))
-        << "the dialog did not open";
-    xwindow::Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-dialog.png")));
+    ASSERT_TRUE(xwindow::PickFromMenu(x, g, 100, 250, 255, kCurveItemY, "x-dialog.png", {.minDifference = 5.0}))
+        << g.failure;
     // The photo in the dialog's after view.
     const int vx = 660, vy = 354;
     const double shown = MeanOver(x.Out("x-dialog.png"), vx - 150, vy - 110, vx + 150, vy + 110);

@@ -65,11 +65,8 @@ TEST(ProgramInX, CanvasSizeMovesThePhotoToTheAnchorAndUndo)
     if (!server.Ready()) GTEST_SKIP() << server.Reason();
 
     ProgramRun x;
-    std::filesystem::create_directories(x.Root() + "/home/Pictures");
-    ASSERT_TRUE(WritePhoto(x.Root() + "/home/Pictures/photo.png"));
     xwindow::Program g;
-    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
-    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
+    ASSERT_TRUE(xwindow::StartWithAlbumPhoto(x, server.Display(), g, WritePhoto)) << g.failure;
     const pid_t pid = g.pid;
     const std::string& id = g.id;
     const int width = g.width;
@@ -81,15 +78,7 @@ TEST(ProgramInX, CanvasSizeMovesThePhotoToTheAnchorAndUndo)
     ASSERT_GT(yellow, 1800) << "the photo is not where it is expected";
 
     // The Transform menu, then its canvas size item.
-    ASSERT_TRUE(xwindow::Click(id, 100, 150));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no transform menu";
-    xwindow::Pause(1000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(xwindow::Click(id, 250, 345));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-dialog.png"), 15000, 2.0))
-        << "the dialog did not open";
-    xwindow::Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-dialog.png")));
+    ASSERT_TRUE(xwindow::PickFromMenu(x, g, 100, 150, 250, 345, "x-dialog.png", {.minDifference = 2.0})) << g.failure;
     // The dialog is drawn over the black view: its left part is grey.
     ASSERT_TRUE(Measure(x.Out("x-dialog.png"), Box{335, 320, 390, 420}, yellow, mean));
     EXPECT_GT(mean, 30) << "the dialog's face is not drawn";

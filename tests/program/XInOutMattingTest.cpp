@@ -16,15 +16,8 @@
 
 namespace {
 
+using xwindow::ClickBeside;
 using xwindow::Pause;
-using xwindow::Xdotool;
-
-bool ClickAt(const std::string& id, int x, int y, const std::string& clicks = "1")
-{
-    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
-                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click",
-                    "--repeat", clicks, "--delay", "80", "1"});
-}
 
 constexpr int kPhotoW = 600;
 constexpr int kPhotoH = 450;
@@ -53,14 +46,7 @@ TEST(ProgramInX, InOutMattingWithRealClicks)
     const int W = g.width, H = g.height;
 
     // The adjust strip's Masking button, then "In/out matting" in its menu.
-    ASSERT_TRUE(ClickAt(id, 100, 555));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no menu";
-    Pause(800);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(ClickAt(id, 227, 545));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-matting.png"))) << "no matting page";
-    Pause(2500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-matting.png")));
+    ASSERT_TRUE(xwindow::OpenMattingPage(x, g, 545)) << g.failure;
 
     // The photo at 100 % in the middle of the view (left of the 250-wide
     // column, below the toolbar).
@@ -70,15 +56,15 @@ TEST(ProgramInX, InOutMattingWithRealClicks)
             const double a = k * 3.14159265358979 / 4;
             const int px = cx + static_cast<int>(std::lround(rx * std::cos(a)));
             const int py = cy + static_cast<int>(std::lround(ry * std::sin(a)));
-            if (!ClickAt(id, px, py, k == 7 ? "2" : "1")) return false;
+            if (!ClickBeside(id, px, py, k == 7 ? 2 : 1)) return false;
         }
         return true;
     };
     // The column's parameter page starts at (W - 255, 102).
-    ASSERT_TRUE(ClickAt(id, W - 255 + 22, 144));
+    ASSERT_TRUE(ClickBeside(id, W - 255 + 22, 144));
     Pause(800);
     ASSERT_TRUE(polygon(120, 100));
-    ASSERT_TRUE(ClickAt(id, W - 255 + 137, 144));
+    ASSERT_TRUE(ClickBeside(id, W - 255 + 137, 144));
     Pause(800);
     ASSERT_TRUE(polygon(180, 160));
     Pause(1500);
@@ -86,20 +72,10 @@ TEST(ProgramInX, InOutMattingWithRealClicks)
     EXPECT_GT(MeanFrameDifference(x.Out("x-matting.png"), x.Out("x-marked.png")), 0.0);
 
     // Create, then OK once the run is over.
-    ASSERT_TRUE(ClickAt(id, W - 255 + 115, 402));
+    ASSERT_TRUE(ClickBeside(id, W - 255 + 115, 402));
     Pause(3000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-created.png")));
-    ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-    if (!xwindow::WaitForChange(id, x.Out("x-created.png"), x.Out("x-choice.png"), 60000)) {
-        ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-        ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-created.png"), x.Out("x-choice.png"))) << "OK did not ask";
-    }
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-choice.png")));
-    ASSERT_TRUE(ClickAt(id, (W - 459) / 2 + 376, (H - 391) / 2 + 254));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-choice.png"), x.Out("x-done.png"))) << "the card did not answer";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
+    ASSERT_TRUE(xwindow::KeepMattingAsDuplicate(x, g, x.Out("x-created.png"), 60000)) << g.failure;
     EXPECT_GT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-done.png")), 0.0);
 
     ASSERT_TRUE(xwindow::Click(id, W - 18, 15));

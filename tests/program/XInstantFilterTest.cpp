@@ -63,11 +63,8 @@ TEST(ProgramInX, InstantFilterListsSchemesAndKeepsTheChosenOne)
     if (!server.Ready()) GTEST_SKIP() << server.Reason();
 
     ProgramRun x;
-    std::filesystem::create_directories(x.Root() + "/home/Pictures");
-    ASSERT_TRUE(WriteColourPng(x.Root() + "/home/Pictures/photo.png"));
     xwindow::Program g;
-    ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
-    ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
+    ASSERT_TRUE(xwindow::StartWithAlbumPhoto(x, server.Display(), g, WriteColourPng)) << g.failure;
     const pid_t pid = g.pid;
     const std::string& id = g.id;
     const int width = g.width;
@@ -76,15 +73,9 @@ TEST(ProgramInX, InstantFilterListsSchemesAndKeepsTheChosenOne)
     ASSERT_GT(before, 60);
 
     // The adjust strip's enhancement menu, then its last item.
-    ASSERT_TRUE(xwindow::Click(id, 100, 460));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no enhancement menu";
-    xwindow::Pause(1000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(xwindow::Click(id, kInstantX, kInstantY));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-dialog.png"), 15000, 5.0))
-        << "the dialog did not open";
-    xwindow::Pause(2500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-dialog.png")));
+    ASSERT_TRUE(xwindow::PickFromMenu(x, g, 100, 460, kInstantX, kInstantY, "x-dialog.png",
+                                      {.minDifference = 5.0, .settleMs = 2500}))
+        << g.failure;
 
     ASSERT_TRUE(xwindow::Click(id, kFirstThumbX, kFirstThumbY));
     ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-dialog.png"), x.Out("x-chosen.png"))) << "no preview";

@@ -15,16 +15,11 @@
 
 namespace {
 
+using xwindow::ClickBeside;
 using xwindow::Pause;
 using xwindow::Xdotool;
 
 constexpr Pixel8 kBackdrop{210, 60, 20, 255};
-
-bool ClickAt(const std::string& id, int x, int y)
-{
-    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
-                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"});
-}
 
 // Screenshots until the count of backdrop-blue pixels satisfies the test.
 template <class Test>
@@ -69,26 +64,19 @@ TEST(ProgramInX, MaskBrushStrokeShowsOnTheView)
     ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
 
     // The adjust strip's Masking button, then "Chroma key" in its menu.
-    ASSERT_TRUE(ClickAt(id, 100, 555));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no menu";
-    Pause(800);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(ClickAt(id, 227, 525));
-    ASSERT_TRUE(xwindow::WaitForChange(id, x.Out("x-menu.png"), x.Out("x-matting.png"))) << "no matting page";
-    Pause(2500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-matting.png")));
+    ASSERT_TRUE(xwindow::OpenMattingPage(x, g, 525)) << g.failure;
 
     // The picture lies centred in the view (the window less the 250-pixel
     // column, below the 40-pixel toolbar).
     const int viewLeft = 13, viewRight = W - 263, areaTop = 114, areaBottom = H - 15;
     const int cx = (viewLeft + viewRight) / 2, cy = (areaTop + areaBottom) / 2;
     // The picker, then the backdrop near the picture's top-left corner.
-    ASSERT_TRUE(ClickAt(id, W - 230, 132));
+    ASSERT_TRUE(ClickBeside(id, W - 230, 132));
     Pause(800);
-    ASSERT_TRUE(ClickAt(id, cx - 350, cy - 200));
+    ASSERT_TRUE(ClickBeside(id, cx - 350, cy - 200));
     Pause(1000);
     // The paint tool (its choice waits for the run), then the keyed view.
-    ASSERT_TRUE(ClickAt(id, W - 204, 534));
+    ASSERT_TRUE(ClickBeside(id, W - 204, 534));
     ASSERT_TRUE(WaitForBlue(id, x.Out("x-keyed.png"), [](int64_t n) { return n >= 0 && n < 200; }))
         << "the backdrop was not keyed out";
     Pause(1000);
@@ -116,7 +104,7 @@ TEST(ProgramInX, MaskBrushStrokeShowsOnTheView)
                 static_cast<long long>(CountNear(x.Out("x-stroke.png"), kBackdrop, 12)));
 
     // Cancel the matting page (confirmed), then close without saving.
-    ASSERT_TRUE(ClickAt(id, W - 60, H - 35));
+    ASSERT_TRUE(ClickBeside(id, W - 60, H - 35));
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cancel.png")));
     ASSERT_TRUE(xwindow::Key(id, "y"));

@@ -18,16 +18,9 @@
 
 namespace {
 
+using xwindow::ClickBeside;
 using xwindow::Pause;
 using xwindow::Xdotool;
-
-// The pointer first rests beside the point, so the control under it sees
-// the pointer arrive before the press.
-bool ClickAt(const std::string& id, int x, int y)
-{
-    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
-                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"});
-}
 
 bool WaitForChange(const std::string& id, const std::string& before, const std::string& png, int timeoutMs = 20000)
 {
@@ -55,24 +48,17 @@ TEST(ProgramInX, ChromaKeyWithRealClicks)
     ASSERT_TRUE(xwindow::DropOnTabStrip(x, server.Display(), g, {photo})) << g.failure;
     const pid_t pid = g.pid;
     const std::string& id = g.id;
-    const int W = g.width, H = g.height;
+    const int W = g.width;
 
     // The adjust strip's Masking button, then "Chroma key" in its menu.
-    ASSERT_TRUE(ClickAt(id, 100, 555));
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-opened.png"), x.Out("x-menu.png"))) << "no menu";
-    Pause(800);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-menu.png")));
-    ASSERT_TRUE(ClickAt(id, 227, 525));
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-menu.png"), x.Out("x-matting.png"))) << "no matting page";
-    Pause(2500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-matting.png")));
+    ASSERT_TRUE(xwindow::OpenMattingPage(x, g, 525, 20000)) << g.failure;
 
     // The picker (the right column is 250 wide at the page's right edge),
     // then the backdrop near the picture's top-left corner.
-    ASSERT_TRUE(ClickAt(id, W - 230, 132));
+    ASSERT_TRUE(ClickBeside(id, W - 230, 132));
     Pause(800);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-picker.png")));
-    ASSERT_TRUE(ClickAt(id, 30, 130));
+    ASSERT_TRUE(ClickBeside(id, 30, 130));
     // Three steps of the sensitivity while the run goes on.
     ASSERT_TRUE(Xdotool({"mousemove", "--window", id, std::to_string(W - 76), "139", "sleep", "0.1", "click", "1",
                          "sleep", "0.1", "click", "1", "sleep", "0.1", "click", "1"}));
@@ -80,21 +66,9 @@ TEST(ProgramInX, ChromaKeyWithRealClicks)
     Pause(4000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-cut.png")));
 
-    // OK: the question what to do with the cut-out.
-    ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-    if (!WaitForChange(id, x.Out("x-cut.png"), x.Out("x-choice.png"), 10000)) {
-        // A press the window took before the pointer's arrival is lost: once more.
-        ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-        ASSERT_TRUE(WaitForChange(id, x.Out("x-cut.png"), x.Out("x-choice.png"))) << "OK did not ask";
-    }
-    Pause(1500);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-choice.png")));
-    // The "duplicate" card, bottom right of the centred 459 x 391 dialog:
-    // back on the edit page with the cut-out as a new layer.
-    ASSERT_TRUE(ClickAt(id, (W - 459) / 2 + 376, (H - 391) / 2 + 254));
-    ASSERT_TRUE(WaitForChange(id, x.Out("x-choice.png"), x.Out("x-done.png"))) << "the card did not answer";
-    Pause(3000);
-    ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
+    // OK, and the question what to do with the cut-out answered with the
+    // "duplicate" card.
+    ASSERT_TRUE(xwindow::KeepMattingAsDuplicate(x, g, x.Out("x-cut.png"), 10000)) << g.failure;
     EXPECT_GT(MeanFrameDifference(x.Out("x-opened.png"), x.Out("x-done.png")), 0.0);
 
     // Close: confirm, and do not save the photo.

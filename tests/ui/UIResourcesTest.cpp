@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/ResourceChecks.h"
 #include "support/TempDir.h"
 #include "platform/Utf.h"
 #include "platform/WindowPng.h"
@@ -120,17 +121,7 @@ TEST_F(ProgramFolder, EveryKeyTheFrameworkUsesExists)
 
 TEST(ResourceCheck, EverySkinImageExistsWithItsCells)
 {
-    for (const SkinImage& img : kUiSkinImages) {
-        std::string path = kResources + "/" + platform::ToUtf8(img.folder) + "/" +
-                           platform::ToUtf8(img.file);
-        std::vector<uint8_t> px;
-        int32_t w = 0, h = 0;
-        ASSERT_EQ(platform::ReadFramePng(path, px, w, h), 1) << path;
-        if (img.cellWidth > 0) {
-            EXPECT_EQ(w % img.cellWidth, 0) << path;
-            EXPECT_GE(w / img.cellWidth, img.minCells) << path;
-        }
-    }
+    ExpectSkinImagesShipped(kUiSkinImages);
 }
 
 TEST_F(ProgramFolder, MissingImageOrBrokenTableFails)
