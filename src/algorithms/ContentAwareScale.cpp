@@ -25,6 +25,74 @@ inline uint8_t GradientEnergy(const uint8_t* up, const uint8_t* row, const uint8
 // threads; below it the hand-over costs more than the moves.
 constexpr int64_t kParallelShiftPositions = int64_t{1} << 20;
 
+// The hot loop, built for processors with AVX2 (chosen at run time) and for
+// any x86-64; integer minima and sums, so both give the same costs.
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
+
+// Cumulative costs of positions lo..hi (0 <= lo <= hi < W) of a row from the
+// row above: e[x] + the least of up[x - 1], up[x], up[x + 1] (only those
+// inside 0..W - 1). Only changed values are written; the first and the last
+// changed position go to changedLo and changedHi (changedLo > changedHi when
+// none changed).
+BREVANT_CLONES void UpdateCostRow(const uint32_t* __restrict up, const uint8_t* __restrict e,
+                                  uint32_t* __restrict row, int32_t lo, int32_t hi, int32_t W, int32_t& changedLo,
+                                  int32_t& changedHi)
+{
+    int32_t first = -1, last = -1;
+    auto scalar = [&](int32_t x) {
+        uint32_t best = up[x];
+        if (x > 0) best = std::min(best, up[x - 1]);
+        if (x + 1 < W) best = std::min(best, up[x + 1]);
+        const uint32_t value = e[x] + best;
+        if (value != row[x]) {
+            row[x] = value;
+            if (first < 0) first = x;
+            last = x;
+        }
+    };
+    int32_t x = lo;
+    if (x == 0) scalar(x++);
+    // Interior positions (both neighbours present) in blocks of 16, written
+    // only when one of them changed; the old values of the last changed
+    // block are kept to find its last change afterwards.
+    constexpr int32_t kBlock = 16;
+    const int32_t interiorEnd = std::min(hi, W - 2);
+    int32_t lastBlock = -1;
+    uint32_t saved[kBlock];
+    for (; x + kBlock - 1 <= interiorEnd; x += kBlock) {
+        uint32_t v[kBlock];
+        uint32_t diff = 0;
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const uint32_t best = std::min(std::min(up[x + i - 1], up[x + i]), up[x + i + 1]);
+            v[i] = e[x + i] + best;
+            diff |= v[i] ^ row[x + i];
+        }
+        if (diff != 0) {
+            if (first < 0) {
+                int32_t i = 0;
+                while (v[i] == row[x + i]) ++i;
+                first = x + i;
+            }
+            std::memcpy(saved, row + x, sizeof(saved));
+            std::memcpy(row + x, v, sizeof(v));
+            lastBlock = x;
+        }
+    }
+    if (lastBlock >= 0) {
+        int32_t i = kBlock - 1;
+        while (saved[i] == row[lastBlock + i]) --i;
+        last = lastBlock + i;
+    }
+    for (; x <= hi; ++x) scalar(x);
+    if (first < 0) {
+        changedLo = 1;
+        changedHi = 0;
+    } else {
+        changedLo = first;
+        changedHi = last;
+    }
+}
+
 template <class T>
 void Transpose(const std::vector<T>& in, int32_t w, int32_t h, std::vector<T>& out)
 {
@@ -268,23 +336,8 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
                 }
                 lo = std::max(lo, 0);
                 hi = std::min(hi, W - 1);
-                changedLo = 1;
-                changedHi = 0;
-                // cellCost with the row pointers taken once per row.
-                const uint32_t* up = &cost[size_t(at(y - 1))];
-                uint32_t* row = &cost[size_t(at(y))];
-                const uint8_t* e = &energy[size_t(at(y))];
-                for (int32_t x = lo; x <= hi; ++x) {
-                    uint32_t best = up[x];
-                    if (x > 0) best = std::min(best, up[x - 1]);
-                    if (x + 1 < W) best = std::min(best, up[x + 1]);
-                    const uint32_t value = e[x] + best;
-                    if (value != row[x]) {
-                        row[x] = value;
-                        if (changedLo > changedHi) changedLo = x;
-                        changedHi = x;
-                    }
-                }
+                UpdateCostRow(&cost[size_t(at(y - 1))], &energy[size_t(at(y))], &cost[size_t(at(y))], lo, hi, W,
+                              changedLo, changedHi);
             }
         }
 
