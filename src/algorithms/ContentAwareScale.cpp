@@ -3,8 +3,11 @@
 #include "algorithms/ParallelRows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -20,10 +23,6 @@ inline uint8_t GradientEnergy(const uint8_t* up, const uint8_t* row, const uint8
     const int32_t gy = std::abs((ul + u + ur) - (dl + d + dr)) / 3;
     return static_cast<uint8_t>(std::min(255, std::max(gx, gy)));
 }
-
-// Planes of this size and more share the moves of a seam out over the help
-// threads; below it the hand-over costs more than the moves.
-constexpr int64_t kParallelShiftPositions = int64_t{1} << 20;
 
 // The hot loop, built for processors with AVX2 (chosen at run time) and for
 // any x86-64; integer minima and sums, so both give the same costs.
@@ -241,6 +240,50 @@ int CContentAwareScale::Analyse()
     try {
         m_verticalOrder.assign(count, 0);
         m_horizontalOrder.assign(count, 0);
+    } catch (const std::bad_alloc&) {
+        FreeSeamOrders();
+        return 0;
+    }
+    // The two directions do not depend on each other: with help threads
+    // they run side by side. Progress runs from 10 to 100 over the seams of
+    // both; a cancel, or a direction that fails, stops the other one too.
+    const int64_t total = std::max(0, w2 - m_block.targetWidth / 2) + std::max(0, h2 - m_block.targetHeight / 2);
+    std::mutex progressLock;
+    int64_t done[2] = {0, 0};  // guarded by progressLock
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> failed{0};
+    RunRowsInParallel(2, 1, [&](int32_t first, int32_t end) {
+        for (int32_t direction = first; direction < end; ++direction) {
+            auto progress = [&, direction](int64_t seams) {
+                std::lock_guard<std::mutex> guard(progressLock);
+                done[direction] = seams;
+                SetProgress(10 + static_cast<int32_t>((done[0] + done[1]) * 90 / std::max<int64_t>(total, 1)));
+                if (IsCancelled()) stop.store(true);
+                return !stop.load();
+            };
+            if (stop.load() || !CarveDirection(direction == 1, progress)) {
+                failed.store(1);
+                stop.store(true);
+            }
+        }
+    });
+    if (failed.load()) {
+        FreeSeamOrders();
+        return 0;
+    }
+    m_tableWidth = w2;
+    m_tableHeight = h2;
+    SetProgress(100);
+    return 1;
+}
+
+int CContentAwareScale::CarveDirection(bool horizontal, const std::function<bool(int64_t)>& progress)
+{
+    const int32_t w2 = m_luma->width;
+    const int32_t h2 = m_luma->height;
+    const size_t count = size_t(int64_t{w2} * h2);
+    const Gray8* mask = m_block.protectMask;
+    try {
         std::vector<uint8_t> luma(m_luma->data, m_luma->data + count);
         std::vector<uint8_t> energy(m_energy->data, m_energy->data + count);
         // The mask at half resolution (its value at each block's top-left).
@@ -252,43 +295,40 @@ int CContentAwareScale::Analyse()
                 for (int32_t x = 0; x < w2; ++x) protect[size_t(int64_t{y} * w2 + x)] = m[2 * x];
             }
         }
-        const uint8_t* protectPlane = mask ? protect.data() : nullptr;
-        if (!CarveSeams(luma, energy, protectPlane, w2, h2, m_block.targetWidth / 2, m_verticalOrder.data(), 10)) {
-            FreeSeamOrders();
-            return 0;
+        if (!horizontal) {
+            return CarveSeams(luma.data(), energy.data(), mask ? protect.data() : nullptr, w2, h2,
+                              m_block.targetWidth / 2, m_verticalOrder.data(), w2, 1, progress);
         }
-        SetProgress(55);
         // Horizontal seams are vertical seams of the transposed planes; the
         // tie rules turn with them (topmost row for leftmost column, the
         // lower row for the right one).
-        Transpose(std::vector<uint8_t>(m_luma->data, m_luma->data + count), w2, h2, luma);
-        Transpose(std::vector<uint8_t>(m_energy->data, m_energy->data + count), w2, h2, energy);
-        std::vector<uint16_t> orderT(count, 0);
+        std::vector<uint8_t> turned;
+        Transpose(luma, w2, h2, turned);
+        luma.swap(turned);
+        Transpose(energy, w2, h2, turned);
+        energy.swap(turned);
         if (mask) {
-            std::vector<uint8_t> byRows(protect);
-            Transpose(byRows, w2, h2, protect);
+            Transpose(protect, w2, h2, turned);
+            protect.swap(turned);
         }
-        if (!CarveSeams(luma, energy, mask ? protect.data() : nullptr, h2, w2, m_block.targetHeight / 2, orderT.data(), 55)) {
-            FreeSeamOrders();
-            return 0;
-        }
-        Transpose(orderT, h2, w2, m_horizontalOrder);
+        return CarveSeams(luma.data(), energy.data(), mask ? protect.data() : nullptr, h2, w2,
+                          m_block.targetHeight / 2, m_horizontalOrder.data(), 1, w2, progress);
     } catch (const std::bad_alloc&) {
-        FreeSeamOrders();
         return 0;
     }
-    m_tableWidth = w2;
-    m_tableHeight = h2;
-    SetProgress(100);
-    return 1;
 }
 
-int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8_t>& energy, const uint8_t* protect,
-                                   int32_t w, int32_t h, int32_t keepWidth, uint16_t* order, int32_t progressBase)
+int CContentAwareScale::CarveSeams(uint8_t* luma, uint8_t* energy, const uint8_t* protect, int32_t w, int32_t h,
+                                   int32_t keepWidth, uint16_t* order, ptrdiff_t orderRowStep,
+                                   ptrdiff_t orderColumnStep, const std::function<bool(int64_t)>& progress)
 {
     const int64_t stride = w;
-    std::vector<uint32_t> cost(size_t(int64_t{w} * h));
-    std::vector<uint16_t> column(size_t(int64_t{w} * h));  // original column of each current position
+    const size_t count = size_t(int64_t{w} * h);
+    // Every cost is written by the first full pass.
+    std::unique_ptr<uint32_t[]> costPlane(new uint32_t[count]);
+    std::unique_ptr<uint16_t[]> columnPlane(new uint16_t[count]);  // original column of each current position
+    uint32_t* cost = costPlane.get();
+    uint16_t* column = columnPlane.get();
     std::vector<int32_t> seam(static_cast<size_t>(h));
     std::vector<int32_t> previousSeam(static_cast<size_t>(h));
     // Row y's current positions start at y * stride + start[y]: a seam
@@ -360,30 +400,23 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
         }
 
         const uint16_t number = static_cast<uint16_t>(w - W + 1);
-        auto shiftRows = [&](int32_t first, int32_t end) {
-            for (int32_t y = first; y < end; ++y) {
-                const int32_t s = seam[size_t(y)];
-                const size_t base = size_t(at(y));
-                order[size_t(y * stride) + column[base + size_t(s)]] = number;
-                const size_t tail = size_t(W - s - 1);
-                if (size_t(s) < tail) {
-                    std::memmove(&luma[base + 1], &luma[base], size_t(s));
-                    std::memmove(&energy[base + 1], &energy[base], size_t(s));
-                    std::memmove(&cost[base + 1], &cost[base], size_t(s) * sizeof(uint32_t));
-                    std::memmove(&column[base + 1], &column[base], size_t(s) * sizeof(uint16_t));
-                    ++start[size_t(y)];
-                } else {
-                    std::memmove(&luma[base + s], &luma[base + s + 1], tail);
-                    std::memmove(&energy[base + s], &energy[base + s + 1], tail);
-                    std::memmove(&cost[base + s], &cost[base + s + 1], tail * sizeof(uint32_t));
-                    std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
-                }
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t s = seam[size_t(y)];
+            const size_t base = size_t(at(y));
+            order[y * orderRowStep + column[base + size_t(s)] * orderColumnStep] = number;
+            const size_t tail = size_t(W - s - 1);
+            if (size_t(s) < tail) {
+                std::memmove(&luma[base + 1], &luma[base], size_t(s));
+                std::memmove(&energy[base + 1], &energy[base], size_t(s));
+                std::memmove(&cost[base + 1], &cost[base], size_t(s) * sizeof(uint32_t));
+                std::memmove(&column[base + 1], &column[base], size_t(s) * sizeof(uint16_t));
+                ++start[size_t(y)];
+            } else {
+                std::memmove(&luma[base + s], &luma[base + s + 1], tail);
+                std::memmove(&energy[base + s], &energy[base + s + 1], tail);
+                std::memmove(&cost[base + s], &cost[base + s + 1], tail * sizeof(uint32_t));
+                std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
             }
-        };
-        if (int64_t{W} * h >= kParallelShiftPositions) {
-            RunRowsInParallel(h, 64, shiftRows);
-        } else {
-            shiftRows(0, h);
         }
         --W;
         // The energy beside the removed pixel (the position before it and
@@ -409,10 +442,7 @@ int CContentAwareScale::CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8
             }
         }
         seam.swap(previousSeam);
-        if (W % 100 == 0) {
-            SetProgress(progressBase + 45 - static_cast<int32_t>(int64_t{W} * 45 / w));
-            if (IsCancelled()) return 0;
-        }
+        if (W % 100 == 0 && !progress(w - W)) return 0;
     }
     return 1;
 }
