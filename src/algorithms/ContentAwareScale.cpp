@@ -12,37 +12,46 @@
 
 namespace {
 
-// Gradient energy of interior position x of a row, from the row and the
-// rows above and below it.
-inline uint8_t GradientEnergy(const uint8_t* up, const uint8_t* row, const uint8_t* down, int64_t x)
+// Gradient energy of a position from its eight neighbours' luma.
+inline uint8_t GradientEnergy(int32_t ul, int32_t u, int32_t ur, int32_t l, int32_t r, int32_t dl, int32_t d,
+                              int32_t dr)
 {
-    const int32_t ul = up[x - 1], u = up[x], ur = up[x + 1];
-    const int32_t l = row[x - 1], r = row[x + 1];
-    const int32_t dl = down[x - 1], d = down[x], dr = down[x + 1];
     const int32_t gx = std::abs((ul + l + dl) - (ur + r + dr)) / 3;
     const int32_t gy = std::abs((ul + u + ur) - (dl + d + dr)) / 3;
     return static_cast<uint8_t>(std::min(255, std::max(gx, gy)));
 }
 
+// Gradient energy of interior position x of a row, from the row and the
+// rows above and below it.
+inline uint8_t GradientEnergy(const uint8_t* up, const uint8_t* row, const uint8_t* down, int64_t x)
+{
+    return GradientEnergy(up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]);
+}
+
+// The seam search keeps a position's cumulative cost and energy in one word.
+constexpr uint32_t kEnergyBits = 8;
+constexpr uint32_t kEnergyMask = 0xFF;
+
 // The hot loop, built for processors with AVX2 (chosen at run time) and for
 // any x86-64; integer minima and sums, so both give the same costs.
 #define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
 
-// Cumulative costs of positions lo..hi (0 <= lo <= hi < W) of a row from the
-// row above: e[x] + the least of up[x - 1], up[x], up[x + 1] (only those
-// inside 0..W - 1). Only changed values are written; the first and the last
-// changed position go to changedLo and changedHi (changedLo > changedHi when
-// none changed).
-BREVANT_CLONES void UpdateCostRow(const uint32_t* __restrict up, const uint8_t* __restrict e,
-                                  uint32_t* __restrict row, int32_t lo, int32_t hi, int32_t W, int32_t& changedLo,
-                                  int32_t& changedHi)
+// Cumulative costs of positions lo..hi (0 <= lo <= hi < W) of a row of
+// cells (cost << 8 | energy) from the row above: energy + the least cost of
+// up[x - 1], up[x], up[x + 1] (only those inside 0..W - 1; the least cell
+// holds the least cost). Only changed cells are written; the first and the
+// last changed position go to changedLo and changedHi (changedLo > changedHi
+// when none changed).
+BREVANT_CLONES void UpdateCostRow(const uint32_t* __restrict up, uint32_t* __restrict row, int32_t lo, int32_t hi,
+                                  int32_t W, int32_t& changedLo, int32_t& changedHi)
 {
     int32_t first = -1, last = -1;
     auto scalar = [&](int32_t x) {
         uint32_t best = up[x];
         if (x > 0) best = std::min(best, up[x - 1]);
         if (x + 1 < W) best = std::min(best, up[x + 1]);
-        const uint32_t value = e[x] + best;
+        const uint32_t e = row[x] & kEnergyMask;
+        const uint32_t value = (e + (best >> kEnergyBits)) << kEnergyBits | e;
         if (value != row[x]) {
             row[x] = value;
             if (first < 0) first = x;
@@ -63,7 +72,8 @@ BREVANT_CLONES void UpdateCostRow(const uint32_t* __restrict up, const uint8_t* 
         uint32_t diff = 0;
         for (int32_t i = 0; i < kBlock; ++i) {
             const uint32_t best = std::min(std::min(up[x + i - 1], up[x + i]), up[x + i + 1]);
-            v[i] = e[x + i] + best;
+            const uint32_t e = row[x + i] & kEnergyMask;
+            v[i] = (e + (best >> kEnergyBits)) << kEnergyBits | e;
             diff |= v[i] ^ row[x + i];
         }
         if (diff != 0) {
@@ -93,9 +103,9 @@ BREVANT_CLONES void UpdateCostRow(const uint32_t* __restrict up, const uint8_t* 
 }
 
 template <class T>
-void Transpose(const std::vector<T>& in, int32_t w, int32_t h, std::vector<T>& out)
+void Transpose(const T* in, int32_t w, int32_t h, std::vector<T>& out)
 {
-    out.resize(in.size());
+    out.resize(size_t(int64_t{w} * h));
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) out[size_t(int64_t{x} * h + y)] = in[size_t(int64_t{y} * w + x)];
     }
@@ -284,8 +294,6 @@ int CContentAwareScale::CarveDirection(bool horizontal, const std::function<bool
     const size_t count = size_t(int64_t{w2} * h2);
     const Gray8* mask = m_block.protectMask;
     try {
-        std::vector<uint8_t> luma(m_luma->data, m_luma->data + count);
-        std::vector<uint8_t> energy(m_energy->data, m_energy->data + count);
         // The mask at half resolution (its value at each block's top-left).
         std::vector<uint8_t> protect;
         if (mask) {
@@ -296,19 +304,17 @@ int CContentAwareScale::CarveDirection(bool horizontal, const std::function<bool
             }
         }
         if (!horizontal) {
-            return CarveSeams(luma.data(), energy.data(), mask ? protect.data() : nullptr, w2, h2,
+            return CarveSeams(m_luma->data, m_energy->data, mask ? protect.data() : nullptr, w2, h2,
                               m_block.targetWidth / 2, m_verticalOrder.data(), w2, 1, progress);
         }
         // Horizontal seams are vertical seams of the transposed planes; the
         // tie rules turn with them (topmost row for leftmost column, the
         // lower row for the right one).
-        std::vector<uint8_t> turned;
-        Transpose(luma, w2, h2, turned);
-        luma.swap(turned);
-        Transpose(energy, w2, h2, turned);
-        energy.swap(turned);
+        std::vector<uint8_t> luma, energy, turned;
+        Transpose(m_luma->data, w2, h2, luma);
+        Transpose(m_energy->data, w2, h2, energy);
         if (mask) {
-            Transpose(protect, w2, h2, turned);
+            Transpose(protect.data(), w2, h2, turned);
             protect.swap(turned);
         }
         return CarveSeams(luma.data(), energy.data(), mask ? protect.data() : nullptr, h2, w2,
@@ -318,16 +324,19 @@ int CContentAwareScale::CarveDirection(bool horizontal, const std::function<bool
     }
 }
 
-int CContentAwareScale::CarveSeams(uint8_t* luma, uint8_t* energy, const uint8_t* protect, int32_t w, int32_t h,
-                                   int32_t keepWidth, uint16_t* order, ptrdiff_t orderRowStep,
+int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, const uint8_t* protect, int32_t w,
+                                   int32_t h, int32_t keepWidth, uint16_t* order, ptrdiff_t orderRowStep,
                                    ptrdiff_t orderColumnStep, const std::function<bool(int64_t)>& progress)
 {
     const int64_t stride = w;
     const size_t count = size_t(int64_t{w} * h);
-    // Every cost is written by the first full pass.
-    std::unique_ptr<uint32_t[]> costPlane(new uint32_t[count]);
-    std::unique_ptr<uint16_t[]> columnPlane(new uint16_t[count]);  // original column of each current position
-    uint32_t* cost = costPlane.get();
+    // Each current position holds its cumulative cost and its energy in one
+    // word (cost << 8 | energy; a cost is at most 255 x h, below 2^24), and
+    // the original column it came from. The luma is read from the original
+    // plane through that column, so it never moves.
+    std::unique_ptr<uint32_t[]> cellPlane(new uint32_t[count]);
+    std::unique_ptr<uint16_t[]> columnPlane(new uint16_t[count]);
+    uint32_t* cell = cellPlane.get();
     uint16_t* column = columnPlane.get();
     std::vector<int32_t> seam(static_cast<size_t>(h));
     std::vector<int32_t> previousSeam(static_cast<size_t>(h));
@@ -338,23 +347,56 @@ int CContentAwareScale::CarveSeams(uint8_t* luma, uint8_t* energy, const uint8_t
     std::vector<int64_t> start(static_cast<size_t>(h));
     for (int32_t y = 0; y < h; ++y) {
         start[size_t(y)] = y * stride;
-        for (int32_t x = 0; x < w; ++x) column[size_t(y * stride + x)] = static_cast<uint16_t>(x);
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y * stride + x);
+            column[i] = static_cast<uint16_t>(x);
+            cell[i] = energy[i];
+        }
     }
     auto at = [&](int32_t y) { return start[size_t(y)]; };
-    auto costAt = [&](int32_t y, int32_t x) -> uint32_t& { return cost[size_t(at(y) + x)]; };
-    // M at (x, y) from row y - 1 over the current width W.
-    auto cellCost = [&](int32_t y, int32_t x, int32_t W) {
-        const uint32_t* up = &cost[size_t(at(y - 1))];
+    auto costOf = [](uint32_t c) { return c >> kEnergyBits; };
+    // M at (x, y) from row y - 1 over the current width W, with the energy.
+    auto cellValue = [&](int32_t y, int32_t x, int32_t W) {
+        const uint32_t* up = &cell[size_t(at(y - 1))];
         uint32_t best = up[x];
         if (x > 0) best = std::min(best, up[x - 1]);
         if (x + 1 < W) best = std::min(best, up[x + 1]);
-        return energy[size_t(at(y) + x)] + best;
+        const uint32_t e = cell[size_t(at(y) + x)] & kEnergyMask;
+        return (e + costOf(best)) << kEnergyBits | e;
     };
     auto fullPass = [&](int32_t W) {
-        for (int32_t x = 0; x < W; ++x) costAt(0, x) = energy[size_t(at(0) + x)];
-        for (int32_t y = 1; y < h; ++y) {
-            for (int32_t x = 0; x < W; ++x) costAt(y, x) = cellCost(y, x, W);
+        for (int32_t x = 0; x < W; ++x) {
+            uint32_t& c = cell[size_t(at(0) + x)];
+            c = (c & kEnergyMask) << kEnergyBits | (c & kEnergyMask);
         }
+        for (int32_t y = 1; y < h; ++y) {
+            for (int32_t x = 0; x < W; ++x) cell[size_t(at(y) + x)] = cellValue(y, x, W);
+        }
+    };
+    // The order entries of the last seams, written out together a batch at a
+    // time: for the vertical table the entries of one row then lie together.
+    constexpr int32_t kBatch = 64;
+    std::vector<uint16_t> pending(size_t(kBatch) * size_t(h));
+    int32_t pendingSeams = 0;
+    uint16_t firstPending = 1;
+    auto flush = [&] {
+        if (orderColumnStep == 1) {
+            for (int32_t y = 0; y < h; ++y) {
+                uint16_t* row = order + y * orderRowStep;
+                for (int32_t j = 0; j < pendingSeams; ++j) {
+                    row[pending[size_t(j) * size_t(h) + size_t(y)]] = static_cast<uint16_t>(firstPending + j);
+                }
+            }
+        } else {
+            for (int32_t j = 0; j < pendingSeams; ++j) {
+                const uint16_t* columns = &pending[size_t(j) * size_t(h)];
+                for (int32_t y = 0; y < h; ++y) {
+                    order[y * orderRowStep + columns[y] * orderColumnStep] = static_cast<uint16_t>(firstPending + j);
+                }
+            }
+        }
+        firstPending = static_cast<uint16_t>(firstPending + pendingSeams);
+        pendingSeams = 0;
     };
 
     bool haveCosts = false;
@@ -376,48 +418,47 @@ int CContentAwareScale::CarveSeams(uint8_t* luma, uint8_t* energy, const uint8_t
                 }
                 lo = std::max(lo, 0);
                 hi = std::min(hi, W - 1);
-                UpdateCostRow(&cost[size_t(at(y - 1))], &energy[size_t(at(y))], &cost[size_t(at(y))], lo, hi, W,
-                              changedLo, changedHi);
+                UpdateCostRow(&cell[size_t(at(y - 1))], &cell[size_t(at(y))], lo, hi, W, changedLo, changedHi);
             }
         }
 
         // The seam ends at the leftmost least cost of the bottom row and is
         // traced upward; ties go right first, then to the centre.
-        const uint32_t* bottom = &cost[size_t(at(h - 1))];
-        int32_t a = static_cast<int32_t>(std::min_element(bottom, bottom + W) - bottom);
+        const uint32_t* bottom = &cell[size_t(at(h - 1))];
+        int32_t a = 0;
+        for (int32_t x = 1; x < W; ++x) {
+            if (costOf(bottom[x]) < costOf(bottom[a])) a = x;
+        }
         seam[size_t(h - 1)] = a;
         for (int32_t y = h - 1; y > 0; --y) {
-            const uint32_t* up = &cost[size_t(at(y - 1))];
+            const uint32_t* up = &cell[size_t(at(y - 1))];
             int32_t next = a;
-            uint32_t best = up[a];
-            if (a + 1 < W && up[a + 1] <= best) {
+            uint32_t best = costOf(up[a]);
+            if (a + 1 < W && costOf(up[a + 1]) <= best) {
                 next = a + 1;
-                best = up[a + 1];
+                best = costOf(up[a + 1]);
             }
-            if (a > 0 && up[a - 1] < best) next = a - 1;
+            if (a > 0 && costOf(up[a - 1]) < best) next = a - 1;
             a = next;
             seam[size_t(y - 1)] = a;
         }
 
-        const uint16_t number = static_cast<uint16_t>(w - W + 1);
+        uint16_t* removed = &pending[size_t(pendingSeams) * size_t(h)];
         for (int32_t y = 0; y < h; ++y) {
             const int32_t s = seam[size_t(y)];
             const size_t base = size_t(at(y));
-            order[y * orderRowStep + column[base + size_t(s)] * orderColumnStep] = number;
+            removed[y] = column[base + size_t(s)];
             const size_t tail = size_t(W - s - 1);
             if (size_t(s) < tail) {
-                std::memmove(&luma[base + 1], &luma[base], size_t(s));
-                std::memmove(&energy[base + 1], &energy[base], size_t(s));
-                std::memmove(&cost[base + 1], &cost[base], size_t(s) * sizeof(uint32_t));
+                std::memmove(&cell[base + 1], &cell[base], size_t(s) * sizeof(uint32_t));
                 std::memmove(&column[base + 1], &column[base], size_t(s) * sizeof(uint16_t));
                 ++start[size_t(y)];
             } else {
-                std::memmove(&luma[base + s], &luma[base + s + 1], tail);
-                std::memmove(&energy[base + s], &energy[base + s + 1], tail);
-                std::memmove(&cost[base + s], &cost[base + s + 1], tail * sizeof(uint32_t));
+                std::memmove(&cell[base + s], &cell[base + s + 1], tail * sizeof(uint32_t));
                 std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
             }
         }
+        if (++pendingSeams == kBatch) flush();
         --W;
         // The energy beside the removed pixel (the position before it and
         // the one that moved into its place) is recomputed where the position
@@ -426,24 +467,30 @@ int CContentAwareScale::CarveSeams(uint8_t* luma, uint8_t* energy, const uint8_t
         // its edge column of protection, and the next seam could take it.
         for (int32_t y = 1; y + 1 < h; ++y) {
             const int32_t s = seam[size_t(y)];
-            const uint8_t* up = &luma[size_t(at(y - 1))];
-            const uint8_t* row = &luma[size_t(at(y))];
-            const uint8_t* down = &luma[size_t(at(y + 1))];
+            const uint16_t* up = &column[size_t(at(y - 1))];
+            const uint16_t* row = &column[size_t(at(y))];
+            const uint16_t* down = &column[size_t(at(y + 1))];
+            const uint8_t* lumaUp = luma + (y - 1) * stride;
+            const uint8_t* lumaRow = luma + y * stride;
+            const uint8_t* lumaDown = luma + (y + 1) * stride;
             for (int32_t x = s - 1; x <= s; ++x) {
                 if (x >= 1 && x + 1 < W) {
-                    const size_t position = size_t(at(y) + x);
-                    int32_t e = GradientEnergy(up, row, down, x);
+                    int32_t e = GradientEnergy(lumaUp[up[x - 1]], lumaUp[up[x]], lumaUp[up[x + 1]], lumaRow[row[x - 1]],
+                                               lumaRow[row[x + 1]], lumaDown[down[x - 1]], lumaDown[down[x]],
+                                               lumaDown[down[x + 1]]);
                     if (protect) {
-                        const int32_t c = protect[size_t(y * stride) + column[position]];
+                        const int32_t c = protect[size_t(y * stride) + row[x]];
                         e = (c * 255 + (255 - c) * e) / 255;
                     }
-                    energy[position] = static_cast<uint8_t>(e);
+                    uint32_t& target = cell[size_t(at(y) + x)];
+                    target = (target & ~kEnergyMask) | static_cast<uint32_t>(e);
                 }
             }
         }
         seam.swap(previousSeam);
         if (W % 100 == 0 && !progress(w - W)) return 0;
     }
+    flush();
     return 1;
 }
 

@@ -67,8 +67,8 @@ private:
     // (w x h, may be null) is the mask at half resolution. After every seam
     // that leaves the width a multiple of 100, progress is told the seams
     // done; 0 when it says stop.
-    int CarveSeams(uint8_t* luma, uint8_t* energy, const uint8_t* protect, int32_t w, int32_t h, int32_t keepWidth,
-                   uint16_t* order, ptrdiff_t orderRowStep, ptrdiff_t orderColumnStep,
+    int CarveSeams(const uint8_t* luma, const uint8_t* energy, const uint8_t* protect, int32_t w, int32_t h,
+                   int32_t keepWidth, uint16_t* order, ptrdiff_t orderRowStep, ptrdiff_t orderColumnStep,
                    const std::function<bool(int64_t seamsDone)>& progress);
 
     std::vector<uint16_t> m_verticalOrder;
