@@ -339,7 +339,6 @@ int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, c
     uint32_t* cell = cellPlane.get();
     uint16_t* column = columnPlane.get();
     std::vector<int32_t> seam(static_cast<size_t>(h));
-    std::vector<int32_t> previousSeam(static_cast<size_t>(h));
     // Row y's current positions start at y * stride + start[y]: a seam
     // position takes the shorter side of its row with it, moving the part
     // before it one place right (and the start with it) or the part after it
@@ -399,31 +398,55 @@ int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, c
         pendingSeams = 0;
     };
 
-    bool haveCosts = false;
-    for (int32_t W = w; W > keepWidth;) {
-        if (!haveCosts || m_fullCostPass) {
-            fullPass(W);
-            haveCosts = true;
-        } else {
-            // Only positions near the last seam, and those below a changed
-            // cost, can differ from the shifted costs of the last pass:
-            // recompute those and follow the changes down.
-            int32_t changedLo = 1, changedHi = 0;  // empty
-            for (int32_t y = 1; y < h; ++y) {
-                int32_t lo = std::min(previousSeam[size_t(y)], previousSeam[size_t(y - 1)]) - 2;
-                int32_t hi = std::max(previousSeam[size_t(y)], previousSeam[size_t(y - 1)]) + 1;
-                if (changedLo <= changedHi) {
-                    lo = std::min(lo, changedLo - 1);
-                    hi = std::max(hi, changedHi + 1);
-                }
-                lo = std::max(lo, 0);
-                hi = std::min(hi, W - 1);
-                UpdateCostRow(&cell[size_t(at(y - 1))], &cell[size_t(at(y))], lo, hi, W, changedLo, changedHi);
+    // The energy beside a removed position (the position before it and the
+    // one that moved into its place) is recomputed where the position has
+    // neighbours on all sides. The protect mask is applied again: without it
+    // every seam that passes a protected area would strip its edge column of
+    // protection, and the next seam could take it.
+    auto recomputeEnergy = [&](int32_t y, int32_t W) {
+        const int32_t s = seam[size_t(y)];
+        const uint16_t* up = &column[size_t(at(y - 1))];
+        const uint16_t* row = &column[size_t(at(y))];
+        const uint16_t* down = &column[size_t(at(y + 1))];
+        const uint8_t* lumaUp = luma + (y - 1) * stride;
+        const uint8_t* lumaRow = luma + y * stride;
+        const uint8_t* lumaDown = luma + (y + 1) * stride;
+        for (int32_t x = std::max(s - 1, 1); x <= s && x + 1 < W; ++x) {
+            int32_t e = GradientEnergy(lumaUp[up[x - 1]], lumaUp[up[x]], lumaUp[up[x + 1]], lumaRow[row[x - 1]],
+                                       lumaRow[row[x + 1]], lumaDown[down[x - 1]], lumaDown[down[x]],
+                                       lumaDown[down[x + 1]]);
+            if (protect) {
+                const int32_t c = protect[size_t(y * stride) + row[x]];
+                e = (c * 255 + (255 - c) * e) / 255;
             }
+            uint32_t& target = cell[size_t(at(y) + x)];
+            target = (target & ~kEnergyMask) | static_cast<uint32_t>(e);
         }
+    };
+    // After a seam only positions near it, and those below a changed cost,
+    // can differ from the shifted costs: row y recomputes those from row
+    // y - 1, whose changed range it is given and replaces with its own.
+    int32_t changedLo = 1, changedHi = 0;
+    auto updateCosts = [&](int32_t y, int32_t W) {
+        int32_t lo = std::min(seam[size_t(y)], seam[size_t(y - 1)]) - 2;
+        int32_t hi = std::max(seam[size_t(y)], seam[size_t(y - 1)]) + 1;
+        if (changedLo <= changedHi) {
+            lo = std::min(lo, changedLo - 1);
+            hi = std::max(hi, changedHi + 1);
+        }
+        lo = std::max(lo, 0);
+        hi = std::min(hi, W - 1);
+        UpdateCostRow(&cell[size_t(at(y - 1))], &cell[size_t(at(y))], lo, hi, W, changedLo, changedHi);
+    };
+    // How far ahead the rows a pass will reach are fetched into the cache.
+    constexpr int32_t kAhead = 8;
 
+    fullPass(w);
+    for (int32_t W = w; W > keepWidth;) {
         // The seam ends at the leftmost least cost of the bottom row and is
-        // traced upward; ties go right first, then to the centre.
+        // traced upward; ties go right first, then to the centre. A seam
+        // moves at most one place a row, so the rows ahead are fetched
+        // around its present place.
         const uint32_t* bottom = &cell[size_t(at(h - 1))];
         int32_t a = 0;
         for (int32_t x = 1; x < W; ++x) {
@@ -431,6 +454,7 @@ int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, c
         }
         seam[size_t(h - 1)] = a;
         for (int32_t y = h - 1; y > 0; --y) {
+            if (y > kAhead) __builtin_prefetch(&cell[size_t(at(y - kAhead) + a)]);
             const uint32_t* up = &cell[size_t(at(y - 1))];
             int32_t next = a;
             uint32_t best = costOf(up[a]);
@@ -443,8 +467,19 @@ int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, c
             seam[size_t(y - 1)] = a;
         }
 
+        // One pass down the rows: each row leaves out its seam position,
+        // then the row above it (whose neighbours have all moved now) gets
+        // its energy and costs for the next seam.
         uint16_t* removed = &pending[size_t(pendingSeams) * size_t(h)];
+        const bool incremental = !m_fullCostPass && W - 1 > keepWidth;
+        changedLo = 1;
+        changedHi = 0;
         for (int32_t y = 0; y < h; ++y) {
+            if (y + kAhead < h) {
+                const size_t ahead = size_t(at(y + kAhead) + seam[size_t(y + kAhead)]);
+                __builtin_prefetch(&cell[ahead]);
+                __builtin_prefetch(&column[ahead]);
+            }
             const int32_t s = seam[size_t(y)];
             const size_t base = size_t(at(y));
             removed[y] = column[base + size_t(s)];
@@ -457,37 +492,15 @@ int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, c
                 std::memmove(&cell[base + s], &cell[base + s + 1], tail * sizeof(uint32_t));
                 std::memmove(&column[base + s], &column[base + s + 1], tail * sizeof(uint16_t));
             }
-        }
-        if (++pendingSeams == kBatch) flush();
-        --W;
-        // The energy beside the removed pixel (the position before it and
-        // the one that moved into its place) is recomputed where the position
-        // has neighbours on all sides. The protect mask is applied again:
-        // without it every seam that passes a protected area would strip
-        // its edge column of protection, and the next seam could take it.
-        for (int32_t y = 1; y + 1 < h; ++y) {
-            const int32_t s = seam[size_t(y)];
-            const uint16_t* up = &column[size_t(at(y - 1))];
-            const uint16_t* row = &column[size_t(at(y))];
-            const uint16_t* down = &column[size_t(at(y + 1))];
-            const uint8_t* lumaUp = luma + (y - 1) * stride;
-            const uint8_t* lumaRow = luma + y * stride;
-            const uint8_t* lumaDown = luma + (y + 1) * stride;
-            for (int32_t x = s - 1; x <= s; ++x) {
-                if (x >= 1 && x + 1 < W) {
-                    int32_t e = GradientEnergy(lumaUp[up[x - 1]], lumaUp[up[x]], lumaUp[up[x + 1]], lumaRow[row[x - 1]],
-                                               lumaRow[row[x + 1]], lumaDown[down[x - 1]], lumaDown[down[x]],
-                                               lumaDown[down[x + 1]]);
-                    if (protect) {
-                        const int32_t c = protect[size_t(y * stride) + row[x]];
-                        e = (c * 255 + (255 - c) * e) / 255;
-                    }
-                    uint32_t& target = cell[size_t(at(y) + x)];
-                    target = (target & ~kEnergyMask) | static_cast<uint32_t>(e);
-                }
+            if (y >= 2) {
+                recomputeEnergy(y - 1, W - 1);
+                if (incremental) updateCosts(y - 1, W - 1);
             }
         }
-        seam.swap(previousSeam);
+        if (incremental && h >= 2) updateCosts(h - 1, W - 1);
+        if (++pendingSeams == kBatch) flush();
+        --W;
+        if (m_fullCostPass && W > keepWidth) fullPass(W);
         if (W % 100 == 0 && !progress(w - W)) return 0;
     }
     flush();
