@@ -475,10 +475,16 @@ int CContentAwareScale::CarveSeams(const uint8_t* luma, const uint8_t* energy, c
         changedLo = 1;
         changedHi = 0;
         for (int32_t y = 0; y < h; ++y) {
-            if (y + kAhead < h) {
-                const size_t ahead = size_t(at(y + kAhead) + seam[size_t(y + kAhead)]);
+            if (y + 2 * kAhead < h) {
+                const size_t ahead = size_t(at(y + 2 * kAhead) + seam[size_t(y + 2 * kAhead)]);
                 __builtin_prefetch(&cell[ahead]);
                 __builtin_prefetch(&column[ahead]);
+            }
+            if (y + kAhead < h) {
+                // The luma the energy of that row will read, found through
+                // the column fetched earlier.
+                const size_t ahead = size_t(at(y + kAhead) + seam[size_t(y + kAhead)]);
+                __builtin_prefetch(luma + (y + kAhead) * stride + column[ahead]);
             }
             const int32_t s = seam[size_t(y)];
             const size_t base = size_t(at(y));
