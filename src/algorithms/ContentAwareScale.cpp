@@ -264,14 +264,20 @@ int CContentAwareScale::Analyse()
     std::atomic<int32_t> failed{0};
     RunRowsInParallel(2, 1, [&](int32_t first, int32_t end) {
         for (int32_t direction = first; direction < end; ++direction) {
-            auto progress = [&, direction](int64_t seams) {
-                std::lock_guard<std::mutex> guard(progressLock);
-                done[direction] = seams;
-                SetProgress(10 + static_cast<int32_t>((done[0] + done[1]) * 90 / std::max<int64_t>(total, 1)));
-                if (IsCancelled()) stop.store(true);
-                return !stop.load();
-            };
-            if (stop.load() || !CarveDirection(direction == 1, progress)) {
+            bool ok = false;
+            try {
+                const std::function<bool(int64_t)> progress = [&, direction](int64_t seams) {
+                    std::lock_guard<std::mutex> guard(progressLock);
+                    done[direction] = seams;
+                    SetProgress(10 + static_cast<int32_t>((done[0] + done[1]) * 90 / std::max<int64_t>(total, 1)));
+                    if (IsCancelled()) stop.store(true);
+                    return !stop.load();
+                };
+                ok = !stop.load() && CarveDirection(direction == 1, progress);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            if (!ok) {
                 failed.store(1);
                 stop.store(true);
             }

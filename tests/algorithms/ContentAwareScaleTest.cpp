@@ -495,3 +495,25 @@ TEST(ContentAwareScale, TablesMatchThePlainSearchOnOddAndThinPictures)
         }
     }
 }
+
+TEST(ContentAwareScale, ProgressOfBothDirectionsOnlyRises)
+{
+    // The two directions report from their own threads into one figure.
+    ScopedAlgorithmThread thread(2);
+    ScopedImage<ImageBGRA16> src, dst;
+    MakeNoise(*src, 840, 620, 5);
+    const ContentAwareScaleParams analyse = Block(0, 0, 1);
+    CContentAwareScale car;
+    RecordingReceiver receiver;
+    ASSERT_EQ(RunAlgorithmAsync(&car, src.get(), dst.get(), &analyse, 100), 1);
+    ASSERT_TRUE(receiver.WaitForEnds(1));
+    std::vector<intptr_t> progress;
+    for (const auto& report : receiver.Reports()) {
+        if (report.first < kAlgorithmEndBase) progress.push_back(report.first);
+    }
+    ASSERT_GE(progress.size(), 4u);  // 10, a report every 100 seams of each direction, 100
+    EXPECT_EQ(progress.front(), 10);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(car.HasSeamOrders());
+}
