@@ -6,6 +6,7 @@
 //   bench_warp [benchmark flags]
 //   bench_warp --dump=DIR   writes DIR/picture.raw (2000 x 1500, B, G, R, A
 //       u16 rows, little-endian), then ends.
+#include "BenchPicture.h"
 #include "BenchSupport.h"
 #include "algorithms/Algorithm.h"
 #include "algorithms/ContentAwareScale.h"
@@ -170,6 +171,47 @@ void ContentAwareAnalysis(benchmark::State& state)
     }
 }
 BENCHMARK(ContentAwareAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The dialog's analysis alone (every seam down to nothing, both directions)
+// at 6 and 24 megapixels, on the noisy picture with discs and on the smooth
+// gradient the filter benchmarks share (its top-left part for 6 MP), where
+// few edges let the cost changes of a seam reach further. The argument is
+// the number of help threads (0: none).
+const ImageBGRA16& Smooth(int32_t width, int32_t height)
+{
+    static std::map<int64_t, ImageBGRA16> parts;
+    const int64_t key = int64_t{width} << 32 | height;
+    auto found = parts.find(key);
+    if (found != parts.end()) return found->second;
+    ImageBGRA16 image{};
+    CreateImageBGRA16(image, width, height);
+    for (int32_t y = 0; y < height; ++y) std::memcpy(image.Row(y), BenchPicture().Row(y), size_t(width) * sizeof(Pixel16));
+    return parts.emplace(key, image).first->second;
+}
+
+void ContentAwareDialogAnalysis(benchmark::State& state, bool smooth, int32_t width, int32_t height)
+{
+    ImageBGRA16* src = const_cast<ImageBGRA16*>(smooth ? &Smooth(width, height) : &Picture(width, height));
+    CAlgorithmThread::Get().Stop();
+    UseHelpThreads(state, state.range(0));
+    ScopedImage<ImageBGRA16> dst;
+    const ContentAwareScaleParams analyse{sizeof(ContentAwareScaleParams), 0, 0, 1, nullptr, 0};
+    for (auto _ : state) {
+        CContentAwareScale car;
+        car.SetImages(src, dst.get(), &analyse);
+        car.Run();
+    }
+    CAlgorithmThread::Get().Stop();
+    CAlgorithmThread::Get().Start(0);
+}
+BENCHMARK_CAPTURE(ContentAwareDialogAnalysis, noisy_6mp, false, 3000, 2000)
+    ->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(ContentAwareDialogAnalysis, smooth_6mp, true, 3000, 2000)
+    ->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(ContentAwareDialogAnalysis, noisy_24mp, false, 6000, 4000)
+    ->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(ContentAwareDialogAnalysis, smooth_24mp, true, 6000, 4000)
+    ->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void ContentAwareAssembly(benchmark::State& state)
 {

@@ -9,7 +9,9 @@
 
 #include "algorithms/Algorithm.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // In memory only. The dialog states size 24 (its 32-bit layout); any stated
@@ -55,12 +57,19 @@ public:
 private:
     int Analyse();
     int Assemble();
+    // One direction of the seam search: the vertical seams of the planes, or
+    // those of the transposed planes for the horizontal table. May run on a
+    // help thread beside the other direction. 0 when stopped or out of memory.
+    int CarveDirection(bool horizontal, const std::function<bool(int64_t seamsDone)>& progress);
     // Removes vertical seams from w x h planes while the width is above
-    // keepWidth, numbering them into order (w x h); protect (w x h, may be
-    // null) is the mask at half resolution. Progress runs from progressBase
-    // to progressBase + 45. 0 when cancelled.
-    int CarveSeams(std::vector<uint8_t>& luma, std::vector<uint8_t>& energy, const uint8_t* protect, int32_t w,
-                   int32_t h, int32_t keepWidth, uint16_t* order, int32_t progressBase);
+    // keepWidth; the seam that removes plane position (c, y) writes its
+    // number to order[y * orderRowStep + c * orderColumnStep]. protect
+    // (w x h, may be null) is the mask at half resolution. After every seam
+    // that leaves the width a multiple of 100, progress is told the seams
+    // done; 0 when it says stop.
+    int CarveSeams(const uint8_t* luma, const uint8_t* energy, const uint8_t* protect, int32_t w, int32_t h,
+                   int32_t keepWidth, uint16_t* order, ptrdiff_t orderRowStep, ptrdiff_t orderColumnStep,
+                   const std::function<bool(int64_t seamsDone)>& progress);
 
     std::vector<uint16_t> m_verticalOrder;
     std::vector<uint16_t> m_horizontalOrder;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -328,4 +331,189 @@ TEST(ContentAwareScale, CancelledAnalysisLeavesNoTables)
         ASSERT_EQ(dst->width, fresh->width);
         EXPECT_EQ(std::memcmp(dst->data, fresh->data, static_cast<size_t>(fresh->byteSize)), 0) << c.name;
     }
+}
+
+namespace {
+
+// The seam search written the plain way, one position at a time on rows
+// that really shrink, with a full cost pass for every seam: the tables the
+// analysis must give bit for bit.
+struct PlainTables {
+    std::vector<uint16_t> vertical, horizontal;
+};
+
+using Rows = std::vector<std::vector<int32_t>>;
+
+// Vertical seams of planes given as rows; order[y][c] gets the seam that
+// removes original column c of row y.
+void PlainCarve(Rows luma, Rows energy, const Rows* protect, int32_t keepWidth, Rows& order)
+{
+    const int32_t h = static_cast<int32_t>(luma.size());
+    const int32_t w = static_cast<int32_t>(luma[0].size());
+    Rows column(static_cast<size_t>(h), std::vector<int32_t>(static_cast<size_t>(w)));
+    for (auto& row : column) {
+        for (int32_t x = 0; x < w; ++x) row[size_t(x)] = x;
+    }
+    order.assign(size_t(h), std::vector<int32_t>(size_t(w), 0));
+    for (int32_t W = w; W > keepWidth; --W) {
+        Rows m(static_cast<size_t>(h), std::vector<int32_t>(static_cast<size_t>(W)));
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                int32_t best = 0;
+                if (y > 0) {
+                    best = m[size_t(y - 1)][size_t(x)];
+                    if (x > 0) best = std::min(best, m[size_t(y - 1)][size_t(x - 1)]);
+                    if (x + 1 < W) best = std::min(best, m[size_t(y - 1)][size_t(x + 1)]);
+                }
+                m[size_t(y)][size_t(x)] = energy[size_t(y)][size_t(x)] + best;
+            }
+        }
+        std::vector<int32_t> seam(static_cast<size_t>(h));
+        const auto& bottom = m[size_t(h - 1)];
+        int32_t a = static_cast<int32_t>(std::min_element(bottom.begin(), bottom.end()) - bottom.begin());
+        seam[size_t(h - 1)] = a;
+        for (int32_t y = h - 1; y > 0; --y) {
+            const auto& up = m[size_t(y - 1)];
+            int32_t next = a;
+            if (a + 1 < W && up[size_t(a + 1)] <= up[size_t(next)]) next = a + 1;
+            if (a > 0 && up[size_t(a - 1)] < up[size_t(next)]) next = a - 1;
+            seam[size_t(y - 1)] = a = next;
+        }
+        for (int32_t y = 0; y < h; ++y) {
+            const size_t s = size_t(seam[size_t(y)]);
+            order[size_t(y)][size_t(column[size_t(y)][s])] = w - W + 1;
+            luma[size_t(y)].erase(luma[size_t(y)].begin() + ptrdiff_t(s));
+            energy[size_t(y)].erase(energy[size_t(y)].begin() + ptrdiff_t(s));
+            column[size_t(y)].erase(column[size_t(y)].begin() + ptrdiff_t(s));
+        }
+        for (int32_t y = 1; y + 1 < h; ++y) {
+            for (int32_t x = seam[size_t(y)] - 1; x <= seam[size_t(y)]; ++x) {
+                if (x < 1 || x + 2 >= W) continue;  // W - 1 positions remain
+                auto L = [&](int32_t dy, int32_t dx) { return luma[size_t(y + dy)][size_t(x + dx)]; };
+                const int32_t gx =
+                    std::abs((L(-1, -1) + L(0, -1) + L(1, -1)) - (L(-1, 1) + L(0, 1) + L(1, 1))) / 3;
+                const int32_t gy =
+                    std::abs((L(-1, -1) + L(-1, 0) + L(-1, 1)) - (L(1, -1) + L(1, 0) + L(1, 1))) / 3;
+                int32_t e = std::min(255, std::max(gx, gy));
+                if (protect) {
+                    const int32_t c = (*protect)[size_t(y)][size_t(column[size_t(y)][size_t(x)])];
+                    e = (c * 255 + (255 - c) * e) / 255;
+                }
+                energy[size_t(y)][size_t(x)] = e;
+            }
+        }
+    }
+}
+
+Rows Turn(const Rows& rows)
+{
+    Rows out(rows[0].size(), std::vector<int32_t>(rows.size()));
+    for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t x = 0; x < rows[0].size(); ++x) out[x][y] = rows[y][x];
+    }
+    return out;
+}
+
+PlainTables PlainAnalysis(const ImageBGRA16& src, const Gray8* mask, int32_t targetWidth, int32_t targetHeight)
+{
+    const int32_t w2 = src.width / 2, h2 = src.height / 2;
+    Rows luma(static_cast<size_t>(h2), std::vector<int32_t>(static_cast<size_t>(w2)));
+    Rows energy(static_cast<size_t>(h2), std::vector<int32_t>(static_cast<size_t>(w2), 0));
+    Rows protect(static_cast<size_t>(h2), std::vector<int32_t>(static_cast<size_t>(w2), 0));
+    auto Y = [](const Pixel16& p) { return (3 * int32_t{p.r} + 6 * int32_t{p.g} + p.b) / 10; };
+    for (int32_t y = 0; y < h2; ++y) {
+        for (int32_t x = 0; x < w2; ++x) {
+            const Pixel16* r0 = src.Row(2 * y) + 2 * x;
+            const Pixel16* r1 = src.Row(2 * y + 1) + 2 * x;
+            luma[size_t(y)][size_t(x)] = (Y(r0[0]) + Y(r0[1]) + Y(r1[0]) + Y(r1[1])) >> 10;
+            if (mask) protect[size_t(y)][size_t(x)] = mask->Row(2 * y)[2 * x];
+        }
+    }
+    for (int32_t y = 1; y + 1 < h2; ++y) {
+        for (int32_t x = 1; x + 1 < w2; ++x) {
+            auto L = [&](int32_t dy, int32_t dx) { return luma[size_t(y + dy)][size_t(x + dx)]; };
+            const int32_t gx = std::abs((L(-1, -1) + L(0, -1) + L(1, -1)) - (L(-1, 1) + L(0, 1) + L(1, 1))) / 3;
+            const int32_t gy = std::abs((L(-1, -1) + L(-1, 0) + L(-1, 1)) - (L(1, -1) + L(1, 0) + L(1, 1))) / 3;
+            energy[size_t(y)][size_t(x)] = std::min(255, std::max(gx, gy));
+        }
+    }
+    for (int32_t y = 0; y < h2 && mask; ++y) {
+        for (int32_t x = 0; x < w2; ++x) {
+            const int32_t c = protect[size_t(y)][size_t(x)];
+            energy[size_t(y)][size_t(x)] = (c * 255 + (255 - c) * energy[size_t(y)][size_t(x)]) / 255;
+        }
+    }
+    Rows vertical, turned;
+    PlainCarve(luma, energy, mask ? &protect : nullptr, targetWidth / 2, vertical);
+    const Rows turnedProtect = Turn(protect);
+    PlainCarve(Turn(luma), Turn(energy), mask ? &turnedProtect : nullptr, targetHeight / 2, turned);
+    const Rows horizontal = Turn(turned);
+    PlainTables tables;
+    for (int32_t y = 0; y < h2; ++y) {
+        for (int32_t x = 0; x < w2; ++x) {
+            tables.vertical.push_back(static_cast<uint16_t>(vertical[size_t(y)][size_t(x)]));
+            tables.horizontal.push_back(static_cast<uint16_t>(horizontal[size_t(y)][size_t(x)]));
+        }
+    }
+    return tables;
+}
+
+}  // namespace
+
+TEST(ContentAwareScale, TablesMatchThePlainSearchOnOddAndThinPictures)
+{
+    // Odd sides (the last row or column is left out of the half resolution),
+    // one and two half-resolution rows or columns, partial orders with and
+    // without a mask, flat areas full of ties; with help threads (the two
+    // directions side by side) and without.
+    struct Case {
+        int32_t w, h, targetWidth, targetHeight;
+        bool mask;
+    } cases[] = {{2, 2, 0, 0, false},    {3, 3, 0, 0, true},     {5, 2, 0, 0, false},   {2, 9, 0, 0, false},
+                 {4, 5, 1, 3, true},     {7, 200, 0, 0, false},  {201, 5, 0, 0, true},  {301, 3, 100, 1, false},
+                 {63, 41, 0, 0, true},   {129, 77, 37, 51, false}, {97, 131, 0, 0, false}, {65, 67, 20, 0, true}};
+    for (int32_t helpers : {0, 2}) {
+        std::optional<ScopedAlgorithmThread> thread;
+        if (helpers > 0) thread.emplace(helpers);
+        for (const Case& c : cases) {
+            ScopedImage<ImageBGRA16> src, out;
+            MakeNoise(*src, c.w, c.h, static_cast<uint32_t>(c.w * 31 + c.h));
+            if (c.w >= 24 && c.h >= 20) PaintSquare(*src, 4, 2, 16);  // flat: ties
+            ScopedImage<Gray8> mask;
+            CreateGray8(*mask, c.w, c.h);
+            for (int32_t y = 0; y < c.h; ++y) {
+                for (int32_t x = 0; x < c.w; ++x) mask->Row(y)[x] = static_cast<uint8_t>((x * 11 + y * 5) % 256);
+            }
+            const Gray8* m = c.mask ? mask.get() : nullptr;
+            const ContentAwareScaleParams block = Block(c.targetWidth, c.targetHeight, 1, m);
+            CContentAwareScale car;
+            car.SetImages(src.get(), out.get(), &block);
+            ASSERT_EQ(car.Run(), 1) << c.w << "x" << c.h;
+            const PlainTables plain = PlainAnalysis(*src, m, c.targetWidth, c.targetHeight);
+            EXPECT_EQ(car.VerticalOrder(), plain.vertical) << c.w << "x" << c.h << " helpers " << helpers;
+            EXPECT_EQ(car.HorizontalOrder(), plain.horizontal) << c.w << "x" << c.h << " helpers " << helpers;
+        }
+    }
+}
+
+TEST(ContentAwareScale, ProgressOfBothDirectionsOnlyRises)
+{
+    // The two directions report from their own threads into one figure.
+    ScopedAlgorithmThread thread(2);
+    ScopedImage<ImageBGRA16> src, dst;
+    MakeNoise(*src, 840, 620, 5);
+    const ContentAwareScaleParams analyse = Block(0, 0, 1);
+    CContentAwareScale car;
+    RecordingReceiver receiver;
+    ASSERT_EQ(RunAlgorithmAsync(&car, src.get(), dst.get(), &analyse, 100), 1);
+    ASSERT_TRUE(receiver.WaitForEnds(1));
+    std::vector<intptr_t> progress;
+    for (const auto& report : receiver.Reports()) {
+        if (report.first < kAlgorithmEndBase) progress.push_back(report.first);
+    }
+    ASSERT_GE(progress.size(), 4u);  // 10, a report every 100 seams of each direction, 100
+    EXPECT_EQ(progress.front(), 10);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(car.HasSeamOrders());
 }
