@@ -66,6 +66,15 @@ int PrewittEdgePlane(const Gray16& x, Gray16& p)
     return 1;
 }
 
+// Steepest step to a four-neighbour, in 256ths of the range.
+inline int32_t EdgeClass(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x)
+{
+    const int32_t c = row[x];
+    const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
+                               std::max(std::abs(c - up[x]), std::abs(c - down[x])));
+    return d / 256;
+}
+
 }  // namespace
 
 int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& destination)
@@ -283,6 +292,29 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
     return 1;
 }
 
+void CIterAntiBlur::AddEdgeHistogram(const Gray16& plane, int32_t firstRow, int32_t endRow,
+                                     int64_t (&histogram)[256])
+{
+    const int32_t w = plane.width;
+    for (int32_t y = std::max(firstRow, 1); y < endRow && y + 1 < plane.height; ++y) {
+        const uint16_t* row = plane.Row(y);
+        const uint16_t* up = plane.Row(y - 1);
+        const uint16_t* down = plane.Row(y + 1);
+        for (int32_t x = 1; x + 1 < w; ++x) ++histogram[EdgeClass(row, up, down, x)];
+    }
+}
+
+int32_t CIterAntiBlur::EdgeThreshold(const int64_t (&histogram)[256], int64_t pixelCount)
+{
+    const int64_t target = pixelCount * 8 / 100;
+    int64_t sum = 0;
+    for (int32_t bin = 255; bin >= 8; --bin) {
+        sum += histogram[bin];
+        if (sum >= target) return bin;
+    }
+    return 7;
+}
+
 int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
 {
     const int32_t w = plane.width;
@@ -295,30 +327,18 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
     ScopedImage<Gray8> edges;
     if (!CreateGray8(*edges, w, h)) return 0;
     std::memset(edges->data, 0, static_cast<size_t>(edges->byteSize));
-    int64_t histogram[256]{};
     for (int32_t y = 1; y + 1 < h; ++y) {
         const uint16_t* row = plane.Row(y);
         const uint16_t* up = plane.Row(y - 1);
         const uint16_t* down = plane.Row(y + 1);
         uint8_t* e = edges->Row(y);
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            const int32_t c = row[x];
-            const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
-                                       std::max(std::abs(c - up[x]), std::abs(c - down[x])));
-            const int32_t t = d / 256;
-            e[x] = static_cast<uint8_t>(t);
-            ++histogram[t];
-        }
+        for (int32_t x = 1; x + 1 < w; ++x) e[x] = static_cast<uint8_t>(EdgeClass(row, up, down, x));
     }
-    const int64_t target = int64_t{w} * h * 8 / 100;
-    int32_t threshold = 7;
-    int64_t sum = 0;
-    for (int32_t bin = 255; bin >= 8; --bin) {
-        sum += histogram[bin];
-        if (sum >= target) {
-            threshold = bin;
-            break;
-        }
+    int32_t threshold = m_edgeThreshold;
+    if (threshold < 0) {
+        int64_t histogram[256]{};
+        AddEdgeHistogram(plane, 0, h, histogram);
+        threshold = EdgeThreshold(histogram, int64_t{w} * h);
     }
     for (int64_t i = 0; i < edges->byteSize; ++i) edges->data[i] = edges->data[i] > threshold ? 255 : 0;
 
@@ -393,6 +413,23 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
 
 int CIterAntiBlur::SuppressRinging(Gray16& x)
 {
+    ScopedImage<Gray16> q;
+    if (!RingingWeights(x, *q)) return 0;
+    int32_t qmin = 65535;
+    int32_t qmax = 0;
+    for (int64_t i = 0; i < q->pixelCount; ++i) {
+        qmin = std::min<int32_t>(qmin, q->data[i]);
+        qmax = std::max<int32_t>(qmax, q->data[i]);
+    }
+    StretchRingingWeights(*q, qmin, qmax, 0, q->height);
+    ScopedImage<Gray16> before;
+    if (!CopyPlane(*before, x)) return 0;
+    BlendRinging(*before, *q, x, 0, x.height);
+    return 1;
+}
+
+int CIterAntiBlur::RingingWeights(const Gray16& x, Gray16& q)
+{
     ScopedImage<Gray16> p;
     if (!PrewittEdgePlane(x, *p)) return 0;
 
@@ -421,33 +458,36 @@ int CIterAntiBlur::SuppressRinging(Gray16& x)
     if (ringSum == 0) return 0;
     const ConvKernel ringKernel{ring.data(), ringSum, rw, rh, m_block.centreX + 2, m_block.centreY + 2};
 
-    ScopedImage<Gray16> q;
-    if (!CreateGray16(*q, x.width, x.height)) return 0;
-    if (!ConvolvePlaneExact(ringKernel, *p, *q)) return 0;
-    int32_t qmin = 65535;
-    int32_t qmax = 0;
-    for (int64_t i = 0; i < q->pixelCount; ++i) {
+    if (!CreateGray16(q, x.width, x.height)) return 0;
+    if (!ConvolvePlaneExact(ringKernel, *p, q)) return 0;
+    for (int64_t i = 0; i < q.pixelCount; ++i) {
         const int32_t pv = p->data[i];
-        int32_t v = std::min(65535, int32_t{q->data[i]} + pv);
+        int32_t v = std::min(65535, int32_t{q.data[i]} + pv);
         v = std::max(0, v - ((3 * pv) >> 1));
-        q->data[i] = static_cast<uint16_t>(v);
-        qmin = std::min(qmin, v);
-        qmax = std::max(qmax, v);
+        q.data[i] = static_cast<uint16_t>(v);
     }
-    if (qmin < qmax) {
-        for (int64_t i = 0; i < q->pixelCount; ++i) {
-            const int64_t v = std::clamp<int64_t>((int64_t{q->data[i]} - qmin) * 65535 / (qmax - qmin), 0, 65535);
-            q->data[i] = static_cast<uint16_t>(std::min<int64_t>(65535, 4 * v));
+    return 1;
+}
+
+void CIterAntiBlur::StretchRingingWeights(Gray16& q, int32_t qmin, int32_t qmax, int32_t firstRow, int32_t endRow)
+{
+    if (qmin >= qmax) return;
+    for (int32_t y = firstRow; y < endRow; ++y) {
+        uint16_t* row = q.Row(y);
+        for (int32_t x = 0; x < q.width; ++x) {
+            const int64_t v = std::clamp<int64_t>((int64_t{row[x]} - qmin) * 65535 / (qmax - qmin), 0, 65535);
+            row[x] = static_cast<uint16_t>(std::min<int64_t>(65535, 4 * v));
         }
     }
+}
 
-    ScopedImage<Gray16> before;
-    if (!CopyPlane(*before, x)) return 0;
-    for (int32_t y = 1; y + 1 < x.height; ++y) {
-        const uint16_t* up = before->Row(y - 1);
-        const uint16_t* mid = before->Row(y);
-        const uint16_t* down = before->Row(y + 1);
-        const uint16_t* weight = q->Row(y);
+void CIterAntiBlur::BlendRinging(const Gray16& before, const Gray16& q, Gray16& x, int32_t firstRow, int32_t endRow)
+{
+    for (int32_t y = std::max(firstRow, 1); y < endRow && y + 1 < x.height; ++y) {
+        const uint16_t* up = before.Row(y - 1);
+        const uint16_t* mid = before.Row(y);
+        const uint16_t* down = before.Row(y + 1);
+        const uint16_t* weight = q.Row(y);
         uint16_t* out = x.Row(y);
         for (int32_t c = 1; c + 1 < x.width; ++c) {
             const int32_t e = weight[c] >> 8;
@@ -457,5 +497,4 @@ int CIterAntiBlur::SuppressRinging(Gray16& x)
             out[c] = static_cast<uint16_t>((e * m + (255 - e) * int32_t{mid[c]}) / 255);
         }
     }
-    return 1;
 }

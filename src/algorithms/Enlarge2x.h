@@ -1,9 +1,18 @@
 // Exact 2x enlargement with the quality of the 3x one: each row strip is
 // enlarged three times and area-averaged down to twice its size. Method 5 of
 // the image size algorithm; no parameter block of its own.
+//
+// A strip is worked in column tiles spread over the processors, one strip
+// after the other, so that only one strip's 3x picture is held at a time.
+// Each tile reads enough columns beyond its own that every pass gives the
+// values the whole strip would have; the deblur's two strip-wide figures
+// (its edge threshold and the range of the ringing weights) are gathered over
+// the whole strip between the tile passes. The result is the same, bit for
+// bit, as enlarging each strip whole.
 #pragma once
 
 #include "algorithms/Algorithm.h"
+#include "algorithms/Enlarge3x.h"
 
 class C2XEnlarge : public CAlgorithm {
 public:
@@ -11,7 +20,39 @@ public:
     // seeing the strip's cut.
     static constexpr int32_t kStripRows = 128;
     static constexpr int32_t kStripMargin = 3;
+    // Source columns a tile writes, and the columns it reads beyond them on
+    // each side: the 3x passes before the deblur reach at most 15 source
+    // columns (the texture contrast's 9 x 9 window and its blur), the deblur
+    // at most 52 columns at 3x (eleven rounds of the 5 x 5 kernel and its
+    // mirror, the local range, the ringing ring), the shrink 2 at 3x.
+    static constexpr int32_t kTileColumns = 256;
+    static constexpr int32_t kEnlargeReach = 24;
+    static constexpr int32_t kDeblurReach = 24;
+    static constexpr int32_t kShrinkReach = 4;
+
+    C2XEnlarge() = default;
+    ~C2XEnlarge() override;
 
     int Run() override;
+    // Enlarges one strip of the plan into the destination's rows.
     int ProcessStrip(StripJob& strip) override;
+
+    // The 3x enlargement's passes; grain 40, anti-blur 100, detail 1, texture
+    // contrast 1, smooth 0.
+    X3EnlargeParams m_enlargeBlock{sizeof(X3EnlargeParams), 40, 100, 1, 1, 0};
+    // Tile width in source columns (narrow tiles let checks cut small
+    // pictures many times).
+    int32_t m_tileColumns = kTileColumns;
+
+private:
+    bool EnlargeTiles(const StripJob& strip, ImageBGRA16& big);
+    bool DeblurStrip(ImageBGRA16& big);
+    bool ShrinkTiles(const StripJob& strip, const ImageBGRA16& big);
+
+    // The strip's 3x picture (Y, Cb, Cr when deblurred) and three planes of
+    // its size for the deblur, kept for the whole run.
+    ImageBGRA16 m_big{};
+    Gray16 m_observed{};
+    Gray16 m_estimate{};
+    Gray16 m_weights{};
 };

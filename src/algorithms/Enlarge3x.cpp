@@ -227,19 +227,26 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
     return 1;
 }
 
-int CX3Enlarge::AntiBlur(ImageBGRA16& destination)
+DeblurParams X3DeblurParams(int32_t antiBlur)
 {
     static const int32_t kKernel[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9,
                                         6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    return DeblurParams{sizeof(DeblurParams), kKernel, 5, 5, 2, 2, 65, antiBlur / 30, 0, 2, 0};
+}
+
+int CX3Enlarge::AntiBlur(ImageBGRA16& destination)
+{
     // In place: the deconvolution reads each plane out before writing it.
-    DeblurParams params{sizeof(DeblurParams), kKernel, 5, 5, 2, 2, 65, m_block.antiBlur / 30, 0, 2, 0};
+    const DeblurParams params = X3DeblurParams(m_block.antiBlur);
     CIterAntiBlur deconvolution;
     deconvolution.SetParent(this, 0, 0);
     deconvolution.SetImages(&destination, &destination, &params);
     return deconvolution.Run();
 }
 
-void CX3Enlarge::AddGrain(ImageBGRA16& destination)
+void CX3Enlarge::AddGrain(ImageBGRA16& destination) { AddLuminanceGrain(destination, m_block.grain); }
+
+void AddLuminanceGrain(ImageBGRA16& image, int32_t grain)
 {
     // Level k (1..31) is drawn with weight 992 - 32 (k - 1).
     static const auto kLevels = [] {
@@ -251,14 +258,13 @@ void CX3Enlarge::AddGrain(ImageBGRA16& destination)
         }
         return table;
     }();
-    ImageToYCbCr16(destination);
-    const int32_t grain = m_block.grain;
-    Pixel16* p = destination.Pixels();
-    for (int64_t i = 0; i < destination.pixelCount; ++i) {
+    ImageToYCbCr16(image);
+    Pixel16* p = image.Pixels();
+    for (int64_t i = 0; i < image.pixelCount; ++i) {
         const int32_t k = kLevels[static_cast<size_t>(GrainRandom() % 15872)];
         const int32_t g = k * grain * 10 / 30;
         const int32_t signedGrain = (GrainRandom() & 1) ? g : -g;
         p[i].r = static_cast<uint16_t>(std::clamp(int32_t{p[i].r} + signedGrain, 0, 65535));
     }
-    YCbCr16ToImage(destination);
+    YCbCr16ToImage(image);
 }
