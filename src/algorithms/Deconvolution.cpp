@@ -8,9 +8,12 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 
 namespace {
 
@@ -19,18 +22,41 @@ constexpr int32_t kOffset = 32768;
 
 inline uint16_t Clamp16(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); }
 
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
+
 // out = clamp(a - b + 32768)
+BREVANT_CLONES void SubtractWithOffset(const uint16_t* a, const uint16_t* b, uint16_t* out, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i) out[i] = Clamp16(int32_t{a[i]} - b[i] + kOffset);
+}
+
 void SubtractWithOffset(const Gray16& a, const Gray16& b, Gray16& out)
 {
-    const int64_t n = a.pixelCount;
-    for (int64_t i = 0; i < n; ++i) out.data[i] = Clamp16(int32_t{a.data[i]} - b.data[i] + kOffset);
+    SubtractWithOffset(a.data, b.data, out.data, a.pixelCount);
 }
 
 // a = clamp(a + b - 32768)
-void AddWithOffset(Gray16& a, const Gray16& b)
+BREVANT_CLONES void AddWithOffset(uint16_t* a, const uint16_t* b, int64_t n)
 {
-    const int64_t n = a.pixelCount;
-    for (int64_t i = 0; i < n; ++i) a.data[i] = Clamp16(int32_t{a.data[i]} + b.data[i] - kOffset);
+    for (int64_t i = 0; i < n; ++i) a[i] = Clamp16(int32_t{a[i]} + b[i] - kOffset);
+}
+
+void AddWithOffset(Gray16& a, const Gray16& b) { AddWithOffset(a.data, b.data, a.pixelCount); }
+
+// x = x + correction - 32768, kept between p percent of each pixel's local
+// bounds (range: maximum's high byte, minimum's high byte).
+BREVANT_CLONES void CorrectWithinRange(uint16_t* x, const uint16_t* correction, const uint16_t* range, int64_t n,
+                                       int32_t p)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t r = range[i];
+        const int32_t hi = r & 0xFF00;
+        const int32_t lo = r & 0xFF;
+        const int32_t upper = (6553500 + (hi - 65535) * p) / 100;
+        const int32_t lower = lo * 256 * p / 100;
+        const int32_t value = int32_t{x[i]} + correction[i] - kOffset;
+        x[i] = static_cast<uint16_t>(std::max(lower, std::min(upper, value)));
+    }
 }
 
 int CopyPlane(Gray16& target, const Gray16& source)
@@ -65,6 +91,47 @@ int PrewittEdgePlane(const Gray16& x, Gray16& p)
     }
     return 1;
 }
+
+#if defined(__x86_64__)
+// Thirty-two columns a step in eight-lane registers: the same single
+// precision sums as the four-lane loop below, term by term. Returns the
+// first column it left.
+__attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows, const float* weights,
+                                                        size_t taps, float divisor, int32_t w, uint16_t* out)
+{
+    const __m256 d = _mm256_set1_ps(divisor);
+    const __m256 top = _mm256_set1_ps(65535.0f);
+    int32_t x = 0;
+    for (; x + 32 <= w; x += 32) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+        for (size_t t = 0; t < taps; ++t) {
+            const __m256 weight = _mm256_set1_ps(weights[t]);
+            const float* in = rows[t] + x;
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(in)));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 8)));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 16)));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 24)));
+        }
+        const __m256i q0 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s0, d), top));
+        const __m256i q1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s1, d), top));
+        const __m256i q2 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s2, d), top));
+        const __m256i q3 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s3, d), top));
+        // The pack works within 128-bit halves; the permute puts the four
+        // quarters back in column order.
+        const __m256i lo = _mm256_permute4x64_epi64(_mm256_packus_epi32(q0, q1), 0xD8);
+        const __m256i hi = _mm256_permute4x64_epi64(_mm256_packus_epi32(q2, q3), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), hi);
+    }
+    return x;
+}
+
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 // Steepest step to a four-neighbour, in 256ths of the range.
 inline int32_t EdgeClass(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x)
@@ -138,9 +205,12 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         }
         const size_t taps = tapRows.size();
         uint16_t* out = destination.Row(y);
+        int32_t x = 0;
+#if defined(__x86_64__)
+        if (HaveAvx2()) x = ConvolveRowAvx2(tapRows.data(), tapWeights.data(), taps, divisor, w, out);
+#endif
         // Sixteen sums held in registers across all taps.
         constexpr int32_t kLanes = 16;
-        int32_t x = 0;
         for (; x + kLanes <= w; x += kLanes) {
 #if defined(__SSE2__)
             // SSE2 is part of every x86-64 processor: no runtime check.
@@ -278,16 +348,7 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
         SubtractWithOffset(y, *a, *b);
         if (!ConvolvePlaneExact(kf, *b, *a)) return 0;
         if (mode < 0 || mode > 2) continue;
-        const int64_t count = x.pixelCount;
-        for (int64_t i = 0; i < count; ++i) {
-            const int32_t r = range->data[i];
-            const int32_t hi = r & 0xFF00;
-            const int32_t lo = r & 0xFF;
-            const int32_t upper = (6553500 + (hi - 65535) * p) / 100;
-            const int32_t lower = lo * 256 * p / 100;
-            const int32_t value = int32_t{x.data[i]} + a->data[i] - kOffset;
-            x.data[i] = static_cast<uint16_t>(std::max(lower, std::min(upper, value)));
-        }
+        CorrectWithinRange(x.data, a->data, range->data, x.pixelCount, p);
     }
     return 1;
 }

@@ -116,6 +116,13 @@ int C2XEnlarge::Run()
     return ok;
 }
 
+int32_t C2XEnlarge::TileColumns() const
+{
+    if (m_tileColumns > 0) return m_tileColumns;
+    const int32_t tiles = 2 * platform::ProcessorCount();
+    return std::max(kMinTileColumns, (m_source->width + tiles - 1) / tiles);
+}
+
 int C2XEnlarge::ProcessStrip(StripJob& strip)
 {
     if (!m_source || !m_destination || !m_big.HasPixels()) return 0;
@@ -133,7 +140,7 @@ bool C2XEnlarge::EnlargeTiles(const StripJob& strip, ImageBGRA16& big)
 {
     const ImageBGRA16& source = *m_source;
     const int32_t rows = strip.endSourceRow - strip.firstSourceRow;
-    const std::vector<Tile> tiles = PlanTiles(source.width, m_tileColumns, kEnlargeReach);
+    const std::vector<Tile> tiles = PlanTiles(source.width, TileColumns(), kEnlargeReach);
     X3EnlargeParams block = m_enlargeBlock;
     block.grain = 0;
     block.antiBlur = 0;
@@ -175,7 +182,7 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
     Gray16 observed = FirstRows(m_observed, big.height);
     Gray16 estimate = FirstRows(m_estimate, big.height);
     Gray16 weights = FirstRows(m_weights, big.height);
-    const std::vector<Tile> tiles = PlanTiles(big.width / 3, m_tileColumns, kDeblurReach);
+    const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kDeblurReach);
     const int32_t count = static_cast<int32_t>(tiles.size());
     for (int slot : {2, 1, 0}) {
         ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
@@ -263,7 +270,7 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
 bool C2XEnlarge::ShrinkTiles(const StripJob& strip, const ImageBGRA16& big)
 {
     ImageBGRA16& destination = *m_destination;
-    const std::vector<Tile> tiles = PlanTiles(big.width / 3, m_tileColumns, kShrinkReach);
+    const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kShrinkReach);
     const bool deblur = m_enlargeBlock.antiBlur != 0;
     const int32_t grain = m_enlargeBlock.grain;
     const int32_t rows = big.height / 3;

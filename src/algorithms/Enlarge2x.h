@@ -25,7 +25,7 @@ public:
     // columns (the texture contrast's 9 x 9 window and its blur), the deblur
     // at most 52 columns at 3x (eleven rounds of the 5 x 5 kernel and its
     // mirror, the local range, the ringing ring), the shrink 2 at 3x.
-    static constexpr int32_t kTileColumns = 256;
+    static constexpr int32_t kMinTileColumns = 128;
     static constexpr int32_t kEnlargeReach = 24;
     static constexpr int32_t kDeblurReach = 24;
     static constexpr int32_t kShrinkReach = 4;
@@ -40,11 +40,13 @@ public:
     // The 3x enlargement's passes; grain 40, anti-blur 100, detail 1, texture
     // contrast 1, smooth 0.
     X3EnlargeParams m_enlargeBlock{sizeof(X3EnlargeParams), 40, 100, 1, 1, 0};
-    // Tile width in source columns (narrow tiles let checks cut small
-    // pictures many times).
-    int32_t m_tileColumns = kTileColumns;
+    // Tile width in source columns; 0: two tiles a processor, at least
+    // kMinTileColumns wide (narrow tiles let checks cut small pictures many
+    // times).
+    int32_t m_tileColumns = 0;
 
 private:
+    int32_t TileColumns() const;
     bool EnlargeTiles(const StripJob& strip, ImageBGRA16& big);
     bool DeblurStrip(ImageBGRA16& big);
     bool ShrinkTiles(const StripJob& strip, const ImageBGRA16& big);

@@ -99,6 +99,30 @@ TEST(Deconvolution, FastPlaneConvolutionEqualsTheIntegerOne)
     }
 }
 
+TEST(Deconvolution, FastPlaneConvolutionEqualsTheIntegerOneOnWideRows)
+{
+    // Widths that end after whole 32-column steps, a 16-column step or
+    // a scalar tail, with full-scale values and a clamped quotient.
+    const int32_t heavy[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9, 6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    for (int32_t w : {32, 48, 64, 101, 250}) {
+        ScopedImage<Gray16> plane, fast, reference;
+        CreateGray16(*plane, w, 7);
+        uint32_t seed = 3;
+        for (int64_t i = 0; i < plane->pixelCount; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            plane->data[i] = (seed >> 28) < 4 ? 65535 : static_cast<uint16_t>(seed >> 16);
+        }
+        for (int32_t divisor : {65, 40}) {
+            const ConvKernel kernel{heavy, divisor, 5, 5, 2, 2};
+            CreateGray16(*fast, w, 7);
+            CreateGray16(*reference, w, 7);
+            ASSERT_EQ(ConvolvePlaneExact(kernel, *plane, *fast), 1);
+            ASSERT_EQ(ConvolveGray16(kernel, *plane, *reference), 1);
+            EXPECT_EQ(std::memcmp(fast->data, reference->data, size_t(fast->byteSize)), 0) << w << " / " << divisor;
+        }
+    }
+}
+
 TEST(Deconvolution, KernelSidesUpTo32Run)
 {
     std::vector<int32_t> weights(33, 1);

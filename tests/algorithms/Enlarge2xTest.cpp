@@ -128,3 +128,31 @@ TEST(Enlarge2x, GrainStillComesOnTop)
     }
     EXPECT_GT(moved, plain->pixelCount / 2);
 }
+
+TEST(Enlarge2x, KeepsTheResultOfTheFirstVersion)
+{
+    // Hashes of the enlargement (no grain) as the first, untiled version
+    // computed it: faster passes must leave every bit where it was. 300
+    // columns make three tiles of the automatic width.
+    struct Case {
+        int32_t width, height;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {61, 131, 16991084380606298329ull},
+        {300, 140, 16332494970090250894ull},
+        {1, 5, 5370009655934840185ull},
+    };
+    for (const Case& c : cases) {
+        ScopedImage<ImageBGRA16> source, destination;
+        FillScene(*source, c.width, c.height);
+        C2XEnlarge enlarger;
+        enlarger.m_enlargeBlock.grain = 0;
+        enlarger.SetImages(source.get(), destination.get(), nullptr);
+        ASSERT_EQ(enlarger.Run(), 1);
+        uint64_t hash = 14695981039346656037ull;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(destination->data);
+        for (int64_t i = 0; i < destination->byteSize; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        EXPECT_EQ(hash, c.hash) << c.width << " x " << c.height;
+    }
+}
