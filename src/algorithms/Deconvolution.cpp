@@ -133,6 +133,46 @@ bool HaveAvx2()
 }
 #endif
 
+// The 5 x 5 window's row pass for the columns whose window lies inside the
+// row, branch-free for the vector units: an edge pixel (e 255) is masked to
+// 65535 for the non-edge minimum and to 0 for the non-edge maximum.
+BREVANT_CLONES void RowWindows5(const uint16_t* row, const uint8_t* e, int32_t begin, int32_t end, int32_t cx,
+                                uint16_t* lo0, uint16_t* hi0, uint16_t* lo1, uint16_t* hi1)
+{
+    for (int32_t x = begin; x < end; ++x) {
+        uint16_t l0 = 65535, h0 = 0, l1 = 65535, h1 = 0;
+        for (int32_t i = 0; i < 5; ++i) {
+            const uint16_t v = row[x - cx + i];
+            const uint16_t m = static_cast<uint16_t>(e[x - cx + i] ? 0xFFFF : 0);
+            l0 = std::min(l0, v);
+            h0 = std::max(h0, v);
+            l1 = std::min(l1, static_cast<uint16_t>(v | m));
+            h1 = std::max(h1, static_cast<uint16_t>(v & ~m));
+        }
+        lo0[x] = l0;
+        hi0[x] = h0;
+        lo1[x] = l1;
+        hi1[x] = h1;
+    }
+}
+
+// The column pass over five row results: edge pixels take the whole
+// window's extremes, the others the non-edge ones.
+BREVANT_CLONES void ColumnWindows5(const uint8_t* e, int32_t w, const uint16_t* const* lo0,
+                                   const uint16_t* const* hi0, const uint16_t* const* lo1,
+                                   const uint16_t* const* hi1, uint16_t* out)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const uint16_t m = static_cast<uint16_t>(e[x] ? 0xFFFF : 0);
+        uint16_t lo = 65535, hi = 0;
+        for (int32_t r = 0; r < 5; ++r) {
+            lo = std::min(lo, static_cast<uint16_t>((lo0[r][x] & m) | (lo1[r][x] & ~m)));
+            hi = std::max(hi, static_cast<uint16_t>((hi0[r][x] & m) | (hi1[r][x] & ~m)));
+        }
+        out[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
+    }
+}
+
 // Steepest step to a four-neighbour, in 256ths of the range.
 inline int32_t EdgeClass(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x)
 {
@@ -324,7 +364,11 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
     ScopedImage<Gray16> b;
     ScopedImage<Gray16> v;
     ScopedImage<Gray16> range;
-    if (!CopyPlane(x, y) || !CopyPlane(*a, y) || !CopyPlane(*b, y) || !CopyPlane(*v, y)) return 0;
+    // a, b and v are written whole before they are read.
+    if (!CopyPlane(x, y) || !CreateGray16(*a, y.width, y.height) || !CreateGray16(*b, y.width, y.height) ||
+        !CreateGray16(*v, y.width, y.height)) {
+        return 0;
+    }
     if (!BuildLocalRangePlane(y, *range)) return 0;
     const ConvKernel k = Kernel();
     const ConvKernel kf = FlippedKernel();
@@ -431,7 +475,20 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
         slotRow[slot] = y;
         const uint16_t* row = plane.Row(y);
         const uint8_t* e = edges->Row(y);
+        // Five columns inside the row: the vector pass; the rest one by one.
+        int32_t innerBegin = 0, innerEnd = 0;
+        if (kw == 5 && w >= 5) {
+            innerBegin = cx;
+            innerEnd = w - 5 + cx + 1;
+            RowWindows5(row, e, innerBegin, innerEnd, cx, rowMin[0].data() + slot * width,
+                        rowMax[0].data() + slot * width, rowMin[1].data() + slot * width,
+                        rowMax[1].data() + slot * width);
+        }
         for (int32_t x = 0; x < w; ++x) {
+            if (x == innerBegin && innerEnd > innerBegin) {
+                x = innerEnd - 1;
+                continue;
+            }
             const int32_t x0 = std::max(0, x - cx);
             const int32_t x1 = std::min(w, x - cx + kw);
             int32_t lo0 = 65535, hi0 = 0, lo1 = 65535, hi1 = 0;
@@ -458,6 +515,18 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
         for (int32_t yy = y0; yy < y1; ++yy) windowRows[static_cast<size_t>(yy - y0)] = rowWindows(yy);
         const uint8_t* e = edges->Row(y);
         uint16_t* out = range.Row(y);
+        if (y1 - y0 == 5) {
+            const uint16_t* rows[4][5];
+            for (int r = 0; r < 5; ++r) {
+                const size_t i = windowRows[static_cast<size_t>(r)];
+                rows[0][r] = rowMin[0].data() + i;
+                rows[1][r] = rowMax[0].data() + i;
+                rows[2][r] = rowMin[1].data() + i;
+                rows[3][r] = rowMax[1].data() + i;
+            }
+            ColumnWindows5(e, w, rows[0], rows[1], rows[2], rows[3], out);
+            continue;
+        }
         for (int32_t x = 0; x < w; ++x) {
             const int k = e[x] ? 0 : 1;
             int32_t lo = 65535, hi = 0;
