@@ -362,17 +362,22 @@ void DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
 {
     const int32_t bw = big.width;
     const int32_t bh = big.height;
-    // The taps as offsets from the pixel in the copy.
+    // The taps as offsets from the pixel in the copy, without branches:
+    // (a + weight b) >> shift, with weight 0 and shift 0 for a single pixel
+    // (b then reads a again), 1 and 1 for (a + b) >> 1, 3 and 2 for
+    // (a + 3b) >> 2.
     struct FlatTap {
         int64_t a, b;
-        int32_t mode;
+        int32_t weight, shift;
     };
     struct FlatTaps {
         FlatTap c, f, d, e;
     };
     FlatTaps flat[16];
     auto flatten = [bw](const Tap& t) {
-        return FlatTap{int64_t{t.r0} * bw + t.c0, int64_t{t.r1} * bw + t.c1, t.mode};
+        const int64_t a = int64_t{t.r0} * bw + t.c0;
+        if (t.mode == 0) return FlatTap{a, a, 0, 0};
+        return FlatTap{a, int64_t{t.r1} * bw + t.c1, t.mode == 1 ? 1 : 3, t.mode == 1 ? 1 : 2};
     };
     for (int32_t k = 0; k < 16; ++k) {
         flat[k] = FlatTaps{flatten(kTaps[k].c), flatten(kTaps[k].f), flatten(kTaps[k].d), flatten(kTaps[k].e)};
@@ -384,10 +389,7 @@ void DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
             const uint16_t* codes = map.Row(y / 3);
             const bool middleRow = y % 3 == 1;
             auto tap = [in](int32_t x, const FlatTap& t) -> int32_t {
-                const int32_t a = in[x + t.a];
-                if (t.mode == 0) return a;
-                const int32_t b = in[x + t.b];
-                return t.mode == 1 ? (a + b) >> 1 : (a + 3 * b) >> 2;
+                return (int32_t{in[x + t.a]} + t.weight * in[x + t.b]) >> t.shift;
             };
             for (int32_t x = 4; x + 4 < bw; ++x) {
                 const FlatTaps& t = flat[codes[x / 3] & kDirectionMask];
