@@ -173,7 +173,7 @@ bool C2XEnlarge::EnlargeTiles(const StripJob& strip, ImageBGRA16& big)
     });
 }
 
-// The deblur of the strip's 3x picture, plane by plane (Cr, Cb, Y), each
+// The deblur of the strip's 3x picture, plane by plane (Y, Cb, Cr), each
 // plane tile by tile from a copy of it, with the edge threshold and the
 // ringing weights' range taken over the whole plane.
 bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)

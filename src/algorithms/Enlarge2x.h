@@ -20,15 +20,19 @@ public:
     // seeing the strip's cut.
     static constexpr int32_t kStripRows = 128;
     static constexpr int32_t kStripMargin = 3;
-    // Source columns a tile writes, and the columns it reads beyond them on
-    // each side: the 3x passes before the deblur reach at most 15 source
-    // columns (the texture contrast's 9 x 9 window and its blur), the deblur
-    // at most 52 columns at 3x (eleven rounds of the 5 x 5 kernel and its
-    // mirror, the local range, the ringing ring), the shrink 2 at 3x.
-    static constexpr int32_t kMinTileColumns = 128;
-    static constexpr int32_t kEnlargeReach = 24;
-    static constexpr int32_t kDeblurReach = 24;
+    // The columns a tile reads beyond the ones it writes, on each side, in
+    // source columns. A cut disturbs the columns next to it, and each pass
+    // carries the disturbance further in by its reach: the 3x passes before
+    // the deblur by at most 8 columns (direction map 2, detail 2, contrast
+    // refinement 2, corners 1, smoothing 1) or by the texture window and its
+    // blur (4 + at most 9 + 1); the deblur by 46 columns at 3x (the 5 x 5
+    // kernel and its mirror: 1 + 2 x 3 + 2 x 8 convolutions of reach 2 on
+    // the luma plane) and the ringing weights of the Cr plane by 27; the
+    // shrink by 2 at 3x.
+    static constexpr int32_t kEnlargeReach = 16;
+    static constexpr int32_t kDeblurReach = 18;
     static constexpr int32_t kShrinkReach = 4;
+    static constexpr int32_t kMinTileColumns = 128;
 
     C2XEnlarge() = default;
     ~C2XEnlarge() override;
