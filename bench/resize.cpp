@@ -8,7 +8,8 @@
 //       scripts/compare_resize_opencv.sh (against OpenCV, all processors
 //       and one), then ends.
 //   bench_resize --peak2x     runs one exact 2x enlargement of the whole
-//       6000 x 4000 picture on the help threads and prints its time and the
+//       6000 x 4000 picture (strip by strip, each in column tiles over the
+//       processors) and prints its time, its processor time and the
 //       process's peak resident memory, then ends.
 //   bench_resize --once=NAME  runs one resize (nearest_up, bilinear_down,
 //       bicubic_up, ... as the benchmarks are named) of a 1500 x 1000 picture
@@ -18,6 +19,7 @@
 #include "algorithms/Convolution.h"
 #include "algorithms/Deconvolution.h"
 #include "algorithms/ImageSize.h"
+#include "platform/Parallel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -201,10 +203,16 @@ int Peak2x()
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    std::printf("2x of %dx%d: result %d, %.1f s on %d help threads; peak resident %ld MB "
+    // Processor time as well: on a shared machine the wall time says more
+    // about the neighbours than about the enlargement.
+    auto cpu = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("2x of %dx%d: result %d, %.1f s on %d processors (%.1f s of processor time); peak resident %ld MB "
                 "(source and result alone %ld MB, so strips at most %ld MB)\n",
-                kWidth, kHeight, ok, seconds, CAlgorithmThread::Get().HelpThreadCount(), after.ru_maxrss / 1024,
-                before.ru_maxrss / 1024, (after.ru_maxrss - before.ru_maxrss) / 1024);
+                kWidth, kHeight, ok, seconds, platform::ProcessorCount(), cpu(after) - cpu(before),
+                after.ru_maxrss / 1024, before.ru_maxrss / 1024, (after.ru_maxrss - before.ru_maxrss) / 1024);
     return ok ? 0 : 1;
 }
 

@@ -8,9 +8,12 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 
 namespace {
 
@@ -19,18 +22,41 @@ constexpr int32_t kOffset = 32768;
 
 inline uint16_t Clamp16(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 65535)); }
 
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
+
 // out = clamp(a - b + 32768)
+BREVANT_CLONES void SubtractWithOffset(const uint16_t* a, const uint16_t* b, uint16_t* out, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i) out[i] = Clamp16(int32_t{a[i]} - b[i] + kOffset);
+}
+
 void SubtractWithOffset(const Gray16& a, const Gray16& b, Gray16& out)
 {
-    const int64_t n = a.pixelCount;
-    for (int64_t i = 0; i < n; ++i) out.data[i] = Clamp16(int32_t{a.data[i]} - b.data[i] + kOffset);
+    SubtractWithOffset(a.data, b.data, out.data, a.pixelCount);
 }
 
 // a = clamp(a + b - 32768)
-void AddWithOffset(Gray16& a, const Gray16& b)
+BREVANT_CLONES void AddWithOffset(uint16_t* a, const uint16_t* b, int64_t n)
 {
-    const int64_t n = a.pixelCount;
-    for (int64_t i = 0; i < n; ++i) a.data[i] = Clamp16(int32_t{a.data[i]} + b.data[i] - kOffset);
+    for (int64_t i = 0; i < n; ++i) a[i] = Clamp16(int32_t{a[i]} + b[i] - kOffset);
+}
+
+void AddWithOffset(Gray16& a, const Gray16& b) { AddWithOffset(a.data, b.data, a.pixelCount); }
+
+// x = x + correction - 32768, kept between p percent of each pixel's local
+// bounds (range: maximum's high byte, minimum's high byte).
+BREVANT_CLONES void CorrectWithinRange(uint16_t* x, const uint16_t* correction, const uint16_t* range, int64_t n,
+                                       int32_t p)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t r = range[i];
+        const int32_t hi = r & 0xFF00;
+        const int32_t lo = r & 0xFF;
+        const int32_t upper = (6553500 + (hi - 65535) * p) / 100;
+        const int32_t lower = lo * 256 * p / 100;
+        const int32_t value = int32_t{x[i]} + correction[i] - kOffset;
+        x[i] = static_cast<uint16_t>(std::max(lower, std::min(upper, value)));
+    }
 }
 
 int CopyPlane(Gray16& target, const Gray16& source)
@@ -64,6 +90,96 @@ int PrewittEdgePlane(const Gray16& x, Gray16& p)
         }
     }
     return 1;
+}
+
+#if defined(__x86_64__)
+// Thirty-two columns a step in eight-lane registers: the same single
+// precision sums as the four-lane loop below, term by term. Returns the
+// first column it left.
+__attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows, const float* weights,
+                                                        size_t taps, float divisor, int32_t w, uint16_t* out)
+{
+    const __m256 d = _mm256_set1_ps(divisor);
+    const __m256 top = _mm256_set1_ps(65535.0f);
+    int32_t x = 0;
+    for (; x + 32 <= w; x += 32) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
+        for (size_t t = 0; t < taps; ++t) {
+            const __m256 weight = _mm256_set1_ps(weights[t]);
+            const float* in = rows[t] + x;
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(in)));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 8)));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 16)));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 24)));
+        }
+        const __m256i q0 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s0, d), top));
+        const __m256i q1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s1, d), top));
+        const __m256i q2 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s2, d), top));
+        const __m256i q3 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s3, d), top));
+        // The pack works within 128-bit halves; the permute puts the four
+        // quarters back in column order.
+        const __m256i lo = _mm256_permute4x64_epi64(_mm256_packus_epi32(q0, q1), 0xD8);
+        const __m256i hi = _mm256_permute4x64_epi64(_mm256_packus_epi32(q2, q3), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), hi);
+    }
+    return x;
+}
+
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// The 5 x 5 window's row pass for the columns whose window lies inside the
+// row, branch-free for the vector units: an edge pixel (e 255) is masked to
+// 65535 for the non-edge minimum and to 0 for the non-edge maximum.
+BREVANT_CLONES void RowWindows5(const uint16_t* row, const uint8_t* e, int32_t begin, int32_t end, int32_t cx,
+                                uint16_t* lo0, uint16_t* hi0, uint16_t* lo1, uint16_t* hi1)
+{
+    for (int32_t x = begin; x < end; ++x) {
+        uint16_t l0 = 65535, h0 = 0, l1 = 65535, h1 = 0;
+        for (int32_t i = 0; i < 5; ++i) {
+            const uint16_t v = row[x - cx + i];
+            const uint16_t m = static_cast<uint16_t>(e[x - cx + i] ? 0xFFFF : 0);
+            l0 = std::min(l0, v);
+            h0 = std::max(h0, v);
+            l1 = std::min(l1, static_cast<uint16_t>(v | m));
+            h1 = std::max(h1, static_cast<uint16_t>(v & ~m));
+        }
+        lo0[x] = l0;
+        hi0[x] = h0;
+        lo1[x] = l1;
+        hi1[x] = h1;
+    }
+}
+
+// The column pass over five row results: edge pixels take the whole
+// window's extremes, the others the non-edge ones.
+BREVANT_CLONES void ColumnWindows5(const uint8_t* e, int32_t w, const uint16_t* const* lo0,
+                                   const uint16_t* const* hi0, const uint16_t* const* lo1,
+                                   const uint16_t* const* hi1, uint16_t* out)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const uint16_t m = static_cast<uint16_t>(e[x] ? 0xFFFF : 0);
+        uint16_t lo = 65535, hi = 0;
+        for (int32_t r = 0; r < 5; ++r) {
+            lo = std::min(lo, static_cast<uint16_t>((lo0[r][x] & m) | (lo1[r][x] & ~m)));
+            hi = std::max(hi, static_cast<uint16_t>((hi0[r][x] & m) | (hi1[r][x] & ~m)));
+        }
+        out[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
+    }
+}
+
+// Steepest step to a four-neighbour, in 256ths of the range.
+inline int32_t EdgeClass(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x)
+{
+    const int32_t c = row[x];
+    const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
+                               std::max(std::abs(c - up[x]), std::abs(c - down[x])));
+    return d / 256;
 }
 
 }  // namespace
@@ -129,9 +245,12 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         }
         const size_t taps = tapRows.size();
         uint16_t* out = destination.Row(y);
+        int32_t x = 0;
+#if defined(__x86_64__)
+        if (HaveAvx2()) x = ConvolveRowAvx2(tapRows.data(), tapWeights.data(), taps, divisor, w, out);
+#endif
         // Sixteen sums held in registers across all taps.
         constexpr int32_t kLanes = 16;
-        int32_t x = 0;
         for (; x + kLanes <= w; x += kLanes) {
 #if defined(__SSE2__)
             // SSE2 is part of every x86-64 processor: no runtime check.
@@ -245,7 +364,11 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
     ScopedImage<Gray16> b;
     ScopedImage<Gray16> v;
     ScopedImage<Gray16> range;
-    if (!CopyPlane(x, y) || !CopyPlane(*a, y) || !CopyPlane(*b, y) || !CopyPlane(*v, y)) return 0;
+    // a, b and v are written whole before they are read.
+    if (!CopyPlane(x, y) || !CreateGray16(*a, y.width, y.height) || !CreateGray16(*b, y.width, y.height) ||
+        !CreateGray16(*v, y.width, y.height)) {
+        return 0;
+    }
     if (!BuildLocalRangePlane(y, *range)) return 0;
     const ConvKernel k = Kernel();
     const ConvKernel kf = FlippedKernel();
@@ -269,18 +392,32 @@ int CIterAntiBlur::DeconvolvePlane(const Gray16& y, Gray16& x, int32_t n)
         SubtractWithOffset(y, *a, *b);
         if (!ConvolvePlaneExact(kf, *b, *a)) return 0;
         if (mode < 0 || mode > 2) continue;
-        const int64_t count = x.pixelCount;
-        for (int64_t i = 0; i < count; ++i) {
-            const int32_t r = range->data[i];
-            const int32_t hi = r & 0xFF00;
-            const int32_t lo = r & 0xFF;
-            const int32_t upper = (6553500 + (hi - 65535) * p) / 100;
-            const int32_t lower = lo * 256 * p / 100;
-            const int32_t value = int32_t{x.data[i]} + a->data[i] - kOffset;
-            x.data[i] = static_cast<uint16_t>(std::max(lower, std::min(upper, value)));
-        }
+        CorrectWithinRange(x.data, a->data, range->data, x.pixelCount, p);
     }
     return 1;
+}
+
+void CIterAntiBlur::AddEdgeHistogram(const Gray16& plane, int32_t firstRow, int32_t endRow,
+                                     int64_t (&histogram)[256])
+{
+    const int32_t w = plane.width;
+    for (int32_t y = std::max(firstRow, 1); y < endRow && y + 1 < plane.height; ++y) {
+        const uint16_t* row = plane.Row(y);
+        const uint16_t* up = plane.Row(y - 1);
+        const uint16_t* down = plane.Row(y + 1);
+        for (int32_t x = 1; x + 1 < w; ++x) ++histogram[EdgeClass(row, up, down, x)];
+    }
+}
+
+int32_t CIterAntiBlur::EdgeThreshold(const int64_t (&histogram)[256], int64_t pixelCount)
+{
+    const int64_t target = pixelCount * 8 / 100;
+    int64_t sum = 0;
+    for (int32_t bin = 255; bin >= 8; --bin) {
+        sum += histogram[bin];
+        if (sum >= target) return bin;
+    }
+    return 7;
 }
 
 int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
@@ -295,30 +432,18 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
     ScopedImage<Gray8> edges;
     if (!CreateGray8(*edges, w, h)) return 0;
     std::memset(edges->data, 0, static_cast<size_t>(edges->byteSize));
-    int64_t histogram[256]{};
     for (int32_t y = 1; y + 1 < h; ++y) {
         const uint16_t* row = plane.Row(y);
         const uint16_t* up = plane.Row(y - 1);
         const uint16_t* down = plane.Row(y + 1);
         uint8_t* e = edges->Row(y);
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            const int32_t c = row[x];
-            const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
-                                       std::max(std::abs(c - up[x]), std::abs(c - down[x])));
-            const int32_t t = d / 256;
-            e[x] = static_cast<uint8_t>(t);
-            ++histogram[t];
-        }
+        for (int32_t x = 1; x + 1 < w; ++x) e[x] = static_cast<uint8_t>(EdgeClass(row, up, down, x));
     }
-    const int64_t target = int64_t{w} * h * 8 / 100;
-    int32_t threshold = 7;
-    int64_t sum = 0;
-    for (int32_t bin = 255; bin >= 8; --bin) {
-        sum += histogram[bin];
-        if (sum >= target) {
-            threshold = bin;
-            break;
-        }
+    int32_t threshold = m_edgeThreshold;
+    if (threshold < 0) {
+        int64_t histogram[256]{};
+        AddEdgeHistogram(plane, 0, h, histogram);
+        threshold = EdgeThreshold(histogram, int64_t{w} * h);
     }
     for (int64_t i = 0; i < edges->byteSize; ++i) edges->data[i] = edges->data[i] > threshold ? 255 : 0;
 
@@ -350,7 +475,20 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
         slotRow[slot] = y;
         const uint16_t* row = plane.Row(y);
         const uint8_t* e = edges->Row(y);
+        // Five columns inside the row: the vector pass; the rest one by one.
+        int32_t innerBegin = 0, innerEnd = 0;
+        if (kw == 5 && w >= 5) {
+            innerBegin = cx;
+            innerEnd = w - 5 + cx + 1;
+            RowWindows5(row, e, innerBegin, innerEnd, cx, rowMin[0].data() + slot * width,
+                        rowMax[0].data() + slot * width, rowMin[1].data() + slot * width,
+                        rowMax[1].data() + slot * width);
+        }
         for (int32_t x = 0; x < w; ++x) {
+            if (x == innerBegin && innerEnd > innerBegin) {
+                x = innerEnd - 1;
+                continue;
+            }
             const int32_t x0 = std::max(0, x - cx);
             const int32_t x1 = std::min(w, x - cx + kw);
             int32_t lo0 = 65535, hi0 = 0, lo1 = 65535, hi1 = 0;
@@ -377,6 +515,18 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
         for (int32_t yy = y0; yy < y1; ++yy) windowRows[static_cast<size_t>(yy - y0)] = rowWindows(yy);
         const uint8_t* e = edges->Row(y);
         uint16_t* out = range.Row(y);
+        if (y1 - y0 == 5) {
+            const uint16_t* rows[4][5];
+            for (int r = 0; r < 5; ++r) {
+                const size_t i = windowRows[static_cast<size_t>(r)];
+                rows[0][r] = rowMin[0].data() + i;
+                rows[1][r] = rowMax[0].data() + i;
+                rows[2][r] = rowMin[1].data() + i;
+                rows[3][r] = rowMax[1].data() + i;
+            }
+            ColumnWindows5(e, w, rows[0], rows[1], rows[2], rows[3], out);
+            continue;
+        }
         for (int32_t x = 0; x < w; ++x) {
             const int k = e[x] ? 0 : 1;
             int32_t lo = 65535, hi = 0;
@@ -392,6 +542,23 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
 }
 
 int CIterAntiBlur::SuppressRinging(Gray16& x)
+{
+    ScopedImage<Gray16> q;
+    if (!RingingWeights(x, *q)) return 0;
+    int32_t qmin = 65535;
+    int32_t qmax = 0;
+    for (int64_t i = 0; i < q->pixelCount; ++i) {
+        qmin = std::min<int32_t>(qmin, q->data[i]);
+        qmax = std::max<int32_t>(qmax, q->data[i]);
+    }
+    StretchRingingWeights(*q, qmin, qmax, 0, q->height);
+    ScopedImage<Gray16> before;
+    if (!CopyPlane(*before, x)) return 0;
+    BlendRinging(*before, *q, x, 0, x.height);
+    return 1;
+}
+
+int CIterAntiBlur::RingingWeights(const Gray16& x, Gray16& q)
 {
     ScopedImage<Gray16> p;
     if (!PrewittEdgePlane(x, *p)) return 0;
@@ -421,33 +588,36 @@ int CIterAntiBlur::SuppressRinging(Gray16& x)
     if (ringSum == 0) return 0;
     const ConvKernel ringKernel{ring.data(), ringSum, rw, rh, m_block.centreX + 2, m_block.centreY + 2};
 
-    ScopedImage<Gray16> q;
-    if (!CreateGray16(*q, x.width, x.height)) return 0;
-    if (!ConvolvePlaneExact(ringKernel, *p, *q)) return 0;
-    int32_t qmin = 65535;
-    int32_t qmax = 0;
-    for (int64_t i = 0; i < q->pixelCount; ++i) {
+    if (!CreateGray16(q, x.width, x.height)) return 0;
+    if (!ConvolvePlaneExact(ringKernel, *p, q)) return 0;
+    for (int64_t i = 0; i < q.pixelCount; ++i) {
         const int32_t pv = p->data[i];
-        int32_t v = std::min(65535, int32_t{q->data[i]} + pv);
+        int32_t v = std::min(65535, int32_t{q.data[i]} + pv);
         v = std::max(0, v - ((3 * pv) >> 1));
-        q->data[i] = static_cast<uint16_t>(v);
-        qmin = std::min(qmin, v);
-        qmax = std::max(qmax, v);
+        q.data[i] = static_cast<uint16_t>(v);
     }
-    if (qmin < qmax) {
-        for (int64_t i = 0; i < q->pixelCount; ++i) {
-            const int64_t v = std::clamp<int64_t>((int64_t{q->data[i]} - qmin) * 65535 / (qmax - qmin), 0, 65535);
-            q->data[i] = static_cast<uint16_t>(std::min<int64_t>(65535, 4 * v));
+    return 1;
+}
+
+void CIterAntiBlur::StretchRingingWeights(Gray16& q, int32_t qmin, int32_t qmax, int32_t firstRow, int32_t endRow)
+{
+    if (qmin >= qmax) return;
+    for (int32_t y = firstRow; y < endRow; ++y) {
+        uint16_t* row = q.Row(y);
+        for (int32_t x = 0; x < q.width; ++x) {
+            const int64_t v = std::clamp<int64_t>((int64_t{row[x]} - qmin) * 65535 / (qmax - qmin), 0, 65535);
+            row[x] = static_cast<uint16_t>(std::min<int64_t>(65535, 4 * v));
         }
     }
+}
 
-    ScopedImage<Gray16> before;
-    if (!CopyPlane(*before, x)) return 0;
-    for (int32_t y = 1; y + 1 < x.height; ++y) {
-        const uint16_t* up = before->Row(y - 1);
-        const uint16_t* mid = before->Row(y);
-        const uint16_t* down = before->Row(y + 1);
-        const uint16_t* weight = q->Row(y);
+void CIterAntiBlur::BlendRinging(const Gray16& before, const Gray16& q, Gray16& x, int32_t firstRow, int32_t endRow)
+{
+    for (int32_t y = std::max(firstRow, 1); y < endRow && y + 1 < x.height; ++y) {
+        const uint16_t* up = before.Row(y - 1);
+        const uint16_t* mid = before.Row(y);
+        const uint16_t* down = before.Row(y + 1);
+        const uint16_t* weight = q.Row(y);
         uint16_t* out = x.Row(y);
         for (int32_t c = 1; c + 1 < x.width; ++c) {
             const int32_t e = weight[c] >> 8;
@@ -457,5 +627,4 @@ int CIterAntiBlur::SuppressRinging(Gray16& x)
             out[c] = static_cast<uint16_t>((e * m + (255 - e) * int32_t{mid[c]}) / 255);
         }
     }
-    return 1;
 }

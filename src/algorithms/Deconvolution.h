@@ -46,10 +46,28 @@ public:
     int SuppressRinging(Gray16& estimate);
     void FlipKernel();
 
+    // The edge classes (steepest four-neighbour step / 256) of the inner
+    // pixels of rows firstRow..endRow-1 counted into the histogram; the
+    // plane's first and last rows and columns are never counted.
+    static void AddEdgeHistogram(const Gray16& plane, int32_t firstRow, int32_t endRow,
+                                 int64_t (&histogram)[256]);
+    // The class above which a pixel is an edge: the lowest one from 8 up
+    // whose upper tail holds 8 % of the pixels, else 7.
+    static int32_t EdgeThreshold(const int64_t (&histogram)[256], int64_t pixelCount);
+    // The ringing step in parts, for callers that deconvolve a larger plane
+    // piece by piece: the raw weights of an estimate, their stretch between
+    // the whole plane's extremes, and the blend of rows firstRow..endRow-1 of
+    // x toward their 3 x 3 mean, reading before (x as it was).
+    int RingingWeights(const Gray16& x, Gray16& q);
+    static void StretchRingingWeights(Gray16& q, int32_t qmin, int32_t qmax, int32_t firstRow, int32_t endRow);
+    static void BlendRinging(const Gray16& before, const Gray16& q, Gray16& x, int32_t firstRow, int32_t endRow);
+
     DeblurParams m_block{};
     int32_t m_flipped[kMaxDeblurKernelSide * kMaxDeblurKernelSide]{};
     int32_t m_flippedCentreX = 0;
     int32_t m_flippedCentreY = 0;
+    // The edge threshold BuildLocalRangePlane uses; -1: the plane's own.
+    int32_t m_edgeThreshold = -1;
 
 private:
     ConvKernel Kernel() const;

@@ -31,42 +31,62 @@ inline int32_t Cost(const Pixel16& a, const Pixel16& b)
     return std::abs(int32_t{a.b} - b.b) + std::abs(int32_t{a.g} - b.g) + std::abs(int32_t{a.r} - b.r);
 }
 
-// The pixel at a step along a line whose offset across the step is q quarters
-// of a pixel: a blend of the nearer pixel and the farther one.
-Pixel16 LineSample(const ImageBGRA16& image, int32_t x, int32_t y, bool alongColumns, int32_t step,
-                   int32_t q)
-{
-    const int32_t whole = q / 4;  // toward the line's own row or column
-    const int32_t quarters = std::abs(q) % 4;
-    const int32_t farther = whole + (q < 0 ? -1 : 1);
-    if (alongColumns) {
-        const Pixel16& a = image.Row(y + whole)[x + step];
-        if (quarters == 0) return a;
-        return BlendPixel(a, image.Row(y + farther)[x + step], quarters * 25);
-    }
-    const Pixel16& a = image.Row(y + step)[x + whole];
-    if (quarters == 0) return a;
-    return BlendPixel(a, image.Row(y + step)[x + farther], quarters * 25);
-}
+// The sixteen candidate lines through a pixel, four samples each, as pixel
+// offsets in an image of a given width: the nearer pixel, the farther one
+// and the percent of the way toward it (0: the nearer pixel alone).
+struct LineSamples {
+    struct Sample {
+        int64_t nearer, farther;
+        int32_t percent;
+    };
+    Sample samples[16][4];
 
-int32_t Direction(const ImageBGRA16& image, int32_t x, int32_t y)
+    explicit LineSamples(int32_t width)
+    {
+        for (int32_t k = 0; k < 16; ++k) {
+            int32_t n = 0;
+            for (int32_t step : {-2, -1, 1, 2}) {
+                bool alongColumns = true;
+                int32_t q = 0;
+                int32_t lineStep = step;
+                if (k <= 4) {
+                    q = -step * k;  // k/4 rows up a column
+                } else if (k >= 12) {
+                    q = step * (16 - k);
+                } else {
+                    // A step is a row upward; the line moves (8 - k)/4 columns right.
+                    alongColumns = false;
+                    lineStep = -step;
+                    q = step * (8 - k);
+                }
+                const int32_t whole = q / 4;
+                const int32_t quarters = std::abs(q) % 4;
+                const int32_t farther = whole + (q < 0 ? -1 : 1);
+                Sample& sample = samples[k][n++];
+                if (alongColumns) {
+                    sample.nearer = int64_t{whole} * width + lineStep;
+                    sample.farther = int64_t{farther} * width + lineStep;
+                } else {
+                    sample.nearer = int64_t{lineStep} * width + whole;
+                    sample.farther = int64_t{lineStep} * width + farther;
+                }
+                sample.percent = quarters * 25;
+            }
+        }
+    }
+};
+
+int32_t Direction(const ImageBGRA16& image, const LineSamples& lines, int32_t x, int32_t y)
 {
-    const Pixel16& centre = image.Row(y)[x];
+    const Pixel16* at = image.Row(y) + x;
+    const Pixel16& centre = *at;
     int32_t best = 0;
     int32_t bestCost = 0;
     for (int32_t k = 0; k < 16; ++k) {
         int32_t cost = 0;
-        for (int32_t step : {-2, -1, 1, 2}) {
-            Pixel16 s;
-            if (k <= 4) {
-                s = LineSample(image, x, y, true, step, -step * k);  // k/4 rows up a column
-            } else if (k >= 12) {
-                s = LineSample(image, x, y, true, step, step * (16 - k));
-            } else {
-                // A step is a row upward; the line moves (8 - k)/4 columns right.
-                s = LineSample(image, x, y, false, -step, step * (8 - k));
-            }
-            cost += Cost(s, centre);
+        for (const LineSamples::Sample& sample : lines.samples[k]) {
+            const Pixel16& a = at[sample.nearer];
+            cost += Cost(sample.percent == 0 ? a : BlendPixel(a, at[sample.farther], sample.percent), centre);
         }
         if (k == 0 || cost < bestCost) {
             best = k;
@@ -210,6 +230,12 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
     for (int32_t y = 0; y + 1 < h; ++y) {
         for (int32_t x = 1; x < w; ++x) source.Row(y)[x] = static_cast<uint16_t>(centre(x, y));
     }
+    // The 3 x 3 means of the centres, read up to nine times each below.
+    ScopedImage<Gray16> means;
+    if (!CreateGray16(*means, w, h)) return 0;
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        for (int32_t x = 1; x + 1 < w; ++x) means->Row(y)[x] = static_cast<uint16_t>(Mean3x3(source, x, y));
+    }
 
     auto diagonal = [&](int32_t x, int32_t y) { return (map.Row(y)[x] & kDiagonalMask) >> kDiagonalShift; };
     for (int32_t y = 2; y + 2 < h; ++y) {
@@ -217,16 +243,14 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
             int32_t win[3][3];
             int32_t lo = 65535;
             int32_t hi = 0;
-            int32_t sum = 0;
             for (int32_t j = 0; j < 3; ++j) {
                 for (int32_t i = 0; i < 3; ++i) {
                     win[j][i] = source.Row(y + j - 1)[x + i - 1];
                     lo = std::min(lo, win[j][i]);
                     hi = std::max(hi, win[j][i]);
-                    sum += win[j][i];
                 }
             }
-            const int32_t m = sum / 9;
+            const int32_t m = means->Row(y)[x];
             const int32_t t = win[1][1];
             const float rc = ratio[static_cast<size_t>(y) * w + x];
             float factor[3][3]{};
@@ -237,7 +261,7 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
                     const float rn = ratio[static_cast<size_t>(y + j - 1) * w + (x + i - 1)];
                     float k = 0.667f * rc / (rc + rn);
                     if (tn != t) {
-                        const int32_t mn = Mean3x3(source, x + i - 1, y + j - 1);
+                        const int32_t mn = means->Row(y + j - 1)[x + i - 1];
                         const float l = static_cast<float>(tn - t);
                         const float r = rn * (static_cast<float>(mn - t) / l + 0.5f) / rc +
                                         (static_cast<float>(tn - m) / l + 0.5f);
@@ -338,20 +362,45 @@ void DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
 {
     const int32_t bw = big.width;
     const int32_t bh = big.height;
+    // The taps as offsets from the pixel in the copy, without branches:
+    // (a + weight b) >> shift, with weight 0 and shift 0 for a single pixel
+    // (b then reads a again), 1 and 1 for (a + b) >> 1, 3 and 2 for
+    // (a + 3b) >> 2.
+    struct FlatTap {
+        int64_t a, b;
+        int32_t weight, shift;
+    };
+    struct FlatTaps {
+        FlatTap c, f, d, e;
+    };
+    FlatTaps flat[16];
+    auto flatten = [bw](const Tap& t) {
+        const int64_t a = int64_t{t.r0} * bw + t.c0;
+        if (t.mode == 0) return FlatTap{a, a, 0, 0};
+        return FlatTap{a, int64_t{t.r1} * bw + t.c1, t.mode == 1 ? 1 : 3, t.mode == 1 ? 1 : 2};
+    };
+    for (int32_t k = 0; k < 16; ++k) {
+        flat[k] = FlatTaps{flatten(kTaps[k].c), flatten(kTaps[k].f), flatten(kTaps[k].d), flatten(kTaps[k].e)};
+    }
     ForRows(std::max(0, bh - 8), 64, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin + 4; y < end + 4; ++y) {
             uint16_t* out = big.Row(y);
+            const uint16_t* in = copy.Row(y);
             const uint16_t* codes = map.Row(y / 3);
+            const bool middleRow = y % 3 == 1;
+            auto tap = [in](int32_t x, const FlatTap& t) -> int32_t {
+                return (int32_t{in[x + t.a]} + t.weight * in[x + t.b]) >> t.shift;
+            };
             for (int32_t x = 4; x + 4 < bw; ++x) {
-                const DirectionTaps& t = kTaps[codes[x / 3] & kDirectionMask];
-                const int32_t c = TapValue(copy, x, y, t.c);
-                const int32_t f = TapValue(copy, x, y, t.f);
-                const int32_t d = TapValue(copy, x, y, t.d);
-                const int32_t e = TapValue(copy, x, y, t.e);
-                const int32_t o = std::clamp<int32_t>(copy.Row(y)[x], std::min(c, f), std::max(c, f));
-                if (y % 3 == 1 || x % 3 == 1) {
+                const FlatTaps& t = flat[codes[x / 3] & kDirectionMask];
+                const int32_t c = tap(x, t.c);
+                const int32_t f = tap(x, t.f);
+                const int32_t o = std::clamp<int32_t>(in[x], std::min(c, f), std::max(c, f));
+                if (middleRow || x % 3 == 1) {
                     out[x] = static_cast<uint16_t>((c + 2 * o + f) >> 2);
                 } else {
+                    const int32_t d = tap(x, t.d);
+                    const int32_t e = tap(x, t.e);
                     out[x] = static_cast<uint16_t>((e + 2 * o + d + c + f) / 6);
                 }
             }
@@ -374,12 +423,13 @@ int BuildDirectionMap(CX3Enlarge& enlarger, const ImageBGRA16& source)
     const int32_t h = source.height;
     if (!CreateGray16(map, w, h)) return 0;
     std::memset(map.data, 0, static_cast<size_t>(map.byteSize));
+    const LineSamples lines(w);
     ForRows(h, 32, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
             uint16_t* codes = map.Row(y);
             for (int32_t x = 0; x < w; ++x) {
                 int32_t code = 0;
-                if (x >= 2 && y >= 2 && x + 2 < w && y + 2 < h) code = Direction(source, x, y);
+                if (x >= 2 && y >= 2 && x + 2 < w && y + 2 < h) code = Direction(source, lines, x, y);
                 if (x >= 1 && y >= 1 && x + 3 <= w && y + 3 <= h) {
                     const int32_t rising = PairCost(source, x, y, kRising) / 7;
                     const int32_t falling = PairCost(source, x, y, kFalling) / 7;

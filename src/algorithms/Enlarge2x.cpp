@@ -1,9 +1,83 @@
 #include "algorithms/Enlarge2x.h"
 
-#include "algorithms/Enlarge3x.h"
+#include "algorithms/Deconvolution.h"
 #include "algorithms/ImageSize.h"
+#include "core/ColorConvert.h"
+#include "platform/Parallel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Source columns a tile writes (first, end) and reads (readFirst, readEnd).
+struct Tile {
+    int32_t first, end, readFirst, readEnd;
+};
+
+std::vector<Tile> PlanTiles(int32_t width, int32_t columns, int32_t reach)
+{
+    std::vector<Tile> tiles;
+    const int32_t step = std::max(columns, 1);
+    for (int32_t first = 0; first < width; first += step) {
+        const int32_t end = std::min(width, first + step);
+        tiles.push_back(Tile{first, end, std::max(0, first - reach), std::min(width, end + reach)});
+    }
+    return tiles;
+}
+
+// fn(i) for every i below count, each once, over the processors (on one
+// thread when the caller is itself one of several workers). False when a
+// call failed; the calls not yet begun are then skipped.
+bool ForEachTile(int32_t count, const std::function<bool(int32_t)>& fn)
+{
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> ok{true};
+    platform::ParallelForRows(std::min(count, platform::ProcessorCount()), 1, [&](int32_t, int32_t) {
+        for (int32_t i = next++; i < count && ok.load(); i = next++) {
+            if (!fn(i)) ok.store(false);
+        }
+    });
+    return ok.load();
+}
+
+void ForRowRanges(int32_t rows, const std::function<void(int32_t, int32_t)>& fn)
+{
+    platform::ParallelForRows(rows, 16, fn);
+}
+
+// The first rows of a record kept at its largest size.
+template <class Image>
+Image FirstRows(const Image& image, int32_t rows)
+{
+    Image view = image;
+    view.raw = nullptr;
+    view.height = rows;
+    view.pixelCount = int64_t{view.width} * rows;
+    view.byteSize = image.byteSize / std::max<int64_t>(1, image.pixelCount) * view.pixelCount;
+    return view;
+}
+
+void CopyColumns(const Gray16& from, int32_t fromColumn, Gray16& to, int32_t toColumn, int32_t columns)
+{
+    for (int32_t y = 0; y < to.height; ++y) {
+        std::memcpy(to.Row(y) + toColumn, from.Row(y) + fromColumn, static_cast<size_t>(columns) * sizeof(uint16_t));
+    }
+}
+
+}  // namespace
+
+C2XEnlarge::~C2XEnlarge()
+{
+    FreeImageBuffer(m_big);
+    FreeImageBuffer(m_observed);
+    FreeImageBuffer(m_estimate);
+    FreeImageBuffer(m_weights);
+}
 
 int C2XEnlarge::Run()
 {
@@ -13,43 +87,221 @@ int C2XEnlarge::Run()
     if (!IsSaneImageSize(w, h)) return 0;
     if (!CreateImageBGRA16(*m_destination, static_cast<int32_t>(w), static_cast<int32_t>(h))) return 0;
     if (!PlanStrips(kStripRows, kStripMargin)) return 0;
-    return RunStrips();
+    std::vector<StripJob> plan = PlanSnapshot();
+    ClearStrips();
+    int32_t rows = 0;
+    for (const StripJob& strip : plan) rows = std::max(rows, strip.endSourceRow - strip.firstSourceRow);
+    const int32_t bigWidth = 3 * m_source->width;
+    if (!IsSaneImageSize(bigWidth, int64_t{3} * rows)) return 0;
+    if (!CreateImageBGRA16(m_big, bigWidth, 3 * rows)) return 0;
+    if (m_enlargeBlock.antiBlur != 0) {
+        if (!CreateGray16(m_observed, bigWidth, 3 * rows) || !CreateGray16(m_estimate, bigWidth, 3 * rows) ||
+            !CreateGray16(m_weights, bigWidth, 3 * rows)) {
+            return 0;
+        }
+    }
+    int ok = 1;
+    for (size_t i = 0; i < plan.size() && ok; ++i) {
+        if (IsCancelled()) {
+            ok = 0;
+            break;
+        }
+        ok = ProcessStrip(plan[i]);
+        if (plan.size() > 1) SetProgress(static_cast<int32_t>((i + 1) * 100 / plan.size()));
+    }
+    FreeImageBuffer(m_big);
+    FreeImageBuffer(m_observed);
+    FreeImageBuffer(m_estimate);
+    FreeImageBuffer(m_weights);
+    return ok;
+}
+
+int32_t C2XEnlarge::TileColumns() const
+{
+    if (m_tileColumns > 0) return m_tileColumns;
+    const int32_t tiles = 2 * platform::ProcessorCount();
+    return std::max(kMinTileColumns, (m_source->width + tiles - 1) / tiles);
 }
 
 int C2XEnlarge::ProcessStrip(StripJob& strip)
 {
-    if (!strip.sourceStrip || !strip.sourceStrip->HasPixels()) return 0;
-    const ImageBGRA16& buffer = *strip.sourceStrip;
-    int ok = 1;
-    {
-        // The 3x image of a strip is the largest working set; it goes before
-        // the rows are copied.
-        ScopedImage<ImageBGRA16> twice;
-        {
-            ScopedImage<ImageBGRA16> big;
-            CX3Enlarge enlarger;
-            enlarger.m_block = X3EnlargeParams{sizeof(X3EnlargeParams), 40, 100, 1, 1, 0};
-            enlarger.SetParent(this, 0, 0);
-            if (!enlarger.Enlarge(buffer, *big)) return 0;
-            CImageSize shrink;
-            shrink.m_block.detail = 100;
-            shrink.m_block.sharpen = 50;
-            if (!CImageSize::ShrinkArea(shrink, *big, *twice, 2 * buffer.width, 2 * buffer.height)) return 0;
+    if (!m_source || !m_destination || !m_big.HasPixels()) return 0;
+    const int32_t rows = strip.endSourceRow - strip.firstSourceRow;
+    if (rows <= 0 || 3 * rows > m_big.height) return 0;
+    ImageBGRA16 big = FirstRows(m_big, 3 * rows);
+    if (!EnlargeTiles(strip, big)) return 0;
+    if (m_enlargeBlock.antiBlur != 0 && !DeblurStrip(big)) return 0;
+    return ShrinkTiles(strip, big) ? 1 : 0;
+}
+
+// The 3x passes up to the deblur, tile by tile, into the strip's 3x picture
+// (converted to Y, Cb, Cr when the deblur follows).
+bool C2XEnlarge::EnlargeTiles(const StripJob& strip, ImageBGRA16& big)
+{
+    const ImageBGRA16& source = *m_source;
+    const int32_t rows = strip.endSourceRow - strip.firstSourceRow;
+    const std::vector<Tile> tiles = PlanTiles(source.width, TileColumns(), kEnlargeReach);
+    X3EnlargeParams block = m_enlargeBlock;
+    block.grain = 0;
+    block.antiBlur = 0;
+    const bool deblur = m_enlargeBlock.antiBlur != 0;
+    return ForEachTile(static_cast<int32_t>(tiles.size()), [&](int32_t index) {
+        const Tile& t = tiles[static_cast<size_t>(index)];
+        const int32_t width = t.readEnd - t.readFirst;
+        ScopedImage<ImageBGRA16> piece;
+        if (!CreateImageBGRA16(*piece, width, rows)) return false;
+        for (int32_t i = 0; i < rows; ++i) {
+            const int32_t from = EdgeSourceRow(strip.firstSourceRow + i, source.height, m_edgeMode);
+            if (from < 0) {
+                std::memset(piece->Row(i), 0, static_cast<size_t>(width) * sizeof(Pixel16));
+            } else {
+                std::memcpy(piece->Row(i), source.Row(from) + t.readFirst, static_cast<size_t>(width) * sizeof(Pixel16));
+            }
         }
-        ImageBGRA16& destination = *m_destination;
-        const size_t rowBytes = static_cast<size_t>(twice->width) * sizeof(Pixel16);
+        ScopedImage<ImageBGRA16> enlarged;
+        CX3Enlarge enlarger;
+        enlarger.m_block = block;
+        enlarger.SetParent(this, 0, 0);
+        if (!enlarger.Enlarge(*piece, *enlarged)) return false;
+        if (deblur) ImageToYCbCr16(*enlarged);
+        const int32_t offset = 3 * (t.first - t.readFirst);
+        const size_t bytes = static_cast<size_t>(3 * (t.end - t.first)) * sizeof(Pixel16);
+        for (int32_t y = 0; y < big.height; ++y) {
+            std::memcpy(big.Row(y) + 3 * t.first, enlarged->Row(y) + offset, bytes);
+        }
+        return true;
+    });
+}
+
+// The deblur of the strip's 3x picture, plane by plane (Y, Cb, Cr), each
+// plane tile by tile from a copy of it, with the edge threshold and the
+// ringing weights' range taken over the whole plane.
+bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
+{
+    const DeblurParams params = X3DeblurParams(m_enlargeBlock.antiBlur);
+    Gray16 observed = FirstRows(m_observed, big.height);
+    Gray16 estimate = FirstRows(m_estimate, big.height);
+    Gray16 weights = FirstRows(m_weights, big.height);
+    const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kDeblurReach);
+    const int32_t count = static_cast<int32_t>(tiles.size());
+    for (int slot : {2, 1, 0}) {
+        ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+            for (int32_t y = begin; y < end; ++y) {
+                const uint16_t* in = big.data + int64_t{y} * big.width * 4 + slot;
+                uint16_t* out = observed.Row(y);
+                for (int32_t x = 0; x < big.width; ++x) out[x] = in[4 * x];
+            }
+        });
+        int64_t histogram[256]{};
+        std::mutex histogramLock;
+        ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+            int64_t part[256]{};
+            CIterAntiBlur::AddEdgeHistogram(observed, begin, end, part);
+            std::lock_guard<std::mutex> guard(histogramLock);
+            for (int i = 0; i < 256; ++i) histogram[i] += part[i];
+        });
+        const int32_t threshold = CIterAntiBlur::EdgeThreshold(histogram, observed.pixelCount);
+        const int32_t iterations = slot == 2 ? params.iterations : params.iterations / 3;
+        std::vector<int32_t> lows(static_cast<size_t>(count), 65535);
+        std::vector<int32_t> highs(static_cast<size_t>(count), 0);
+        const bool ok = ForEachTile(count, [&](int32_t index) {
+            const Tile& t = tiles[static_cast<size_t>(index)];
+            const int32_t width = 3 * (t.readEnd - t.readFirst);
+            ScopedImage<Gray16> piece;
+            ScopedImage<Gray16> result;
+            if (!CreateGray16(*piece, width, observed.height)) return false;
+            CopyColumns(observed, 3 * t.readFirst, *piece, 0, width);
+            CIterAntiBlur deconvolution;
+            deconvolution.m_block = params;
+            deconvolution.m_edgeThreshold = threshold;
+            deconvolution.FlipKernel();
+            if (!deconvolution.DeconvolvePlane(*piece, *result, iterations)) return false;
+            const int32_t offset = 3 * (t.first - t.readFirst);
+            const int32_t columns = 3 * (t.end - t.first);
+            for (int32_t y = 0; y < estimate.height; ++y) {
+                std::memcpy(estimate.Row(y) + 3 * t.first, result->Row(y) + offset,
+                            static_cast<size_t>(columns) * sizeof(uint16_t));
+            }
+            if (slot != 0) return true;
+            ScopedImage<Gray16> q;
+            if (!deconvolution.RingingWeights(*result, *q)) return false;
+            int32_t lo = 65535, hi = 0;
+            for (int32_t y = 0; y < weights.height; ++y) {
+                const uint16_t* in = q->Row(y) + offset;
+                uint16_t* out = weights.Row(y) + 3 * t.first;
+                for (int32_t x = 0; x < columns; ++x) {
+                    out[x] = in[x];
+                    lo = std::min<int32_t>(lo, in[x]);
+                    hi = std::max<int32_t>(hi, in[x]);
+                }
+            }
+            lows[static_cast<size_t>(index)] = lo;
+            highs[static_cast<size_t>(index)] = hi;
+            return true;
+        });
+        if (!ok) return false;
+        const Gray16* result = &estimate;
+        if (slot == 0) {
+            const int32_t qmin = *std::min_element(lows.begin(), lows.end());
+            const int32_t qmax = *std::max_element(highs.begin(), highs.end());
+            ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+                CIterAntiBlur::StretchRingingWeights(weights, qmin, qmax, begin, end);
+                std::memcpy(observed.Row(begin), estimate.Row(begin),
+                            static_cast<size_t>(end - begin) * static_cast<size_t>(big.width) * sizeof(uint16_t));
+            });
+            ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+                CIterAntiBlur::BlendRinging(estimate, weights, observed, begin, end);
+            });
+            result = &observed;
+        }
+        ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+            for (int32_t y = begin; y < end; ++y) {
+                uint16_t* out = big.data + int64_t{y} * big.width * 4 + slot;
+                const uint16_t* in = result->Row(y);
+                for (int32_t x = 0; x < big.width; ++x) out[4 * x] = in[x];
+            }
+        });
+    }
+    return true;
+}
+
+// Back to colour, the grain, and the area shrink to twice the strip's size,
+// tile by tile into the destination's rows.
+bool C2XEnlarge::ShrinkTiles(const StripJob& strip, const ImageBGRA16& big)
+{
+    ImageBGRA16& destination = *m_destination;
+    const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kShrinkReach);
+    const bool deblur = m_enlargeBlock.antiBlur != 0;
+    const int32_t grain = m_enlargeBlock.grain;
+    const int32_t rows = big.height / 3;
+    return ForEachTile(static_cast<int32_t>(tiles.size()), [&](int32_t index) {
+        const Tile& t = tiles[static_cast<size_t>(index)];
+        const int32_t width = 3 * (t.readEnd - t.readFirst);
+        ScopedImage<ImageBGRA16> piece;
+        ScopedImage<ImageBGRA16> twice;
+        if (!CreateImageBGRA16(*piece, width, big.height)) return false;
+        for (int32_t y = 0; y < big.height; ++y) {
+            std::memcpy(piece->Row(y), big.Row(y) + 3 * t.readFirst, static_cast<size_t>(width) * sizeof(Pixel16));
+        }
+        if (deblur) YCbCr16ToImage(*piece);
+        if (grain != 0) AddLuminanceGrain(*piece, grain);
+        CImageSize shrink;
+        shrink.m_block.detail = 100;
+        shrink.m_block.sharpen = 50;
+        if (!CImageSize::ShrinkArea(shrink, *piece, *twice, 2 * (t.readEnd - t.readFirst), 2 * rows)) return false;
+        const int32_t offset = 2 * (t.first - t.readFirst);
+        const size_t bytes = static_cast<size_t>(2 * (t.end - t.first)) * sizeof(Pixel16);
+        bool ok = true;
         for (int64_t d = int64_t{2} * strip.firstOutputRow; d < int64_t{2} * strip.endOutputRow; ++d) {
             if (d < 0 || d >= destination.height) continue;
             const int64_t from = d - int64_t{2} * strip.firstSourceRow;
-            if (from < 0 || from >= twice->height || twice->width != destination.width) {
-                ok = 0;
+            if (from < 0 || from >= twice->height) {
+                ok = false;
                 continue;
             }
-            std::memcpy(destination.Row(static_cast<int32_t>(d)), twice->Row(static_cast<int32_t>(from)), rowBytes);
+            std::memcpy(destination.Row(static_cast<int32_t>(d)) + 2 * t.first,
+                        twice->Row(static_cast<int32_t>(from)) + offset, bytes);
         }
-    }
-    // The strip wrote its rows itself: an emptied buffer makes the
-    // framework's store copy nothing.
-    if (strip.outputStrip && strip.outputStrip != m_destination) FreeImageBuffer(*strip.outputStrip);
-    return ok;
+        return ok;
+    });
 }

@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -166,16 +168,40 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
     if (!ImageToLumaGray8(*luma, source)) return 0;
     if (!CreateGray8(*texture, w, h)) return 0;
     std::memset(texture->data, 128, static_cast<size_t>(texture->byteSize));
+    // Least, greatest and sum of the 9 x 9 windows, separably: first over
+    // nine columns of each row, then over nine of those rows.
+    std::vector<uint8_t> rowLeast, rowGreatest;
+    std::vector<int32_t> rowSum;
+    try {
+        rowLeast.assign(static_cast<size_t>(w) * h, 0);
+        rowGreatest.assign(static_cast<size_t>(w) * h, 0);
+        rowSum.assign(static_cast<size_t>(w) * h, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = luma->Row(y);
+        const size_t base = static_cast<size_t>(y) * w;
+        for (int32_t x = 4; x + 4 < w; ++x) {
+            int32_t n = 255, mx = 0, sum = 0;
+            for (int32_t i = -4; i <= 4; ++i) {
+                n = std::min<int32_t>(n, row[x + i]);
+                mx = std::max<int32_t>(mx, row[x + i]);
+                sum += row[x + i];
+            }
+            rowLeast[base + x] = static_cast<uint8_t>(n);
+            rowGreatest[base + x] = static_cast<uint8_t>(mx);
+            rowSum[base + x] = sum;
+        }
+    }
     for (int32_t y = 4; y + 4 < h; ++y) {
         for (int32_t x = 4; x + 4 < w; ++x) {
             int32_t n = 255, mx = 0, sum = 0;
             for (int32_t j = -4; j <= 4; ++j) {
-                const uint8_t* row = luma->Row(y + j);
-                for (int32_t i = -4; i <= 4; ++i) {
-                    n = std::min<int32_t>(n, row[x + i]);
-                    mx = std::max<int32_t>(mx, row[x + i]);
-                    sum += row[x + i];
-                }
+                const size_t i = static_cast<size_t>(y + j) * w + x;
+                n = std::min<int32_t>(n, rowLeast[i]);
+                mx = std::max<int32_t>(mx, rowGreatest[i]);
+                sum += rowSum[i];
             }
             if (n >= mx) continue;
             const int32_t t = ((n + mx) / 2 + sum / 81) / 2;
@@ -227,19 +253,26 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
     return 1;
 }
 
-int CX3Enlarge::AntiBlur(ImageBGRA16& destination)
+DeblurParams X3DeblurParams(int32_t antiBlur)
 {
     static const int32_t kKernel[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9,
                                         6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    return DeblurParams{sizeof(DeblurParams), kKernel, 5, 5, 2, 2, 65, antiBlur / 30, 0, 2, 0};
+}
+
+int CX3Enlarge::AntiBlur(ImageBGRA16& destination)
+{
     // In place: the deconvolution reads each plane out before writing it.
-    DeblurParams params{sizeof(DeblurParams), kKernel, 5, 5, 2, 2, 65, m_block.antiBlur / 30, 0, 2, 0};
+    const DeblurParams params = X3DeblurParams(m_block.antiBlur);
     CIterAntiBlur deconvolution;
     deconvolution.SetParent(this, 0, 0);
     deconvolution.SetImages(&destination, &destination, &params);
     return deconvolution.Run();
 }
 
-void CX3Enlarge::AddGrain(ImageBGRA16& destination)
+void CX3Enlarge::AddGrain(ImageBGRA16& destination) { AddLuminanceGrain(destination, m_block.grain); }
+
+void AddLuminanceGrain(ImageBGRA16& image, int32_t grain)
 {
     // Level k (1..31) is drawn with weight 992 - 32 (k - 1).
     static const auto kLevels = [] {
@@ -251,14 +284,13 @@ void CX3Enlarge::AddGrain(ImageBGRA16& destination)
         }
         return table;
     }();
-    ImageToYCbCr16(destination);
-    const int32_t grain = m_block.grain;
-    Pixel16* p = destination.Pixels();
-    for (int64_t i = 0; i < destination.pixelCount; ++i) {
+    ImageToYCbCr16(image);
+    Pixel16* p = image.Pixels();
+    for (int64_t i = 0; i < image.pixelCount; ++i) {
         const int32_t k = kLevels[static_cast<size_t>(GrainRandom() % 15872)];
         const int32_t g = k * grain * 10 / 30;
         const int32_t signedGrain = (GrainRandom() & 1) ? g : -g;
         p[i].r = static_cast<uint16_t>(std::clamp(int32_t{p[i].r} + signedGrain, 0, 65535));
     }
-    YCbCr16ToImage(destination);
+    YCbCr16ToImage(image);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "algorithms/Algorithm.h"
+#include "algorithms/Deconvolution.h"
 
 struct X3EnlargeParams {
     uint16_t size;
@@ -47,3 +48,10 @@ private:
 // inner blocks blend towards their neighbours. 0 when the target cannot be
 // created.
 int EnlargePlane3x(const Gray16& plane, Gray16& enlarged);
+
+// The deconvolution the anti-blur pass runs: the fixed 5 x 5 blur kernel,
+// antiBlur / 30 iterations, limit mode 2, no split.
+DeblurParams X3DeblurParams(int32_t antiBlur);
+
+// Fine luminance grain of the given strength, drawn anew at every call.
+void AddLuminanceGrain(ImageBGRA16& image, int32_t grain);

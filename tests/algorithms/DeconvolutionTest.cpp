@@ -99,6 +99,30 @@ TEST(Deconvolution, FastPlaneConvolutionEqualsTheIntegerOne)
     }
 }
 
+TEST(Deconvolution, FastPlaneConvolutionEqualsTheIntegerOneOnWideRows)
+{
+    // Widths that end after whole 32-column steps, a 16-column step or
+    // a scalar tail, with full-scale values and a clamped quotient.
+    const int32_t heavy[25] = {0, 1, 2, 1, 0, 1, 4, 6, 4, 1, 2, 6, 9, 6, 2, 1, 4, 6, 4, 1, 0, 1, 2, 1, 0};
+    for (int32_t w : {32, 48, 64, 101, 250}) {
+        ScopedImage<Gray16> plane, fast, reference;
+        CreateGray16(*plane, w, 7);
+        uint32_t seed = 3;
+        for (int64_t i = 0; i < plane->pixelCount; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            plane->data[i] = (seed >> 28) < 4 ? 65535 : static_cast<uint16_t>(seed >> 16);
+        }
+        for (int32_t divisor : {65, 40}) {
+            const ConvKernel kernel{heavy, divisor, 5, 5, 2, 2};
+            CreateGray16(*fast, w, 7);
+            CreateGray16(*reference, w, 7);
+            ASSERT_EQ(ConvolvePlaneExact(kernel, *plane, *fast), 1);
+            ASSERT_EQ(ConvolveGray16(kernel, *plane, *reference), 1);
+            EXPECT_EQ(std::memcmp(fast->data, reference->data, size_t(fast->byteSize)), 0) << w << " / " << divisor;
+        }
+    }
+}
+
 TEST(Deconvolution, KernelSidesUpTo32Run)
 {
     std::vector<int32_t> weights(33, 1);
@@ -163,8 +187,9 @@ TEST(Deconvolution, RangeBoundsUseEdgesOnlyWhereThePixelIsOne)
 
 TEST(Deconvolution, RangePlaneMatchesDirectWindows)
 {
-    // Random plane with a few strong steps, an off-centre 4 x 3 window: the
-    // bounds equal a direct walk over every window.
+    // Random plane with a few strong steps; an off-centre 4 x 3 window and
+    // 5 x 5 ones (the vector passes) centred and off-centre: the bounds
+    // equal a direct walk over every window.
     const int32_t w = 41, h = 29;
     ScopedImage<Gray16> plane, range;
     CreateGray16(*plane, w, h);
@@ -173,11 +198,6 @@ TEST(Deconvolution, RangePlaneMatchesDirectWindows)
         seed = seed * 1664525u + 1013904223u;
         plane->data[i] = static_cast<uint16_t>((seed >> 20) + ((i % w) > 20 ? 40000 : 0) + ((i / w) == 9 ? 9000 : 0));
     }
-    const int32_t kernel[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    CIterAntiBlur deconvolution;
-    deconvolution.m_block = DeblurParams{sizeof(DeblurParams), kernel, 4, 3, 1, 2, 12, 1, 0, 1, 0};
-    ASSERT_EQ(deconvolution.BuildLocalRangePlane(*plane, *range), 1);
-
     auto at = [&](int32_t x, int32_t y) { return int32_t{plane->Row(y)[x]}; };
     std::vector<int> t(size_t(w) * h, 0), histogram(256, 0);
     for (int32_t y = 1; y + 1 < h; ++y) {
@@ -197,24 +217,35 @@ TEST(Deconvolution, RangePlaneMatchesDirectWindows)
             break;
         }
     }
-    int edgesSeen = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            auto edge = [&](int32_t xx, int32_t yy) { return t[size_t(yy) * w + xx] > threshold; };
-            const bool onEdge = edge(x, y);
-            edgesSeen += onEdge;
-            int32_t lo = onEdge ? 65535 : at(x, y), hi = onEdge ? 0 : at(x, y);
-            for (int32_t yy = std::max(0, y - 2); yy < std::min(h, y + 1); ++yy) {
-                for (int32_t xx = std::max(0, x - 1); xx < std::min(w, x + 3); ++xx) {
-                    if (!onEdge && edge(xx, yy)) continue;
-                    lo = std::min(lo, at(xx, yy));
-                    hi = std::max(hi, at(xx, yy));
+    struct Window {
+        int32_t kw, kh, cx, cy;
+    };
+    const int32_t ones[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (const Window& win : {Window{4, 3, 1, 2}, Window{5, 5, 2, 2}, Window{5, 5, 0, 4}}) {
+        SCOPED_TRACE(testing::Message() << win.kw << " x " << win.kh << " centred at " << win.cx << ", " << win.cy);
+        CIterAntiBlur deconvolution;
+        deconvolution.m_block =
+            DeblurParams{sizeof(DeblurParams), ones, win.kw, win.kh, win.cx, win.cy, win.kw * win.kh, 1, 0, 1, 0};
+        ASSERT_EQ(deconvolution.BuildLocalRangePlane(*plane, *range), 1);
+        int edgesSeen = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                auto edge = [&](int32_t xx, int32_t yy) { return t[size_t(yy) * w + xx] > threshold; };
+                const bool onEdge = edge(x, y);
+                edgesSeen += onEdge;
+                int32_t lo = onEdge ? 65535 : at(x, y), hi = onEdge ? 0 : at(x, y);
+                for (int32_t yy = std::max(0, y - win.cy); yy < std::min(h, y - win.cy + win.kh); ++yy) {
+                    for (int32_t xx = std::max(0, x - win.cx); xx < std::min(w, x - win.cx + win.kw); ++xx) {
+                        if (!onEdge && edge(xx, yy)) continue;
+                        lo = std::min(lo, at(xx, yy));
+                        hi = std::max(hi, at(xx, yy));
+                    }
                 }
+                ASSERT_EQ(range->Row(y)[x], (hi & 0xFF00) + lo / 256) << x << "," << y;
             }
-            ASSERT_EQ(range->Row(y)[x], (hi & 0xFF00) + lo / 256) << x << "," << y;
         }
+        EXPECT_GT(edgesSeen, 20);
     }
-    EXPECT_GT(edgesSeen, 20);
 }
 
 TEST(Deconvolution, BlurredPictureGetsSharper)
