@@ -38,6 +38,7 @@ int32_t CPrinterChoiceDlg::OnInitDialog()
 {
     auto* list = dynamic_cast<CFlatSimpleList*>(GetControl(kPrinterChoiceList));
     if (list == nullptr) return 0;
+    if (m_destinations.size() > kMaxPrinterRows) m_destinations.resize(kMaxPrinterRows);
     list->ClearListItems();
     for (const std::string& name : m_destinations) list->AddListItem(platform::ToUtf16(name), nullptr);
     list->AddListItem(Text(u"PrinterPdf"), nullptr);

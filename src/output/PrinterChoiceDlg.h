@@ -14,6 +14,8 @@
 
 constexpr int32_t kPrinterChoiceLayout = 214;
 constexpr int32_t kPrinterChoiceList = 1004;
+// The list shows at most this many destinations (a scheduler may know many).
+constexpr size_t kMaxPrinterRows = 256;
 
 class CPrinterChoiceDlg : public CDialogSprite {
 public:

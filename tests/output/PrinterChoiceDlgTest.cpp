@@ -76,6 +76,14 @@ TEST_F(PrinterChoiceFixture, ThePdfPrinterAsksForItsFileAndACancelKeepsTheListOp
     EXPECT_EQ(dialog.m_choice, "pdf:/new/album.pdf");
 }
 
+TEST_F(PrinterChoiceFixture, ManyDestinationsAreCutToTheListsLimit)
+{
+    dialog.m_destinations.assign(kMaxPrinterRows + 40, "Queue");
+    Open();
+    EXPECT_EQ(List().RowCount(), static_cast<int32_t>(kMaxPrinterRows) + 1);
+    EXPECT_EQ(dialog.PdfRow(), static_cast<int32_t>(kMaxPrinterRows));
+}
+
 TEST_F(PrinterChoiceFixture, TheChoiceIsRememberedInTheSettings)
 {
     EXPECT_EQ(RememberedPrinterChoice(), "");

@@ -1,6 +1,8 @@
 // The wizard dialog: its grid of tiles and buttons, which items a tile click
 // shows, a choice closing with the item, the check box stored at once; and
 // every key, picture and layout the wizard and the printer choice ask for.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/Settings.h"
@@ -139,4 +141,27 @@ TEST(WizardResources, EveryKeyPictureAndLayoutExists)
         EXPECT_EQ(LoadDialogLayout(id, layout), 1) << id;
     }
     GetUIResources().programFolder = saved;
+}
+
+TEST(WizardDialog, AMissingPictureKeepsItFromOpening)
+{
+    WindowRig rig(1280, 800);
+    SetProgramFolder(platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/"));
+    ASSERT_EQ(LoadUIResources(nullptr), 1);
+    rig.Frame();
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("skin"));
+    for (const bool withIcons : {false, true}) {
+        if (withIcons) {
+            std::filesystem::copy_file(BREVANT_SOURCE_DIR "/resources/skin/wizard.png", dir.File("skin/wizard.png"));
+        }
+        CWizardDlg dialog;
+        ASSERT_EQ(dialog.CreateFromTemplate(kWizardLayout), 1);
+        // The layout is read; the pictures then come from a skin folder
+        // without the tiles' pictures (and first without the icons).
+        GetUIResources().programFolder = platform::ToUtf16(dir.File(""));
+        EXPECT_EQ(dialog.OnInitDialog(), 0) << withIcons;
+        GetUIResources().programFolder = platform::ToUtf16(BREVANT_SOURCE_DIR "/resources/");
+    }
+    SetProgramFolder(u"");
 }
