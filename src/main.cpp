@@ -27,6 +27,7 @@
 #include "output/BatchPrintDlg.h"
 #include "output/PrinterChoice.h"
 #include "output/SinglePrintDlg.h"
+#include "output/WizardDlg.h"
 #include "output/AlbumMerges.h"
 #include "platform/SdlWindow.h"
 #include "ui/MessageBox.h"
@@ -75,6 +76,16 @@ void InstallHooks()
         return view.Document() != nullptr ? RunSinglePrintDialog(*view.Document()) : 0;
     };
     hooks.batchPrint = [](const std::vector<std::u16string>& paths) { RunBatchPrintDialog(paths); };
+    // The edit view's wizard button, and the wizard after a photo opens
+    // (Editor\AutoWizard). Its local-contrast sharpening opens the sharpen
+    // dialog in that mode; every other choice becomes an editing command.
+    GetEditViewDialogs().wizard = [](CSEditView&, int32_t& task) -> int32_t {
+        const int32_t result = RunWizardDialog(task);
+        if (result != 1 || task != kWizardSharpenContrast) return result;
+        RunSharpenDialog(1);
+        return 0;
+    };
+    GetEditOpenHooks().wizard = [](CSEditPage& page) { page.View().OnWizard(); };
     InstallEditCommands(HasAdjustmentDialog, LaunchAdjustmentDialog);
     // A camera raw file opens through the film adjustment, when the setting asks.
     GetEditOpenHooks().filmAdjust = [](CSEditPage&) { RunFilmAdjustDialog(); };

@@ -1281,6 +1281,186 @@ void InOutToolIcons()
     Save(tools, "skin", "inouttool.png");
 }
 
+// The wizard's pictures: one small flat illustration per tile (JPEG on a
+// dark ground, the instant filters' as PNG) and wizard.png, the correction
+// buttons' icons in 50-pixel cells: spot metering, variations, dynamic
+// range, auto colour, rotation, barrel, perspective, purple fringe, noise,
+// descreen, fine detail, local contrast, defog, red eye, shape, spot, skin.
+void WizardPictures()
+{
+    constexpr Rgba kGround{0x33, 0x38, 0x40, 0xFF};
+    constexpr Rgba kSky{0x5A, 0x8C, 0xC8, 0xFF};
+    constexpr Rgba kHill{0x4C, 0x8C, 0x5A, 0xFF};
+    constexpr Rgba kSkin{0xE8, 0xB8, 0x96, 0xFF};
+    constexpr Rgba kPurple{0xA0, 0x50, 0xD0, 0xFF};
+    auto saveJpeg = [](const Canvas& c, const char* name) {
+        ImageBGRA8 image{};
+        if (!CreateImageBGRA8(image, c.Width(), c.Height())) {
+            ++g_failures;
+            return;
+        }
+        const std::vector<uint8_t>& px = c.Pixels();
+        for (int64_t i = 0; i < image.pixelCount; ++i) {
+            image.Pixels()[i] = Pixel8{px[i * 4 + 2], px[i * 4 + 1], px[i * 4], 255};
+        }
+        const std::string path = g_root + "/skin/" + name;
+        if (!SaveImageFile(image, path, 0)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            ++g_failures;
+        }
+        FreeImageBuffer(image);
+    };
+    auto landscape = [&](Canvas& c, double dim) {
+        const double w = c.Width(), h = c.Height();
+        const Rgba sky{static_cast<uint8_t>(kSky.r * dim), static_cast<uint8_t>(kSky.g * dim),
+                       static_cast<uint8_t>(kSky.b * dim), 0xFF};
+        const Rgba hill{static_cast<uint8_t>(kHill.r * dim), static_cast<uint8_t>(kHill.g * dim),
+                        static_cast<uint8_t>(kHill.b * dim), 0xFF};
+        c.Fill(RoundRect(0, 0, w, h, 0), sky);
+        c.Fill(Circle(w * 0.3, h * 1.25, h * 0.7), hill);
+        c.Fill(Circle(w * 0.8, h * 1.3, h * 0.65), hill);
+    };
+    {
+        // Exposure: the same view dark on the left, bright on the right.
+        Canvas c(160, 96);
+        landscape(c, 1.0);
+        c.Fill(RoundRect(0, 0, 80, 96, 0), Rgba{0, 0, 0, 0x99});
+        c.Fill(Circle(120, 28, 14), kAmber);
+        saveJpeg(c, "EXPOSURE.jpg");
+    }
+    {
+        // Colour: three overlapping discs.
+        Canvas c(160, 96);
+        c.Fill(RoundRect(0, 0, 160, 96, 0), kGround);
+        c.Fill(Circle(64, 38, 26), Rgba{0xE0, 0x4F, 0x4F, 0xC0});
+        c.Fill(Circle(96, 38, 26), Rgba{0x4C, 0xB8, 0x72, 0xC0});
+        c.Fill(Circle(80, 62, 26), Rgba{0x3B, 0x8E, 0xEA, 0xC0});
+        saveJpeg(c, "COLOR.jpg");
+    }
+    {
+        // Sharpness: a crisp triangle beside a soft one.
+        Canvas c(110, 110);
+        c.Fill(RoundRect(0, 0, 110, 110, 0), kGround);
+        for (int i = 6; i >= 0; --i) {
+            c.Fill(Triangle(8 - i, 90 + i, 32, 20 - i * 2, 56 + i, 90 + i), Rgba{0xEB, 0xEB, 0xEB, 0x30});
+        }
+        c.Fill(Triangle(56, 90, 80, 20, 104, 90), kLight);
+        saveJpeg(c, "CONTRASTY.jpg");
+    }
+    {
+        // Noise: a grey field with speckles.
+        Canvas c(110, 110);
+        c.Fill(RoundRect(0, 0, 110, 110, 0), Rgba{0x6A, 0x70, 0x78, 0xFF});
+        uint32_t seed = 12345;
+        for (int i = 0; i < 420; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const double x = (seed >> 8) % 110, y = (seed >> 20) % 110;
+            const bool light = (seed >> 3) & 1;
+            c.Fill(Circle(x + 0.5, y + 0.5, 1.1), light ? kLight : Rgba{0x20, 0x22, 0x26, 0xFF});
+        }
+        saveJpeg(c, "noise.jpg");
+    }
+    {
+        // Lens faults: a bulging grid.
+        Canvas c(200, 110);
+        c.Fill(RoundRect(0, 0, 200, 110, 0), kGround);
+        for (int k = 0; k <= 6; ++k) {
+            const double t = k / 6.0;
+            const double bow = 10 * (1 - (2 * t - 1) * (2 * t - 1));
+            for (int s = 0; s < 20; ++s) {
+                const double a = s / 20.0, b = (s + 1) / 20.0;
+                const double ya = 10 + 90 * t + (t < 0.5 ? -1 : 1) * 0 + (2 * t - 1) * 8 * (1 - (2 * a - 1) * (2 * a - 1));
+                const double yb = 10 + 90 * t + (2 * t - 1) * 8 * (1 - (2 * b - 1) * (2 * b - 1));
+                c.Fill(Segment(40 + 120 * a, ya, 40 + 120 * b, yb, 1.4), kLight);
+                const double xa = 40 + 120 * t + (2 * t - 1) * bow * (1 - (2 * a - 1) * (2 * a - 1));
+                const double xb = 40 + 120 * t + (2 * t - 1) * bow * (1 - (2 * b - 1) * (2 * b - 1));
+                c.Fill(Segment(xa, 10 + 90 * a, xb, 10 + 90 * b, 1.4), kLight);
+            }
+        }
+        c.Fill(Segment(170, 20, 190, 90, 3), kPurple);
+        saveJpeg(c, "LENSERROR.jpg");
+    }
+    {
+        // Portrait: a head and shoulders.
+        Canvas c(200, 110);
+        c.Fill(RoundRect(0, 0, 200, 110, 0), Rgba{0x4A, 0x55, 0x66, 0xFF});
+        c.Fill(Circle(100, 120, 45), kAccent);
+        c.Fill(Circle(100, 48, 28), kSkin);
+        c.Fill(Circle(90, 44, 3), kRed);
+        c.Fill(Circle(110, 44, 3), kRed);
+        saveJpeg(c, "PORTRAIT.jpg");
+    }
+    {
+        // Vivid colour: saturated bars.
+        Canvas c(80, 60);
+        const Rgba bars[5] = {kRed, kAmber, Rgba{0xF0, 0xE0, 0x30, 0xFF}, kGreen, kAccent};
+        for (int i = 0; i < 5; ++i) c.Fill(RoundRect(i * 16, 0, i * 16 + 16, 60, 0), bars[i]);
+        saveJpeg(c, "VIVIDCOLOR.jpg");
+    }
+    {
+        // Object removal: a view with a marked object.
+        Canvas c(80, 60);
+        landscape(c, 1.0);
+        c.Fill(RoundRect(44, 18, 60, 44, 2), kRed);
+        c.Fill(Ring(RoundRect(40, 14, 64, 48, 3), RoundRect(41.5, 15.5, 62.5, 46.5, 2)), kWhite);
+        saveJpeg(c, "inpaint.jpg");
+    }
+    {
+        // Instant filters: three toned frames.
+        Canvas c(80, 60);
+        const Rgba tones[3] = {Rgba{0xB0, 0x8A, 0x5A, 0xFF}, Rgba{0x6A, 0x90, 0xB0, 0xFF}, Rgba{0x9A, 0x9A, 0x9A, 0xFF}};
+        for (int i = 0; i < 3; ++i) {
+            c.Fill(RoundRect(4 + i * 12, 4 + i * 8, 44 + i * 12, 36 + i * 8, 2), kWhite);
+            c.Fill(RoundRect(7 + i * 12, 7 + i * 8, 41 + i * 12, 30 + i * 8, 1), tones[i]);
+        }
+        Save(c, "skin", "instantfilter.png");
+    }
+    Canvas icons(50 * 17, 50);
+    auto cell = [&icons](int i, const Shape& glyph, Rgba colour = kLight) {
+        icons.Fill(glyph, colour, i * 50, 0, 50, 50);
+    };
+    for (int i = 0; i < 17; ++i) cell(i, RoundRect(2, 2, 48, 48, 8), kPanel);
+    cell(0, Ring(Circle(25, 25, 15), Circle(25, 25, 12)));
+    cell(0, Any({Segment(25, 4, 25, 16, 2), Segment(25, 34, 25, 46, 2), Segment(4, 25, 16, 25, 2),
+                 Segment(34, 25, 46, 25, 2)}));
+    cell(0, Circle(25, 25, 3), kAccent);
+    for (int k = 0; k < 3; ++k) cell(1, RoundRect(8 + k * 12, 14, 18 + k * 12, 36, 1.5),
+                                     Rgba{static_cast<uint8_t>(0x50 + k * 0x50), static_cast<uint8_t>(0x50 + k * 0x50),
+                                          static_cast<uint8_t>(0x50 + k * 0x50), 0xFF});
+    for (int k = 0; k < 8; ++k) {
+        const double hgt = 6 + 22 * std::sin((k + 0.5) / 8.0 * 3.14159);
+        cell(2, RoundRect(7 + k * 4.5, 38 - hgt, 10 + k * 4.5, 38, 0), kAccent);
+    }
+    cell(2, Segment(6, 42, 44, 42, 1.5));
+    cell(3, Circle(19, 22, 10), Rgba{0xE0, 0x4F, 0x4F, 0xC0});
+    cell(3, Circle(31, 22, 10), Rgba{0x4C, 0xB8, 0x72, 0xC0});
+    cell(3, Circle(25, 32, 10), Rgba{0x3B, 0x8E, 0xEA, 0xC0});
+    cell(4, Ring(Circle(25, 25, 14), Circle(25, 25, 11)));
+    cell(4, Triangle(36, 14, 44, 24, 32, 24), kAccent);
+    cell(5, Ring(RoundRect(10, 10, 40, 40, 12), RoundRect(13, 13, 37, 37, 9)));
+    cell(6, Any({Segment(16, 12, 34, 12, 2), Segment(34, 12, 42, 38, 2), Segment(42, 38, 8, 38, 2),
+                 Segment(8, 38, 16, 12, 2)}));
+    cell(7, Segment(14, 40, 30, 10, 4), kLight);
+    cell(7, Segment(18, 40, 34, 10, 2.5), kPurple);
+    for (int k = 0; k < 25; ++k) cell(8, Circle(10 + (k * 7) % 30, 10 + (k * 13) % 30, 1.5));
+    for (int yk = 0; yk < 5; ++yk)
+        for (int xk = 0; xk < 5; ++xk) cell(9, Circle(11 + xk * 7, 11 + yk * 7, 1 + (xk + yk) % 3 * 0.6));
+    cell(10, Triangle(10, 40, 25, 10, 40, 40));
+    cell(11, Circle(25, 25, 14));
+    cell(11, [](double x, double y) { return x >= 25 && (x - 25) * (x - 25) + (y - 25) * (y - 25) <= 14 * 14; },
+         Rgba{0x20, 0x22, 0x26, 0xFF});
+    for (int k = 0; k < 4; ++k) cell(12, Segment(8, 14 + k * 8, 42, 14 + k * 8, 2.5), Rgba{0xEB, 0xEB, 0xEB, 0x90});
+    cell(13, Any({Circle(25, 25, 14)}), kLight);
+    cell(13, Circle(25, 25, 7), kRed);
+    cell(14, Ring(Circle(25, 25, 14), Circle(25, 25, 11)));
+    cell(14, Triangle(25, 8, 38, 30, 12, 30), kAccent);
+    cell(15, Circle(25, 25, 6), kAmber);
+    cell(15, Ring(Circle(25, 25, 14), Circle(25, 25, 12)));
+    cell(16, Circle(25, 25, 15), kSkin);
+    cell(16, Any({Circle(19, 21, 2), Circle(31, 21, 2), Segment(19, 32, 31, 32, 1.6)}), Rgba{0x55, 0x40, 0x35, 0xFF});
+    Save(icons, "skin", "wizard.png");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1317,5 +1497,6 @@ int main(int argc, char** argv)
     SaveDialogSkins();
     Merge3DIcons();
     InOutToolIcons();
+    WizardPictures();
     return g_failures == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "album/AddTagDlg.h"
 #include "album/ExifDlg.h"
+#include "album/FavManageDlg.h"
 #include "app/AppHooks.h"
 #include "app/AppData.h"
 #include "app/AppHooks.h"
@@ -144,6 +145,7 @@ int32_t CSAlbumPage::OnCreate()
         return AskName(u"AddFav2", u"AddFavTip", initial);
     };
     m_folderPage.m_tell = [](const std::u16string& text) { ShowMessageBox(text, 0, 4); };
+    m_folderPage.m_manageFavorites = [] { RunFavManageDialog(); };
     m_folderPage.m_onListed = [this](const std::u16string& path) {
         GetAppGlobals().currentFolder = path.substr(0, 1023);
         UpdateToolbarStates();

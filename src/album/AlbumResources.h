@@ -61,6 +61,8 @@ inline constexpr ResourceKey kAlbumDialogStringKeys[] = {
     {u"nonjpgcannotllr", nullptr}, {u"renamefolder", nullptr},  {u"trashAsk", u"d"},
     {u"deleteAsk", u"d"},         {u"trashFailed", u"s"},       {u"deleteFailed", u"s"},
     {u"renameFailed", u"s"},
+    {u"ManagementFav", nullptr},  {u"Management Favourites", nullptr}, {u"Rename", nullptr},
+    {u"Delete", nullptr},
 };
 
 inline constexpr SkinImage kAlbumDialogSkinImages[] = {
@@ -69,5 +71,5 @@ inline constexpr SkinImage kAlbumDialogSkinImages[] = {
     {u"skin", u"close.png", 0, 0},
 };
 
-// The EXIF, tag and rename dialogs.
-inline constexpr int32_t kAlbumDialogLayouts[] = {131, 135, 186};
+// The EXIF, tag and rename dialogs and the favourites manager.
+inline constexpr int32_t kAlbumDialogLayouts[] = {131, 135, 186, 130};

@@ -433,6 +433,7 @@ void CSFolderPage::ShowFavoritesMenu()
     m_favMenu.Release(0);
     auto text = [](const char16_t* key) { return HasLocalString(key) ? GetLocalString(key) : key; };
     m_favMenu.AddItemEx(u"AddFav", kFavAdd, text(u"AddFav"), nullptr, nullptr, nullptr);
+    m_favMenu.AddItemEx(u"ManagementFav", kFavManage, text(u"ManagementFav"), nullptr, nullptr, nullptr);
     m_favMenu.AddItem(u"", 0, u"", nullptr);
     const auto& favorites = GetAppGlobals().favorites;
     for (size_t i = 0; i < favorites.size(); ++i) {
@@ -449,6 +450,9 @@ void CSFolderPage::OnFavoritesMenu(int32_t id)
     const auto& favorites = GetAppGlobals().favorites;
     if (id == kFavAdd) {
         if (m_current != nullptr && m_askFavoriteName) AddFavorite(m_askFavoriteName(std::u16string(m_current->Text())));
+    } else if (id == kFavManage) {
+        // The menu is built from the list each time it opens: nothing to refresh.
+        if (m_manageFavorites) m_manageFavorites();
     } else if (id >= kFavFirst && static_cast<size_t>(id - kFavFirst) < favorites.size()) {
         SelectPath(favorites[static_cast<size_t>(id - kFavFirst)].path);
     }

@@ -57,6 +57,7 @@ enum FolderPageButton : int32_t {
 
 // The favourites menu's commands: add, then one per favourite from 103.
 constexpr int32_t kFavAdd = 101;
+constexpr int32_t kFavManage = 102;
 constexpr int32_t kFavFirst = 103;
 
 // True when path lies in (or is) folder, by whole components. Both may end
@@ -141,6 +142,8 @@ public:
     std::function<void(const std::u16string& text)> m_tell;
     // Asks for a new folder's name; empty for none.
     std::function<std::u16string()> m_askFolderName;
+    // Runs the favourites manager on the application's favourites.
+    std::function<void()> m_manageFavorites;
 
 private:
     CFolderNode* FindChildByPath(CFolderNode* node, std::u16string_view path);

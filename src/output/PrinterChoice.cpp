@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "app/Settings.h"
 #include "output/PrintManage.h"
+#include "output/PrinterChoiceDlg.h"
+#include "platform/Utf.h"
 
 platform::PrinterMetrics PdfPrinterMetrics()
 {
@@ -37,20 +40,45 @@ std::string ResolvePrinterChoice(const std::string& setting, const std::string& 
     return "pdf";
 }
 
+namespace {
+
+std::unique_ptr<platform::CPrinter> OpenChosenPrinter(const std::string& choice)
+{
+    const char* home = std::getenv("HOME");
+    std::string target;
+    const std::string kind = ResolvePrinterChoice(choice, "", home ? home : "", target);
+    if (kind == "pdf") return platform::OpenFilePrinter(target, PdfPrinterMetrics());
+    return platform::OpenCupsPrinter(target);
+}
+
+}  // namespace
+
+std::string RememberedPrinterChoice()
+{
+    char16_t buffer[kMaxRegText + 1] = {};
+    ReadRegString(buffer, kPrinterSection, kPrinterValue, u"", std::size(buffer), true);
+    return platform::ToUtf8(buffer);
+}
+
+void RememberPrinterChoice(const std::string& choice)
+{
+    const std::u16string text = platform::ToUtf16(choice);
+    // A path the settings would cut is not worth remembering.
+    if (text.size() <= kMaxRegText) WriteRegString(kPrinterSection, kPrinterValue, text);
+}
+
 std::unique_ptr<platform::CPrinter> ChoosePrinter()
 {
     const char* setting = std::getenv("BREVANT_PRINTER");
+    if (setting != nullptr && *setting != '\0') return OpenChosenPrinter(setting);
     const char* home = std::getenv("HOME");
-    std::string first;
-    if (setting == nullptr || *setting == '\0') {
-        const std::vector<std::string> names = platform::ListCupsPrinters();
-        if (!names.empty()) first = names.front();
-    }
-    std::string target;
-    const std::string kind =
-        ResolvePrinterChoice(setting ? setting : "", first, home ? home : "", target);
-    if (kind == "pdf") return platform::OpenFilePrinter(target, PdfPrinterMetrics());
-    return platform::OpenCupsPrinter(target);
+    CPrinterChoiceDlg dialog;
+    dialog.m_destinations = platform::ListCupsPrinters();
+    dialog.m_remembered = RememberedPrinterChoice();
+    dialog.m_defaultPdfPath = (home && *home ? std::string(home) : std::string(".")) + "/Brevant print.pdf";
+    if (!dialog.CreateFromTemplate(kPrinterChoiceLayout) || dialog.DoModal() != 1) return nullptr;
+    RememberPrinterChoice(dialog.m_choice);
+    return OpenChosenPrinter(dialog.m_choice);
 }
 
 void InstallPrinterChoice() { CPrintManage::SetPrinterChooser(ChoosePrinter); }

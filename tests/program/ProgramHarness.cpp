@@ -62,7 +62,12 @@ ProgramRun::ProgramRun()
     WriteBytes(opener, kFakeOpener);
     ::chmod(opener.c_str(), 0755);
     WriteBytes(m_dir.File("lsan.supp"), kLeakSuppressions);
+    // The wizard would open after every photo: runs start with it off.
+    MakeFolder(m_dir.File("config/Brevant"));
+    WriteBytes(RegistryFile(), "[Software\\Marnaq\\Brevant\\Editor]\n\"AutoWizard\"=dword:0\n");
 }
+
+void ProgramRun::UseDefaultSettings() { std::remove(RegistryFile().c_str()); }
 
 ProgramRun::~ProgramRun()
 {

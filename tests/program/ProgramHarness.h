@@ -49,6 +49,11 @@ public:
     // The addresses the program handed to the desktop's opener, in order.
     std::vector<std::string> OpenedLinks() const;
     const std::string& Root() const { return m_dir.Path(); }
+    // Runs start with the wizard after opening a photo turned off
+    // (Editor\AutoWizard 0 in the settings); this drops that setting, so the
+    // program starts with its own defaults.
+    void UseDefaultSettings();
+    std::string RegistryFile() const { return m_dir.File("config/Brevant/registry.txt"); }
 
 private:
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const;

@@ -58,6 +58,7 @@ void PlantCrashFile(const ProgramRun& run)
 TEST(WholeProgram, AlbumAboutSettingsAndTheCloseQuestion)
 {
     ProgramRun run;
+    run.UseDefaultSettings();
     const int width = 1280;
     const ProgramResult result = run.RunScript(
         "screen 1280 800\n"
