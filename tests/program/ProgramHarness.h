@@ -165,3 +165,8 @@ bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& 
 // settled (x-album.png, x-opened.png).
 bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program);
 }  // namespace xwindow
+
+// A crop at (ox, oy) of a scene of disks of random colour, size and place on
+// a ramp (no period, so aligning two crops has one answer), brightened by
+// lift, written as PNG: bursts and exposures for the album's merges.
+bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, int32_t oy, int32_t lift);
