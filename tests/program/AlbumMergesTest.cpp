@@ -13,22 +13,18 @@
 
 namespace {
 
-// Cells of the folder's list: "..", then a.png to e.png in one row.
-const char* const kCell[] = {"470 180", "570 180", "670 180", "770 180", "870 180"};
-
-// Selects the cells (a click, then clicks with ctrl) and picks the context
-// menu's item at (dx, dy) from the last cell.
+// Selects the list's cells (110 pixels apart from x = 478; a click, then
+// clicks with ctrl) and picks the context menu's item, item pixels below a
+// right click on the first of them.
 std::string MergeScript(std::initializer_list<int> cells, int item)
 {
     std::string s;
-    int last = 0;
     bool first = true;
     for (int c : cells) {
-        s += std::string("click ") + kCell[c] + (first ? "" : " ctrl") + "\nwait 300\n";
+        s += "click " + std::to_string(478 + 110 * c) + " 180" + (first ? "" : " ctrl") + "\nwait 300\n";
         first = false;
-        last = c;
     }
-    const int x = 470 + 100 * last, y = 180;
+    const int x = 478 + 110 * *cells.begin(), y = 180;
     s += "rclick " + std::to_string(x) + " " + std::to_string(y) + "\nmenu\n";
     s += "click " + std::to_string(x + 80) + " " + std::to_string(y + item) + "\n";
     return s;

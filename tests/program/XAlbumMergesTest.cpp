@@ -38,21 +38,21 @@ bool WaitFor(const std::string& id, const std::string& png, const std::function<
     return false;
 }
 
-// The list's cells in a row from x = 470; the context menu's merge commands
-// lie 281, 301 and 321 pixels below a right click.
+// The list's cells lie 110 pixels apart from x = 478; the context menu's
+// merge commands 281, 301 and 321 pixels below a right click. The menu is
+// opened on the first cell, to the left, where it has room.
 bool MergeFromMenu(const std::string& id, std::initializer_list<int> cells, int item)
 {
-    int last = 0;
     bool first = true;
     for (int c : cells) {
-        if (!ClickWith(id, 470 + 100 * c, 180, "1", !first)) return false;
+        if (!ClickWith(id, 478 + 110 * c, 180, "1", !first)) return false;
         xwindow::Pause(400);
         first = false;
-        last = c;
     }
-    if (!ClickWith(id, 470 + 100 * last, 180, "3", false)) return false;
+    const int x = 478 + 110 * *cells.begin();
+    if (!ClickWith(id, x, 180, "3", false)) return false;
     xwindow::Pause(1200);  // the menu fades in
-    return xwindow::Click(id, 550 + 100 * last, 180 + item);
+    return xwindow::Click(id, x + 80, 180 + item);
 }
 
 }  // namespace
