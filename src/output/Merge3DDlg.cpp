@@ -124,6 +124,7 @@ int32_t C3DMergeDlg::SetImages(const std::u16string& first, const std::u16string
     m_half = StereoHalfSize(a.width, a.height);
     m_search = StereoSearchWindow(a.width / 2, a.height / 2, m_half, a.width, a.height);
     m_dx = m_dy = 0;
+    m_rightName = PhotoDisplayName(second);
     AutoAlign();
     m_outputPath = MpoPathFor(first);
     return 1;
@@ -131,7 +132,19 @@ int32_t C3DMergeDlg::SetImages(const std::u16string& first, const std::u16string
 
 void C3DMergeDlg::AutoAlign()
 {
-    StereoAutoAlign(Left(), Right(), m_search, m_half, m_dx, m_dy);
+    CStereoAlign align;
+    StereoAlignParams params{&Left(), &Right(), m_search, m_half};
+    if (m_alignOnThread) {
+        const std::u16string caption = FormatText(Text(u"BuildMap"), {m_rightName});
+        if (!RunMergeAlgorithm(align, &params, caption)) return;
+    } else {
+        align.SetImages(nullptr, nullptr, &params);
+        align.Run();
+    }
+    if (align.m_found) {
+        m_dx = align.m_dx;
+        m_dy = align.m_dy;
+    }
 }
 
 void C3DMergeDlg::AlignAround(int32_t x, int32_t y)
@@ -238,9 +251,7 @@ void C3DMergeDlg::OnLButtonDown(int32_t x, int32_t y, uint32_t flags)
     const StereoRect a = StereoOverlap(Left().width, Left().height, m_dx, m_dy);
     const int32_t px = static_cast<int32_t>(int64_t{a.Width()} * (x - m_shown.left) / m_shown.Width()) + a.left;
     const int32_t py = static_cast<int32_t>(int64_t{a.Height()} * (y - m_shown.top) / m_shown.Height()) + a.top;
-    ShowBusy(m_window, true);
     AlignAround(px, py);
-    ShowBusy(m_window, false);
     BuildPreview();
 }
 

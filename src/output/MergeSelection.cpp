@@ -32,14 +32,10 @@ void ShowWindowBusy(bool on, int32_t percent)
     if (percent >= 0 && window->BusyIndicator() != nullptr) window->BusyIndicator()->SetPercent(percent);
 }
 
-// The alignment runs on the algorithm thread behind the progress dialog; its
-// target image is a stand-in, since the map writes no pixels.
 int32_t AlignWithProgress(ShakeMapParams& params, std::u16string_view caption, ShotTransform& transform)
 {
     CShakeMap map;
-    ScopedImage<ImageBGRA16> unused;
-    if (!CreateImageBGRA16(*unused, 1, 1)) return 0;
-    if (!RunAlgorithmWithProgressWhole(&map, &params, caption, unused.get())) return 0;
+    if (!RunMergeAlgorithm(map, &params, caption)) return 0;
     transform = map.m_transform;
     return transform.valid == 1 ? 1 : 0;
 }
@@ -62,6 +58,14 @@ MergeCommandUi WindowServices()
 }
 
 }  // namespace
+
+int32_t RunMergeAlgorithm(CAlgorithm& algorithm, const void* params, std::u16string_view caption)
+{
+    // The target image is a stand-in: these runs write no pixels.
+    ScopedImage<ImageBGRA16> unused;
+    if (!CreateImageBGRA16(*unused, 1, 1)) return 0;
+    return RunAlgorithmWithProgressWhole(&algorithm, params, caption, unused.get());
+}
 
 MergeCommandUi& GetMergeCommandUi()
 {

@@ -13,6 +13,7 @@
 
 #include "algorithms/ShakeMap.h"
 
+class CAlgorithm;
 class CBVDoc;
 
 struct MergeCommandUi {
@@ -47,6 +48,10 @@ enum class MergeMatch { kSameSize, kSameScene };
 // stops. keys holds the mean luma of each thumbnail. 1 when the command may
 // go on (the count is the caller's to check).
 int32_t CheckMergeSelection(const std::vector<std::u16string>& paths, MergeMatch match, std::vector<uint8_t>& keys);
+
+// Runs an algorithm that reads photos and writes no pixels (an alignment) on
+// the algorithm thread behind the progress dialog. 1 when it ended well.
+int32_t RunMergeAlgorithm(CAlgorithm& algorithm, const void* params, std::u16string_view caption);
 
 // "ErrOpeninbat" with the photo's name.
 void ShowOpenError(std::u16string_view path);
