@@ -1,6 +1,8 @@
 #include "output/AlbumMerges.h"
 
+#include "output/HdrMergeCommand.h"
 #include "output/Merge3DDlg.h"
+#include "output/MultiShotCommand.h"
 
 namespace {
 
@@ -17,7 +19,11 @@ void RunAlbumMerge(int32_t command, const std::vector<std::u16string>& paths)
         Merge3DPhotos(paths);
         break;
     case kMergeMultiShot:
+        MergeMultiShot(paths);
+        break;
     case kMergeHdr:
+        MergeHdr(paths);
+        break;
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include "core/ImageCodec.h"
 #include "algorithms/ShakeMap.h"
 #include "core/ImageResample.h"
+#include "output/MergeSelection.h"
 #include "output/MpoWriter.h"
 #include "platform/Utf.h"
 #include "platform/WindowEvents.h"
@@ -20,8 +21,6 @@ constexpr int32_t kPanelFrame = 1121;
 constexpr int32_t kPreviewFrame = 1099;
 constexpr int32_t kIconWidth = 24;
 constexpr int32_t kItemHeight = 30;
-constexpr int32_t kIconInfo = 0;
-constexpr int32_t kIconQuestion = 1;
 constexpr int32_t kIconError = 3;
 
 const char16_t* Text(const char16_t* key) { return HasLocalString(key) ? GetLocalString(key) : key; }
@@ -125,6 +124,7 @@ int32_t C3DMergeDlg::SetImages(const std::u16string& first, const std::u16string
     m_half = StereoHalfSize(a.width, a.height);
     m_search = StereoSearchWindow(a.width / 2, a.height / 2, m_half, a.width, a.height);
     m_dx = m_dy = 0;
+    m_rightName = PhotoDisplayName(second);
     AutoAlign();
     m_outputPath = MpoPathFor(first);
     return 1;
@@ -132,7 +132,19 @@ int32_t C3DMergeDlg::SetImages(const std::u16string& first, const std::u16string
 
 void C3DMergeDlg::AutoAlign()
 {
-    StereoAutoAlign(Left(), Right(), m_search, m_half, m_dx, m_dy);
+    CStereoAlign align;
+    StereoAlignParams params{&Left(), &Right(), m_search, m_half};
+    if (m_alignOnThread) {
+        const std::u16string caption = FormatText(Text(u"BuildMap"), {m_rightName});
+        if (!RunMergeAlgorithm(align, &params, caption)) return;
+    } else {
+        align.SetImages(nullptr, nullptr, &params);
+        align.Run();
+    }
+    if (align.m_found) {
+        m_dx = align.m_dx;
+        m_dy = align.m_dy;
+    }
 }
 
 void C3DMergeDlg::AlignAround(int32_t x, int32_t y)
@@ -239,9 +251,7 @@ void C3DMergeDlg::OnLButtonDown(int32_t x, int32_t y, uint32_t flags)
     const StereoRect a = StereoOverlap(Left().width, Left().height, m_dx, m_dy);
     const int32_t px = static_cast<int32_t>(int64_t{a.Width()} * (x - m_shown.left) / m_shown.Width()) + a.left;
     const int32_t py = static_cast<int32_t>(int64_t{a.Height()} * (y - m_shown.top) / m_shown.Height()) + a.top;
-    ShowBusy(m_window, true);
     AlignAround(px, py);
-    ShowBusy(m_window, false);
     BuildPreview();
 }
 
@@ -291,50 +301,20 @@ int32_t C3DMergeDlg::OnOK()
 
 int32_t Merge3DPhotos(const std::vector<std::u16string>& paths)
 {
-    if (paths.empty()) return 0;
-    CRenderWindow* window = GetRenderWindow();
-    for (const std::u16string& path : paths) {
-        if (GetImageFileType(path) == kFileTypeRaw) {
-            ShowMessageBox(Text(u"cannotmergeraw"), kIconError, kMessageBoxOk);
-            return 0;
-        }
-    }
-    ShowBusy(window, true);
-    ScopedImage<ImageBGRA8> first;
-    if (!LoadPhotoThumbnail(100, std::u16string_view(paths[0]), *first, 1)) {
-        ShowBusy(window, false);
-        ShowMessageBox(Text(u"unexpect"), kIconError, kMessageBoxOk);
-        return 0;
-    }
-    for (size_t i = 1; i < paths.size(); ++i) {
-        ScopedImage<ImageBGRA8> thumb;
-        if (!LoadPhotoThumbnail(100, std::u16string_view(paths[i]), *thumb, 1)) {
-            ShowBusy(window, false);
-            ShowMessageBox(Text(u"unexpect"), kIconError, kMessageBoxOk);
-            return 0;
-        }
-        if (!CheckPhotosMatch(*first, *thumb, false)) {
-            ShowBusy(window, false);
-            const size_t slash = paths[i].find_last_of(u'/');
-            const std::u16string name = slash == std::u16string::npos ? paths[i] : paths[i].substr(slash + 1);
-            if (ShowMessageBox(FormatText(Text(u"photonotsame"), {name}), kIconQuestion, kMessageBoxYesNo) != 6) {
-                return 0;
-            }
-            ShowBusy(window, true);
-        }
-    }
-    ShowBusy(window, false);
+    std::vector<uint8_t> keys;
+    if (!CheckMergeSelection(paths, MergeMatch::kSameScene, keys)) return 0;
+    MergeCommandUi& ui = GetMergeCommandUi();
     if (paths.size() != 2) {
-        ShowMessageBox(Text(u"leftright"), kIconError, kMessageBoxOk);
+        ui.message(Text(u"leftright"), kIconError, kMessageBoxOk);
         return 0;
     }
     C3DMergeDlg dialog;
     if (!dialog.CreateFromTemplate(k3DMergeLayout)) return 0;
-    ShowBusy(window, true);
+    ui.busy(true, -1);
     const int32_t loaded = dialog.SetImages(paths[0], paths[1]);
-    ShowBusy(window, false);
+    ui.busy(false, -1);
     if (!loaded) {
-        ShowMessageBox(Text(u"unexpect"), kIconError, kMessageBoxOk);
+        ui.message(Text(u"unexpect"), kIconError, kMessageBoxOk);
         return 0;
     }
     dialog.DoModal();

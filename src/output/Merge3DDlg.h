@@ -72,6 +72,10 @@ public:
     int32_t m_dx = 0, m_dy = 0;
     int32_t m_mode = k3DModeRedBlue;
     std::u16string m_outputPath;
+    std::u16string m_rightName;  // for the caption of the alignment's progress
+    // The alignment runs on the algorithm thread behind a progress dialog;
+    // off, on the caller's thread.
+    bool m_alignOnThread = true;
     // For tests: the path chosen instead of asking (empty: ask).
     std::u16string m_chosenPath;
     // For tests: shows a failure's text instead of the message box.

@@ -14,10 +14,13 @@ inline constexpr ResourceKey kMergeStringKeys[] = {
     {u"photonotsame", u"s"},       {u"merge", nullptr},          {u"2photoatleast", nullptr},
     {u"Cannotalign", nullptr},     {u"Sharpensuggest", nullptr}, {u"BuildMap", u"s"},
     {u"ErrOpeninbat", u"s"},       {u"ErrorSave", nullptr},      {u"unexpect", nullptr},
+    {u"dlgHDR", nullptr},          {u"dlgHDRTip", nullptr},      {u"dlgHighlightdetail", nullptr},
+    {u"dlgMiddetail", nullptr},    {u"dlgShadowdetail", nullptr}, {u"dlgEnhance", nullptr},
+    {u"dlgRadius", nullptr},       {u"2or3photo", nullptr},
 };
 
 inline constexpr SkinImage kMergeSkinImages[] = {
     {u"skin", u"3dmerge.png", 24, 3},
 };
 
-inline constexpr int32_t kMergeLayouts[] = {203};
+inline constexpr int32_t kMergeLayouts[] = {203, 190};

@@ -45,14 +45,17 @@ int AccumulateShot(ImageBGRA16& accumulator, const ImageBGRA8& shot, const ShotT
 
 void FinishShotAverage(ImageBGRA16& accumulator)
 {
-    const auto& decode = SrgbDecodeTable;
+    // The mean is an 8-bit sRGB colour and goes into the working space the
+    // way an opened photo does, so that a burst of identical shots gives
+    // what opening one of them gives.
     for (int64_t i = 0; i < accumulator.pixelCount; ++i) {
         Pixel16& p = accumulator.Pixels()[i];
         const uint32_t c = p.a;
         if (c > 0) {
-            p.b = decode[p.b / c];
-            p.g = decode[p.g / c];
-            p.r = decode[p.r / c];
+            p = ConvertPixelFromSrgb(Pixel8{static_cast<uint8_t>(p.b / c), static_cast<uint8_t>(p.g / c),
+                                            static_cast<uint8_t>(p.r / c), 255});
+        } else {
+            p = Pixel16{0, 0, 0, 0};
         }
         p.a = 65535;
     }

@@ -22,8 +22,8 @@ int StartShotAccumulator(ImageBGRA16& accumulator, int32_t width, int32_t height
 // valid or a pixel already holds kMaxMergedShots samples.
 int AccumulateShot(ImageBGRA16& accumulator, const ImageBGRA8& shot, const ShotTransform& transform);
 
-// Turns the sums into the average as 16-bit linear values (pixels without a
-// sample black); alpha opaque everywhere.
+// Turns the sums into the average in the working space, as an opened photo
+// (pixels without a sample black); alpha opaque everywhere.
 void FinishShotAverage(ImageBGRA16& accumulator);
 
 // "folder/title(merge).ext" of a photo path and the text of "merge".

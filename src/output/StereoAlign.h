@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "algorithms/Algorithm.h"
 #include "core/PixelBuffers.h"
 
 struct StereoRect {
@@ -32,3 +33,24 @@ int StereoAutoAlign(const ImageBGRA8& left, const ImageBGRA8& right, const Stere
 // The overlapping part in the left picture for an offset; in the right
 // picture it is the same rectangle moved by (dx, dy).
 StereoRect StereoOverlap(int32_t width, int32_t height, int32_t dx, int32_t dy);
+
+// In memory only: what the 3D photo maker hands to its alignment run.
+struct StereoAlignParams {
+    const ImageBGRA8* left;
+    const ImageBGRA8* right;
+    StereoRect window;
+    int32_t half;
+};
+
+// StereoAutoAlign as a run of the algorithm thread, so that the window keeps
+// drawing while the candidate rows are shared by the help threads. m_found
+// and the offset hold the answer; a search without candidates is no failure
+// (the offset stays), a cancelled one is.
+class CStereoAlign : public CAlgorithm {
+public:
+    int Run() override;
+
+    StereoAlignParams m_block{};
+    int32_t m_dx = 0, m_dy = 0;
+    int m_found = 0;
+};

@@ -36,11 +36,12 @@ TEST(MultiShotMerge, IdenticalShotsAverageToTheInput)
     FinishShotAverage(*acc);
     for (int32_t y = 0; y < 30; ++y) {
         for (int32_t x = 0; x < 40; ++x) {
-            const Pixel8 s = shot->Row(y)[x];
+            // As an opened photo: decoded and in the working primaries.
+            const Pixel16 want = ConvertPixelFromSrgb(shot->Row(y)[x]);
             const Pixel16 p = acc->Row(y)[x];
-            ASSERT_EQ(p.b, SrgbDecodeTable[s.b]);
-            ASSERT_EQ(p.g, SrgbDecodeTable[s.g]);
-            ASSERT_EQ(p.r, SrgbDecodeTable[s.r]);
+            ASSERT_EQ(p.b, want.b);
+            ASSERT_EQ(p.g, want.g);
+            ASSERT_EQ(p.r, want.r);
             ASSERT_EQ(p.a, 65535);
         }
     }
@@ -68,8 +69,8 @@ TEST(MultiShotMerge, BordersAverageOverTheShotsThatCoverThem)
     EXPECT_EQ(acc->Row(5)[5].a, 2);
     EXPECT_EQ(acc->Row(5)[35].a, 1);
     FinishShotAverage(*acc);
-    EXPECT_EQ(acc->Row(5)[5].g, SrgbDecodeTable[150]);
-    EXPECT_EQ(acc->Row(5)[35].g, SrgbDecodeTable[100]);
+    EXPECT_EQ(acc->Row(5)[5].g, ConvertPixelFromSrgb(Pixel8{150, 150, 150, 255}).g);
+    EXPECT_EQ(acc->Row(5)[35].g, ConvertPixelFromSrgb(Pixel8{100, 100, 100, 255}).g);
 
     // Pixels that no shot covers stay black and become opaque.
     ScopedImage<ImageBGRA16> none;
@@ -91,7 +92,7 @@ TEST(MultiShotMerge, SumsStopAtTheirLimit)
     EXPECT_EQ(acc->Row(0)[0].b, 65535);
     EXPECT_EQ(AccumulateShot(*acc, *white, ShotTransform{}), 0);
     FinishShotAverage(*acc);
-    EXPECT_EQ(acc->Row(0)[0].b, SrgbDecodeTable[255]);
+    EXPECT_EQ(acc->Row(0)[0].b, ConvertPixelFromSrgb(Pixel8{255, 255, 255, 255}).b);
 }
 
 TEST(MultiShotMerge, MergedPathKeepsFolderTitleAndExtension)

@@ -633,3 +633,45 @@ bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::
 }
 
 }  // namespace xwindow
+namespace {
+
+uint32_t Mix(uint32_t a, uint32_t b)
+{
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0xC2B2AE3Du;
+    return h ^ (h >> 13);
+}
+
+}  // namespace
+
+bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, int32_t oy, int32_t lift)
+{
+    ScopedImage<ImageBGRA8> image;
+    if (!CreateImageBGRA8(*image, w, h)) return false;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t X = x + ox + 2048, Y = y + oy + 2048;
+            int32_t b = 80 + X / 40 % 60, g = 100 + Y / 40 % 60, r = 120;
+            for (int32_t j = -1; j <= 1; ++j) {
+                for (int32_t i = -1; i <= 1; ++i) {
+                    const int32_t cx = X / 20 + i, cy = Y / 20 + j;
+                    const uint32_t k = Mix(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy));
+                    const int32_t px = cx * 20 + static_cast<int32_t>(k % 20);
+                    const int32_t py = cy * 20 + static_cast<int32_t>((k >> 5) % 20);
+                    const int32_t radius = 3 + static_cast<int32_t>((k >> 10) % 8);
+                    if ((X - px) * (X - px) + (Y - py) * (Y - py) <= radius * radius) {
+                        b = (k >> 14) & 255;
+                        g = (k >> 20) & 255;
+                        r = (k >> 24) & 255;
+                    }
+                }
+            }
+            auto up = [lift](int32_t v) { return static_cast<uint8_t>(std::min(255, v * 2 / 3 + lift)); };
+            image->Row(y)[x] = Pixel8{up(b), up(g), up(r), 255};
+        }
+    }
+    return SaveImageFile(*image, path, 0) == 1;
+}
+
+

@@ -208,3 +208,8 @@ namespace xwindow {
 // the result are photographed as x-choice.png and x-done.png.
 bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::string& before, int firstWaitMs);
 }  // namespace xwindow
+
+// A crop at (ox, oy) of a scene of disks of random colour, size and place on
+// a ramp (no period, so aligning two crops has one answer), brightened by
+// lift, written as PNG: bursts and exposures for the album's merges.
+bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, int32_t oy, int32_t lift);
