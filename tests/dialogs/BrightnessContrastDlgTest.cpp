@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/HistoryStore.h"
 #include "dialogs/BrightnessContrastDlg.h"
 #include "dialogs/DialogLaunchers.h"
@@ -13,21 +14,8 @@
 
 namespace {
 
-struct BriConFixture : ::testing::Test {
-    void SetUp() override
-    {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 32, 16, 21);
-        doc.m_width = 32;
-        doc.m_height = 16;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
-    }
-    void TearDown() override { FreeImageBuffer(original); }
+struct BriConFixture : NoiseDocumentFixture {
+    void SetUp() override { MakeNoiseDocument(32, 16, 21); }
     void Open()
     {
         ASSERT_EQ(dialog.CreateFromTemplate(kBrightnessContrastLayout), 1);
@@ -54,13 +42,7 @@ struct BriConFixture : ::testing::Test {
         algorithm.SetImages(in.get(), &out, &params);
         ASSERT_EQ(algorithm.Run(), 1);
     }
-    ImageBGRA16& Layer() { return *doc.GetCurrentLayerImage(); }
 
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
     CBrightnessContrastDlg dialog;
 };
 

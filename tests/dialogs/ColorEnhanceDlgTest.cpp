@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DialogTestRig.h"
+#include "dialogs/DialogFixture.h"
 #include "core/HistoryStore.h"
 #include "dialogs/ColorEnhanceDlg.h"
 #include "dialogs/DialogLaunchers.h"
@@ -33,21 +34,8 @@ public:
     int errors = 0;
 };
 
-struct EnhanceFixture : ::testing::Test {
-    void SetUp() override
-    {
-        ScopedImage<ImageBGRA16> image;
-        FillNoise(*image, 40, 30, 5);
-        doc.m_width = 40;
-        doc.m_height = 30;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
-    }
-    void TearDown() override { FreeImageBuffer(original); }
+struct EnhanceFixture : NoiseDocumentFixture {
+    void SetUp() override { MakeNoiseDocument(40, 30, 5); }
     // Opens the dialog and waits for the three variants.
     void Open(CColorEnhanceDlg& dialog)
     {
@@ -69,12 +57,6 @@ struct EnhanceFixture : ::testing::Test {
         m.sender = &dialog.m_views[view];
         dialog.OnMessage(m);
     }
-
-    DialogRig rig;
-    TempDir dir;
-    CBVDoc doc;
-    HistoryStore store;
-    ImageBGRA16 original{};
 };
 
 TEST(ComparePreview, LargeLayersAreFittedInto1280)
