@@ -165,3 +165,22 @@ bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& 
 // settled (x-album.png, x-opened.png).
 bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program);
 }  // namespace xwindow
+
+namespace xwindow {
+// The desktop's file chooser for a real-window run: a stand-in "zenity"
+// first on the run's PATH that answers each question with the next of these
+// paths, and cancels once they are used up.
+void InstallFileChooser(const ProgramRun& run, const std::vector<std::string>& answers);
+// Takes screenshots into png until two in a row are alike (fades, previews
+// and tab switches have ended), at most timeoutMs; false when the picture
+// never settled (png then holds the last screenshot).
+bool WaitForSteady(const std::string& id, const std::string& png, int timeoutMs = 20000);
+// A click as a user makes it: the pointer arrives beside the point, then on
+// it, then presses. Then waits until the picture differs from before by more
+// than minDifference and has settled, kept as png.
+bool ClickAndSettle(const std::string& id, int x, int y, const std::string& before, const std::string& png,
+                    double minDifference = 1.0, int timeoutMs = 30000);
+// The same for a key (xdotool's name: "ctrl+z", "Escape", "y").
+bool KeyAndSettle(const std::string& id, const std::string& key, const std::string& before, const std::string& png,
+                  double minDifference = 1.0, int timeoutMs = 30000);
+}  // namespace xwindow
