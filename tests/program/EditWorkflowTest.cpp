@@ -34,7 +34,9 @@ std::string EditSession(ScriptPauses& pauses)
     // One statement per pause: the operands of a chain of + are unsequenced.
     std::string script = OpenPhotoScript("photo.png");
     script += pauses.Next();
-    script += "move 640 20\ndump opened.png\n" +
+    // Fake time for the tab switch to end, so the album no longer shows
+    // through around the photo.
+    script += "wait 1000\nmove 640 20\ndump opened.png\n" +
               StripDialogScript(kExposureButton, kBrightnessItem, "dlgBriCon", 1100, "bricon") +
               StripDialogScript(kColourButton, kAdjustItem, "dlgAdjColor", 1112, "adjust") +
               StripDialogScript(kColourButton, kMixerItem, "dlgColorMix", 1103, "mixer") +

@@ -566,6 +566,26 @@ void InstallFileChooser(const ProgramRun& run, const std::vector<std::string>& a
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
 }
 
+double MeanDifferenceOver(const std::string& pngA, const std::string& pngB, int left, int top, int right, int bottom)
+{
+    std::vector<uint8_t> a, b;
+    int32_t wa = 0, ha = 0, wb = 0, hb = 0;
+    if (!platform::ReadFramePng(pngA, a, wa, ha) || !platform::ReadFramePng(pngB, b, wb, hb)) return -1;
+    if (left < 0 || top < 0 || right <= left || bottom <= top || right > std::min(wa, wb) ||
+        bottom > std::min(ha, hb)) {
+        return -1;
+    }
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = &a[(static_cast<size_t>(y) * wa + x) * 4];
+            const uint8_t* q = &b[(static_cast<size_t>(y) * wb + x) * 4];
+            sum += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+        }
+    }
+    return sum / (3.0 * (right - left) * (bottom - top));
+}
+
 bool WaitForSteady(const std::string& id, const std::string& png, int timeoutMs)
 {
     const std::string previous = png + ".previous.png";

@@ -171,6 +171,11 @@ namespace xwindow {
 // first on the run's PATH that answers each question with the next of these
 // paths, and cancels once they are used up.
 void InstallFileChooser(const ProgramRun& run, const std::vector<std::string>& answers);
+// The mean absolute difference of R, G and B over a rectangle of two
+// screenshots (right and bottom exclusive); -1 when one cannot be read or
+// the rectangle leaves it.
+double MeanDifferenceOver(const std::string& pngA, const std::string& pngB, int left, int top, int right,
+                          int bottom);
 // Takes screenshots into png until two in a row are alike (fades, previews
 // and tab switches have ended), at most timeoutMs; false when the picture
 // never settled (png then holds the last screenshot).

@@ -8,6 +8,7 @@
 
 #include "core/HistoryStore.h"
 #include "core/ProjectFile.h"
+#include "platform/WindowPng.h"
 #include "support/RunPython.h"
 
 bool WriteGradientPhoto(const std::string& path)
@@ -105,4 +106,38 @@ void ExpectSameDocument(const CBVDoc& got, const CBVDoc& want)
         }
         EXPECT_LE(worst, 256) << "layer " << i;
     }
+}
+
+bool FindViewPicture(const std::string& png, int windowWidth, int windowHeight, ViewPicture& picture)
+{
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    if (!platform::ReadFramePng(png, px, w, h) || w != windowWidth || h != windowHeight) return false;
+    // The view lies between the adjust strip and the panel column, below its
+    // top panel and above its scroll bar.
+    const int left = 195, top = 130, right = w - 215, bottom = h - 45;
+    int l = right, t = bottom, r = left - 1, b = top - 1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            if (p[0] + p[1] + p[2] > 24) {
+                l = std::min(l, x);
+                r = std::max(r, x);
+                t = std::min(t, y);
+                b = std::max(b, y);
+            }
+        }
+    }
+    if (r < l || b < t) return false;
+    double sum = 0;
+    for (int y = t; y <= b; ++y) {
+        for (int x = l; x <= r; ++x) {
+            const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            sum += p[0] + p[1] + p[2];
+        }
+    }
+    picture.width = r - l + 1;
+    picture.height = b - t + 1;
+    picture.mean = sum / (3.0 * picture.width * picture.height);
+    return true;
 }

@@ -36,3 +36,12 @@ void CheckEditSessionHistory(const StatusFlagPageData& page);
 // Two documents the same, within the history's snapshot packing (a value
 // may move by a level).
 void ExpectSameDocument(const CBVDoc& got, const CBVDoc& want);
+
+// The picture an edit view shows in a real-window screenshot of a W x H
+// window: the box of the pixels that are not the view's black backdrop and
+// their mean of R, G and B. False when the view shows no picture.
+struct ViewPicture {
+    int width = 0, height = 0;
+    double mean = 0;
+};
+bool FindViewPicture(const std::string& png, int windowWidth, int windowHeight, ViewPicture& picture);
