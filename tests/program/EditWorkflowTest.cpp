@@ -71,9 +71,11 @@ TEST(ProgramEditWorkflow, UndoToTheStartAndRedoToTheEndGivesTheSameDocument)
     run.Wait(pid, 30000, "session");
 
     // Frames: the session changed the page, undo brought the photo back,
-    // redo the edited page (the snapshots pack values to a level or so).
+    // redo the edited page (the snapshots pack values to a level or so). The
+    // photo as opened is compared where it lies in the view: around it, the
+    // first frame of a new page may still hold what the window showed before.
     EXPECT_GT(MeanFrameDifference(run.Out("opened.png"), run.Out("edited.png")), 5.0);
-    EXPECT_LT(MeanFrameDifference(run.Out("opened.png"), run.Out("undone.png")), 0.5);
+    EXPECT_LT(xwindow::MeanDifferenceOver(run.Out("opened.png"), run.Out("undone.png"), 200, 170, 1040, 730), 0.5);
     EXPECT_LT(MeanFrameDifference(run.Out("edited.png"), run.Out("redone.png")), 0.5);
 
     // Every step is still in the history, and its last entry is the cropped

@@ -60,9 +60,8 @@ public:
         // The text tool: a click, typed letters, a double click keeps them.
         ASSERT_TRUE(
             xwindow::ClickAndSettle(id, paletteLeft + 4 * 30 + 15, row3, Shot("cropped"), Shot("text-tool"), 0.02));
-        ASSERT_TRUE(xwindow::Xdotool(
-            {"mousemove", "--window", id, std::to_string(cx - 60), std::to_string(cy), "sleep", "0.3", "click", "1"}));
-        xwindow::WaitForSteady(id, Shot("text-box"));
+        ASSERT_TRUE(xwindow::ClickAndSettle(id, cx - 60, cy, Shot("text-tool"), Shot("text-box"), 0.02))
+            << "no text box";
         ASSERT_TRUE(xwindow::Xdotool({"type", "--delay", "150", "Workflow"}));
         ASSERT_TRUE(xwindow::WaitForChange(id, Shot("text-box"), Shot("typed"), 30000, 0.05)) << "typing changed nothing";
         xwindow::WaitForSteady(id, Shot("typed"));
