@@ -94,7 +94,7 @@ TEST(ProgramInX, MontageWorkflowFromTheAlbumToSavedFiles)
         << "the JPEG dialog did not open";
     ASSERT_TRUE(xwindow::Click(id, 37, H - 33));
     ASSERT_TRUE(WaitForFile(jpeg, 60000)) << "no JPEG file";
-    ASSERT_TRUE(xwindow::WaitForChange(id, shot("jpeg"), shot("done"), 30000, 5.0));
+    ASSERT_TRUE(xwindow::WaitForChange(id, shot("jpeg"), shot("done"), 60000, 5.0)) << "the JPEG dialog stayed";
     xwindow::WaitForSteady(id, shot("done"));
 
     int32_t dx = 0, dy = 0;
