@@ -268,6 +268,8 @@ void CSButton::OnLButtonDown(int32_t x, int32_t y, uint32_t)
     }
 }
 
+void CSButton::OnLButtonDblClk(int32_t x, int32_t y, uint32_t flags) { OnLButtonDown(x, y, flags); }
+
 void CSButton::OnLButtonUp(int32_t x, int32_t y, uint32_t)
 {
     if (m_enabled && m_pressed && PtInClient(x, y)) {

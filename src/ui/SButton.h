@@ -39,6 +39,9 @@ public:
     int32_t OnSetCursor(int32_t x, int32_t y) override;
     void OnLButtonDown(int32_t x, int32_t y, uint32_t flags) override;
     void OnLButtonUp(int32_t x, int32_t y, uint32_t flags) override;
+    // The window turns a quick second press into a double-click: it presses
+    // the button like any other, so each click of a fast series counts.
+    void OnLButtonDblClk(int32_t x, int32_t y, uint32_t flags) override;
     void OnCaptureLost() override;
     void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) override;
     int32_t OnMessage(const SpriteMessage& message) override;

@@ -8,14 +8,11 @@
 // with the subject where the transform put it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "core/BVDoc.h"
-#include "core/ProjectFile.h"
 #include "program/ProgramHarness.h"
-#include "support/RunPython.h"
+#include "program/WorkflowChecks.h"
 
 namespace {
 
@@ -24,6 +21,7 @@ constexpr const char* kChangeBackground = "567 316";  // after-matting dialog
 constexpr const char* kTransformTool = "1180 177";    // the palette's third row
 constexpr const char* kProjectCard = "515 325";       // save dialog tiles
 constexpr const char* kJpegCard = "555 405";
+constexpr Pixel8 kBeach{200, 160, 40, 255};
 
 }  // namespace
 
@@ -33,7 +31,7 @@ TEST(ProgramMontageWorkflow, AlbumChromaKeyNewBackgroundTransformAndSave)
     const std::string folder = run.Root() + "/home/Pictures/Studio";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(WriteBlueScreenPhoto(folder + "/a_subject.png"));
-    ASSERT_TRUE(WriteSolidPng(folder + "/beach.png", 2400, 1800, Pixel8{200, 160, 40, 255}));
+    ASSERT_TRUE(WriteSolidPng(folder + "/beach.png", 2400, 1800, kBeach));
 
     ScriptPauses pauses;
     std::string script = AnimationsOffScript();
@@ -58,34 +56,9 @@ TEST(ProgramMontageWorkflow, AlbumChromaKeyNewBackgroundTransformAndSave)
     const ProgramResult r = run.Wait(pid, 400000);
     ASSERT_EQ(r.exitCode, 0) << r.errors;
 
-    // The project: the background's canvas, the subject moved from the centre.
-    CBVDoc project;
-    ASSERT_EQ(LoadProjectFile(run.Out("montage.bvdoc"), project, nullptr), 1);
-    EXPECT_EQ(project.m_width, 2400);
-    EXPECT_EQ(project.m_height, 1800);
-    ASSERT_EQ(project.LayerCount(), 2);
-    const CBVLayer* subject = project.GetLayer(1);
-    const int32_t dx = subject->m_x - 200, dy = subject->m_y - 150;
-    EXPECT_GT(dx, 100) << subject->m_x;
-    EXPECT_GT(dy, 50) << subject->m_y;
-
-    // The JPEG: the same picture, the background in a corner and the warm
-    // subject at its moved middle, the backdrop gone.
-    bool ok = false;
-    const std::string verdict = RunPython(
-        "import sys\nfrom PIL import Image\np, cx, cy = sys.stdin.read().split()\nim = Image.open(p)\n"
-        "print(im.format, *im.size)\nprint(*im.convert('RGB').getpixel((10, 10)))\n"
-        "print(*im.convert('RGB').getpixel((int(cx), int(cy))))\n",
-        run.Out("montage.jpg") + " " + std::to_string(1200 + dx) + " " + std::to_string(950 + dy), ok);
-    ASSERT_TRUE(ok);
-    int w = 0, h = 0, r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0;
-    ASSERT_EQ(std::sscanf(verdict.c_str(), "JPEG %d %d\n%d %d %d\n%d %d %d", &w, &h, &r0, &g0, &b0, &r1, &g1, &b1), 8)
-        << verdict;
-    EXPECT_EQ(w, 2400);
-    EXPECT_EQ(h, 1800);
-    EXPECT_NEAR(r0, 40, 8) << verdict;
-    EXPECT_NEAR(g0, 160, 8) << verdict;
-    EXPECT_NEAR(b0, 200, 8) << verdict;
-    EXPECT_GT(r1, 150) << verdict;
-    EXPECT_LT(b1, 120) << verdict;
+    // The project: the background's canvas, the subject moved from the
+    // centre; the JPEG: the same picture, the backdrop gone.
+    int32_t dx = 0, dy = 0;
+    ASSERT_NO_FATAL_FAILURE(CheckMontageProject(run.Out("montage.bvdoc"), dx, dy));
+    CheckMontageJpeg(run.Out("montage.jpg"), dx, dy, kBeach);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -675,3 +676,75 @@ bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, i
 }
 
 
+void InstallFileChooser(const ProgramRun& run, const std::vector<std::string>& answers)
+{
+    const std::string list = run.Root() + "/chooser-answers";
+    {
+        std::ofstream out(list);
+        for (const std::string& a : answers) out << a << "\n";
+    }
+    const std::string tool = run.Root() + "/bin/zenity";
+    std::filesystem::create_directories(run.Root() + "/bin");
+    {
+        std::ofstream out(tool);
+        out << "#!/bin/sh\nf='" << list << "'\n[ -s \"$f\" ] || exit 1\nhead -n 1 \"$f\"\nsed -i 1d \"$f\"\n";
+    }
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+}
+
+double MeanDifferenceOver(const std::string& pngA, const std::string& pngB, int left, int top, int right, int bottom)
+{
+    std::vector<uint8_t> a, b;
+    int32_t wa = 0, ha = 0, wb = 0, hb = 0;
+    if (!platform::ReadFramePng(pngA, a, wa, ha) || !platform::ReadFramePng(pngB, b, wb, hb)) return -1;
+    if (left < 0 || top < 0 || right <= left || bottom <= top || right > std::min(wa, wb) ||
+        bottom > std::min(ha, hb)) {
+        return -1;
+    }
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = &a[(static_cast<size_t>(y) * wa + x) * 4];
+            const uint8_t* q = &b[(static_cast<size_t>(y) * wb + x) * 4];
+            sum += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+        }
+    }
+    return sum / (3.0 * (right - left) * (bottom - top));
+}
+
+bool WaitForSteady(const std::string& id, const std::string& png, int timeoutMs)
+{
+    const std::string previous = png + ".previous.png";
+    if (!Screenshot(id, previous)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Pause(400);
+        if (!Screenshot(id, png)) return false;
+        // A text caret's blinking moves the mean by far less than this.
+        if (MeanFrameDifference(previous, png) < 0.05) {
+            std::filesystem::remove(previous);
+            return true;
+        }
+        std::filesystem::copy_file(png, previous, std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::remove(previous);
+    return false;
+}
+
+bool ClickAndSettle(const std::string& id, int x, int y, const std::string& before, const std::string& png,
+                    double minDifference, int timeoutMs)
+{
+    return Xdotool({"mousemove", "--window", id, std::to_string(x - 2), std::to_string(y), "sleep", "0.2",
+                    "mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.3", "click",
+                    "1"}) &&
+           WaitForChange(id, before, png, timeoutMs, minDifference) && (WaitForSteady(id, png), true);
+}
+
+bool KeyAndSettle(const std::string& id, const std::string& key, const std::string& before, const std::string& png,
+                  double minDifference, int timeoutMs)
+{
+    return Key(id, key) && WaitForChange(id, before, png, timeoutMs, minDifference) &&
+           (WaitForSteady(id, png), true);
+}
+
+}  // namespace xwindow

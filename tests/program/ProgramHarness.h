@@ -213,3 +213,27 @@ bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::
 // a ramp (no period, so aligning two crops has one answer), brightened by
 // lift, written as PNG: bursts and exposures for the album's merges.
 bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, int32_t oy, int32_t lift);
+
+namespace xwindow {
+// The desktop's file chooser for a real-window run: a stand-in "zenity"
+// first on the run's PATH that answers each question with the next of these
+// paths, and cancels once they are used up.
+void InstallFileChooser(const ProgramRun& run, const std::vector<std::string>& answers);
+// The mean absolute difference of R, G and B over a rectangle of two
+// screenshots (right and bottom exclusive); -1 when one cannot be read or
+// the rectangle leaves it.
+double MeanDifferenceOver(const std::string& pngA, const std::string& pngB, int left, int top, int right,
+                          int bottom);
+// Takes screenshots into png until two in a row are alike (fades, previews
+// and tab switches have ended), at most timeoutMs; false when the picture
+// never settled (png then holds the last screenshot).
+bool WaitForSteady(const std::string& id, const std::string& png, int timeoutMs = 20000);
+// A click as a user makes it: the pointer arrives beside the point, then on
+// it, then presses. Then waits until the picture differs from before by more
+// than minDifference and has settled, kept as png.
+bool ClickAndSettle(const std::string& id, int x, int y, const std::string& before, const std::string& png,
+                    double minDifference = 1.0, int timeoutMs = 30000);
+// The same for a key (xdotool's name: "ctrl+z", "Escape", "y").
+bool KeyAndSettle(const std::string& id, const std::string& key, const std::string& before, const std::string& png,
+                  double minDifference = 1.0, int timeoutMs = 30000);
+}  // namespace xwindow

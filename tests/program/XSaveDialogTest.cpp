@@ -6,30 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "program/ProgramHarness.h"
 #include "support/XServer.h"
 
 namespace {
-
-// A "zenity" that prints the first line of the answers file and drops it.
-void InstallChooser(const ProgramRun& run, const std::vector<std::string>& answers)
-{
-    const std::string list = run.Root() + "/chooser-answers";
-    {
-        std::ofstream out(list);
-        for (const std::string& a : answers) out << a << "\n";
-    }
-    const std::string tool = run.Root() + "/bin/zenity";
-    std::filesystem::create_directories(run.Root() + "/bin");
-    {
-        std::ofstream out(tool);
-        out << "#!/bin/sh\nf='" << list << "'\n[ -s \"$f\" ] || exit 1\nhead -n 1 \"$f\"\nsed -i 1d \"$f\"\n";
-    }
-    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-}
 
 bool WaitForFile(const std::string& path, int timeoutMs)
 {
@@ -53,7 +35,7 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     ASSERT_TRUE(WriteSolidPng(x.Root() + "/home/Pictures/photo.png", 400, 300, Pixel8{40, 160, 220, 255}));
     const std::string project = x.Root() + "/home/photo.bvdoc";
     const std::string jpeg = x.Root() + "/home/photo.jpg";
-    InstallChooser(x, {project, jpeg});
+    xwindow::InstallFileChooser(x, {project, jpeg});
     xwindow::Program g;
     ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
     ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;

@@ -203,3 +203,25 @@ TEST(Button, FaceBrightnessFollowsTheStepAndToggleKeepsIt)
     r.rig.Frame();
     EXPECT_EQ(alphaAt(), 68 / 4);
 }
+
+// A quick second click arrives from the window as a double-click in place of
+// its press; each click of a fast series must still count (three quick
+// clicks on a slider's plus are three steps).
+TEST(Button, QuickClicksEachCountWhenTheWindowReportsADoubleClick)
+{
+    ButtonRig r;
+    CSButton* b = r.Button(u"+", 9, {10, 10, 40, 40});
+    r.Click(20, 20);
+    r.rig.Script(platform::EventType::LButtonDblClk, 20, 20, 1);
+    r.rig.Script(platform::EventType::LButtonUp, 20, 20, 0);
+    r.Click(20, 20);
+    const auto m = r.Pump();
+    ASSERT_EQ(m.size(), 3u);
+    for (const SpriteMessage& message : m) EXPECT_EQ(message.sender, b);
+
+    // A double-click outside the button presses nothing.
+    r.rig.Script(platform::EventType::LButtonDblClk, 200, 200, 1);
+    r.rig.Script(platform::EventType::LButtonUp, 200, 200, 0);
+    EXPECT_TRUE(r.Pump().empty());
+    EXPECT_EQ(b->IsPressed(), 0);
+}
