@@ -634,6 +634,7 @@ bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::
 }
 
 }  // namespace xwindow
+
 namespace {
 
 uint32_t Mix(uint32_t a, uint32_t b)
@@ -675,6 +676,7 @@ bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, i
     return SaveImageFile(*image, path, 0) == 1;
 }
 
+namespace xwindow {
 
 void InstallFileChooser(const ProgramRun& run, const std::vector<std::string>& answers)
 {
