@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -546,3 +547,57 @@ bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program)
 }
 
 }  // namespace xwindow
+
+std::vector<WindowPoint> Octagon(WindowPoint centre, int32_t rx, int32_t ry)
+{
+    std::vector<WindowPoint> points;
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4;
+        points.push_back({centre.x + static_cast<int32_t>(std::lround(rx * std::cos(a))),
+                          centre.y + static_cast<int32_t>(std::lround(ry * std::sin(a)))});
+    }
+    return points;
+}
+
+std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::vector<WindowPoint>& outside)
+{
+    // The column's parameter page: the two polygon tools and the create
+    // button below the level curve.
+    const auto polygon = [](const std::vector<WindowPoint>& points) {
+        std::string s;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const std::string p = std::to_string(points[i].x) + " " + std::to_string(points[i].y);
+            s += "move " + p + "\n" + (i + 1 < points.size() ? "click " : "dblclick ") + p + "\nwait 100\n";
+        }
+        return s;
+    };
+    return "move 1047 144\nclick 1047 144\nwait 300\n" + polygon(inside) +
+           "move 1162 144\nclick 1162 144\nwait 300\n" + polygon(outside) +
+           "wait 2000\n"
+           "dump marked.png\n"
+           "move 1140 402\n"
+           "click 1140 402\n"
+           "wait 500\n";
+}
+
+bool WriteBusyBackgroundPhoto(const std::string& path)
+{
+    const std::string script =
+        "import sys\n"
+        "import numpy as np\n"
+        "from PIL import Image\n"
+        "rng = np.random.default_rng(7)\n"
+        "h, w = 600, 800\n"
+        "blocks = rng.integers(0, 256, (h // 20 + 1, w // 20 + 1, 3))\n"
+        "img = np.kron(blocks, np.ones((20, 20, 1)))[:h, :w].astype(np.int32)\n"
+        "yy, xx = np.mgrid[0:h, 0:w]\n"
+        "inside = ((xx - 400) ** 2 / 200 ** 2 + (yy - 300) ** 2 / 170 ** 2) <= 1\n"
+        "subject = np.stack([230 - (yy // 15 % 2) * 40, 150 + 0 * xx, 60 + 0 * xx], -1)\n"
+        "img[inside] = subject[inside]\n"
+        "img[290:310, 596:620] = (230, 150, 60)\n"
+        "img = np.clip(img + rng.integers(-12, 13, img.shape), 0, 255).astype(np.uint8)\n"
+        "Image.fromarray(img).save(sys.stdin.read().strip())\n";
+    bool ok = false;
+    RunPython(script, path, ok);
+    return ok;
+}

@@ -165,3 +165,22 @@ bool DropOnTabStrip(const ProgramRun& run, const std::string& display, Program& 
 // settled (x-album.png, x-opened.png).
 bool OpenFirstAlbumPhoto(const ProgramRun& run, Program& program);
 }  // namespace xwindow
+
+// A window point of a script ("X Y").
+struct WindowPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+// Eight points around an ellipse (centre, radii), clockwise from the right.
+std::vector<WindowPoint> Octagon(WindowPoint centre, int32_t rx, int32_t ry);
+// Script lines that mark a subject on the in/out matting page of a 1280 x 800
+// window: its inside polygon tool, a polygon clicked through the inside
+// points (closed by a double click on the last), its outside polygon tool,
+// the outside polygon, frame marked.png, then the create button.
+std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::vector<WindowPoint>& outside);
+// An 800 x 600 photo of a striped orange ellipse (centre 400, 300; radii
+// 200, 170) on random coloured blocks, with a patch of the subject's colour
+// touching its right edge (columns 596 to 619, rows 290 to 309) that the
+// in/out matting takes for part of the subject; PNG. False when it cannot be
+// written.
+bool WriteBusyBackgroundPhoto(const std::string& path);
