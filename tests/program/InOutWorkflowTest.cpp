@@ -49,11 +49,8 @@ TEST(ProgramInOutWorkflow, AlbumToSeparatedSubjectSavedAsPng)
     const std::string photo = folder + "/busy.png";
     ASSERT_TRUE(WriteBusyBackgroundPhoto(photo));
 
-    ScriptPauses pauses;  // the folder's list and the photo's page fill in real time
-    // The album's list: "..", then Shots; in Shots "..", busy.png.
-    std::string script = AnimationsOffScript() + "timeout 600000\ndblclick 470 180\nwait 1500\n";
-    script += pauses.Next() + "click 470 180\nwait 300\nmove 484 91\nwait 300\nclick 484 91\n";
-    script += pauses.Next() + "check tabs 2\n"
+    ScriptPauses pauses;
+    std::string script = AnimationsOffScript() + "timeout 600000\n" + AlbumEditFirstPhotoScript(pauses) +
                          // The layer panel's new-layer button: "Load layer from file...".
                          "choose " + photo + "\nclick 1090 254\nmenu\nclick 1000 278\npopup none\nwait 1000\n"
                          "dump layered.png\n"

@@ -601,3 +601,12 @@ bool WriteBusyBackgroundPhoto(const std::string& path)
     RunPython(script, path, ok);
     return ok;
 }
+
+std::string AlbumEditFirstPhotoScript(ScriptPauses& pauses)
+{
+    // The list's cells: "..", then the folders and photos by name; the
+    // second cell is at (470, 180), Edit on the toolbar at (484, 91).
+    std::string s = "dblclick 470 180\nwait 1500\n";
+    s += pauses.Next() + "click 470 180\nwait 300\nmove 484 91\nwait 300\nclick 484 91\n";
+    return s + pauses.Next() + "check tabs 2\n";
+}

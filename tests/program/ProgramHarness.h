@@ -184,3 +184,8 @@ std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::
 // in/out matting takes for part of the subject; PNG. False when it cannot be
 // written.
 bool WriteBusyBackgroundPhoto(const std::string& path);
+// Script lines from the album's start (its list showing the Pictures folder
+// with one folder in it) that open that folder, select its first photo and
+// open it with the toolbar's "Edit": the list and the page fill in real
+// time, waited for with two pauses.
+std::string AlbumEditFirstPhotoScript(ScriptPauses& pauses);
