@@ -78,33 +78,8 @@ TEST(ProgramInOutWorkflow, AlbumToSeparatedSubjectSavedAsPng)
     // keeps exactly the rest), found at one placement; the subject's middle is
     // opaque and the photo's layer clear there, its corners and the brushed
     // patch stay with the background.
-    const std::string check = R"(
-import sys
-import numpy as np
-from PIL import Image
-out = sys.stdin.read().strip()
-s, b = Image.open(out + '/subject.png'), Image.open(out + '/background.png')
-print(s.mode, b.mode, *b.size)
-sa, ba = np.array(s)[:, :, 3].astype(int), np.array(b)[:, :, 3].astype(int)
-h, w = sa.shape
-print(400 <= w <= 481, 340 <= h <= 421)
-ys, xs = np.nonzero(ba < 255)
-fit = None
-for dy in (-1, 0, 1):
-    for dx in (-1, 0, 1):
-        y0, x0 = ys.min() + dy, xs.min() + dx
-        box = ba[y0:y0 + h, x0:x0 + w]
-        if box.shape == sa.shape and np.abs(sa + box - 255).max() <= 1:
-            fit = (x0, y0)
-print('fit' if fit else 'no fit')
-if fit:
-    print(sa[300 - fit[1], 400 - fit[0]], (sa == 255).mean() > 0.45, (sa == 0).mean() > 0.15)
-print(ba[300, 400], ba[5, 5], ba[594, 794], ba[300, 608], ba[296, 614])
-)";
-    bool ok = false;
-    EXPECT_EQ(RunPython(check, run.Out(""), ok),
+    EXPECT_EQ(SeparatedLayersReport(run.Out("subject.png"), run.Out("background.png")),
               "RGBA RGBA 800 600\nTrue True\nfit\n255 True True\n0 255 255 255 255\n");
-    EXPECT_TRUE(ok);
 
     // The frames: the matting kept the patch (orange in the view), the brush
     // took it away and left the subject's middle alone.
@@ -118,5 +93,6 @@ def orange(name, x, y):
     return int((f[:, :, 0] - f[:, :, 2] > 80).sum())
 print(orange('created.png', 608, 300), orange('brushed.png', 608, 300), orange('brushed.png', 400, 300))
 )";
+    bool ok = false;
     EXPECT_EQ(RunPython(frames, run.Out(""), ok), "144 0 144\n");
 }

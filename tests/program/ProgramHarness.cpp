@@ -610,3 +610,105 @@ std::string AlbumEditFirstPhotoScript(ScriptPauses& pauses)
     s += pauses.Next() + "click 470 180\nwait 300\nmove 484 91\nwait 300\nclick 484 91\n";
     return s + pauses.Next() + "check tabs 2\n";
 }
+
+std::string SeparatedLayersReport(const std::string& subjectPng, const std::string& backgroundPng)
+{
+    const std::string script = R"(
+import sys
+import numpy as np
+from PIL import Image
+subject, background = sys.stdin.read().split('\n')[:2]
+s, b = Image.open(subject), Image.open(background)
+print(s.mode, b.mode, *b.size)
+sa, ba = np.array(s)[:, :, 3].astype(int), np.array(b)[:, :, 3].astype(int)
+h, w = sa.shape
+print(400 <= w <= 481, 340 <= h <= 421)
+ys, xs = np.nonzero(ba < 255)
+fit = None
+for dy in (-1, 0, 1):
+    for dx in (-1, 0, 1):
+        y0, x0 = ys.min() + dy, xs.min() + dx
+        box = ba[y0:y0 + h, x0:x0 + w]
+        if box.shape == sa.shape and np.abs(sa + box - 255).max() <= 1:
+            fit = (x0, y0)
+print('fit' if fit else 'no fit')
+if fit:
+    print(sa[300 - fit[1], 400 - fit[0]], (sa == 255).mean() > 0.45, (sa == 0).mean() > 0.15)
+print(ba[300, 400], ba[5, 5], ba[594, 794], ba[300, 608], ba[296, 614])
+)";
+    bool ok = false;
+    return RunPython(script, subjectPng + "\n" + backgroundPng, ok);
+}
+
+namespace xwindow {
+
+void InstallChooser(const ProgramRun& run, const std::vector<std::string>& answers)
+{
+    const std::string list = run.Root() + "/chooser-answers";
+    std::string text;
+    for (const std::string& a : answers) text += a + "\n";
+    WriteBytes(list, text);
+    const std::string tool = run.Root() + "/bin/zenity";
+    WriteBytes(tool, "#!/bin/sh\nf='" + list + "'\n[ -s \"$f\" ] || exit 1\nhead -n 1 \"$f\"\nsed -i 1d \"$f\"\n");
+    ::chmod(tool.c_str(), 0700);
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 250) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0) return true;
+        Pause(250);
+    }
+    return false;
+}
+
+bool Resize(const ProgramRun& run, Program& program, int width, int height)
+{
+    const std::string start = run.Out("x-start.png"), resized = run.Out("x-resized.png");
+    // At the screen's top-left corner, so that the whole window is on it.
+    if (!Xdotool({"windowmove", program.id, "0", "0"}) ||
+        !Xdotool({"windowsize", program.id, std::to_string(width), std::to_string(height)})) {
+        program.failure = "the window was not resized";
+        return false;
+    }
+    for (int waited = 0; waited < 15000; waited += 300) {
+        if (Geometry(program.id, program.x, program.y, program.width, program.height) && program.width == width &&
+            program.height == height) {
+            break;
+        }
+        Pause(300);
+    }
+    if (program.width != width || program.height != height) {
+        program.failure = "the window kept its size";
+        return false;
+    }
+    Pause(2000);  // the layout follows and is drawn
+    if (!Screenshot(program.id, resized) || !Screenshot(program.id, start)) {
+        program.failure = "no screenshot";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace xwindow
+
+void WriteQuarterPhoto(const std::string& path, int width, int height)
+{
+    const std::string half = std::to_string(width / 2) + "x" + std::to_string(height / 2);
+    const std::string row = std::to_string(width) + "x" + std::to_string(height - height / 2);
+    ShellOutput("convert -size " + half + " xc:red -size " + half + " xc:blue +append \\( -size " + row +
+                " xc:blue \\) -append -quality 95 '" + path + "'");
+}
+
+std::string QuarterPhotoReport(const std::string& path)
+{
+    bool ok = false;
+    const std::string colours = RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.stdin.read().strip()).convert('RGB')\n"
+        "w, h = im.size\n"
+        "name = lambda p: 'red' if p[0] > 200 and p[2] < 60 else 'blue' if p[2] > 200 and p[0] < 60 else str(p)\n"
+        "print(*[name(im.getpixel((x * w // 4, y * h // 4))) for x, y in ((1, 1), (3, 1), (1, 3), (3, 3))], end='')\n",
+        path, ok);
+    return ShellOutput("identify -format '%m %w %h' '" + path + "'") + " " + colours;
+}

@@ -189,3 +189,32 @@ bool WriteBusyBackgroundPhoto(const std::string& path);
 // open it with the toolbar's "Edit": the list and the page fill in real
 // time, waited for with two pauses.
 std::string AlbumEditFirstPhotoScript(ScriptPauses& pauses);
+// What Pillow reads in the two layers the after-matting "Separate" leaves
+// of the busy photo above, saved as PNG: their modes and the photo layer's
+// size; whether the subject's size lies between the ellipse and the outer
+// mark; "fit" when at one placement (found near the top-left of what the
+// photo layer gave away) both alphas add up to full opacity; the subject's
+// alpha at the ellipse's middle with whether more than 45 % of it is opaque
+// and more than 15 % clear; the photo layer's alpha at the middle, at two
+// corners and in the patch beside the ellipse.
+std::string SeparatedLayersReport(const std::string& subjectPng, const std::string& backgroundPng);
+
+namespace xwindow {
+// A "zenity" first on the run's PATH that answers each file chooser with the
+// next of these paths (and fails once they are used up).
+void InstallChooser(const ProgramRun& run, const std::vector<std::string>& answers);
+// Waits until the file exists and is not empty.
+bool WaitForFile(const std::string& path, int timeoutMs);
+// Moves the started program's window to the screen's top-left corner, gives
+// it this size and waits until it has drawn itself anew (x-start.png then
+// shows it); program's place and size follow.
+bool Resize(const ProgramRun& run, Program& program, int width, int height);
+}  // namespace xwindow
+
+// A photo whose top-left quarter is red and the rest blue, written by
+// ImageMagick (its type by the name).
+void WriteQuarterPhoto(const std::string& path, int width, int height);
+// How identify and Pillow read such a photo after a step: "TYPE W H" and
+// the colours at the middles of its quarters (top left, top right, bottom
+// left, bottom right), e.g. "JPEG 180 240 red blue blue blue".
+std::string QuarterPhotoReport(const std::string& path);

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "program/ProgramHarness.h"
-#include "support/RunPython.h"
 
 namespace {
 
@@ -26,15 +25,6 @@ constexpr const char* kEditItem = "210 105";         // the main menu's Edit sub
 constexpr const char* kApplyToOthersItem = "470 146";
 constexpr const char* kAlbumTab = "204 56";
 constexpr const char* kBatchButton = "569 91";       // the album's toolbar
-
-// A photo whose top-left quarter is red and the rest blue.
-void WriteQuarterPhoto(const std::string& path, int w, int h)
-{
-    const std::string half = std::to_string(w / 2) + "x" + std::to_string(h / 2);
-    const std::string row = std::to_string(w) + "x" + std::to_string(h - h / 2);
-    ShellOutput("convert -size " + half + " xc:red -size " + half + " xc:blue +append \\( -size " + row +
-                " xc:blue \\) -append -quality 95 '" + path + "'");
-}
 
 std::string Menu(const char* button, const char* item)
 {
@@ -81,18 +71,9 @@ TEST(ProgramSchemeWorkflow, SchemeFromAnEditConvertsTheAlbumSelection)
 
     // Turned right, then flipped: the red quarter is at the top left of a
     // photo whose sides are swapped.
-    for (const auto& [name, size] : {std::pair{"000.jpg", "180 240"}, {"001.jpg", "120 180"}, {"002.jpg", "100 300"}}) {
-        const std::string out = folder + "/" + name;
-        EXPECT_EQ(ShellOutput("identify -format '%m %w %h' '" + out + "'"), std::string("JPEG ") + size) << name;
-        bool ok = false;
-        const std::string colours = RunPython(
-            "import sys\nfrom PIL import Image\nim = Image.open(sys.stdin.read().strip()).convert('RGB')\n"
-            "w, h = im.size\n"
-            "name = lambda p: 'red' if p[0] > 200 and p[2] < 60 else 'blue' if p[2] > 200 and p[0] < 60 else str(p)\n"
-            "print(*[name(im.getpixel((x * w // 4, y * h // 4))) for x, y in ((1, 1), (3, 1), (1, 3), (3, 3))])\n",
-            out, ok);
-        EXPECT_EQ(colours, "red blue blue blue\n") << name;
-    }
+    EXPECT_EQ(QuarterPhotoReport(folder + "/000.jpg"), "JPEG 180 240 red blue blue blue");
+    EXPECT_EQ(QuarterPhotoReport(folder + "/001.jpg"), "JPEG 120 180 red blue blue blue");
+    EXPECT_EQ(QuarterPhotoReport(folder + "/002.jpg"), "JPEG 100 300 red blue blue blue");
     EXPECT_EQ(ShellOutput("exiftool -s3 -Make -Model -DateTimeOriginal '" + folder + "/000.jpg'"),
               "Probe\nP1\n2020:01:02 03:04:05");
     // The photos without a camera get none from the one before them.

@@ -12,35 +12,6 @@
 #include "program/ProgramHarness.h"
 #include "support/XServer.h"
 
-namespace {
-
-// A "zenity" that prints the first line of the answers file and drops it.
-void InstallChooser(const ProgramRun& run, const std::vector<std::string>& answers)
-{
-    const std::string list = run.Root() + "/chooser-answers";
-    {
-        std::ofstream out(list);
-        for (const std::string& a : answers) out << a << "\n";
-    }
-    const std::string tool = run.Root() + "/bin/zenity";
-    std::filesystem::create_directories(run.Root() + "/bin");
-    {
-        std::ofstream out(tool);
-        out << "#!/bin/sh\nf='" << list << "'\n[ -s \"$f\" ] || exit 1\nhead -n 1 \"$f\"\nsed -i 1d \"$f\"\n";
-    }
-    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-}
-
-bool WaitForFile(const std::string& path, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 250) {
-        if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return true;
-        xwindow::Pause(250);
-    }
-    return false;
-}
-
-}  // namespace
 
 TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
 {
@@ -53,7 +24,7 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     ASSERT_TRUE(WriteSolidPng(x.Root() + "/home/Pictures/photo.png", 400, 300, Pixel8{40, 160, 220, 255}));
     const std::string project = x.Root() + "/home/photo.bvdoc";
     const std::string jpeg = x.Root() + "/home/photo.jpg";
-    InstallChooser(x, {project, jpeg});
+    xwindow::InstallChooser(x, {project, jpeg});
     xwindow::Program g;
     ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;
     ASSERT_TRUE(xwindow::OpenFirstAlbumPhoto(x, g)) << g.failure;
@@ -71,7 +42,7 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-save.png")));
     const int cx = width / 2, cy = height / 2;
     ASSERT_TRUE(xwindow::Click(id, cx - 125, cy - 75));
-    EXPECT_TRUE(WaitForFile(project, 20000)) << "no project file";
+    EXPECT_TRUE(xwindow::WaitForFile(project, 20000)) << "no project file";
     xwindow::Pause(2000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-saved.png")));
 
@@ -85,7 +56,7 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     xwindow::Pause(3000);  // the preview is computed
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-jpeg.png")));
     ASSERT_TRUE(xwindow::Click(id, 37, height - 33));
-    EXPECT_TRUE(WaitForFile(jpeg, 20000)) << "no JPEG file";
+    EXPECT_TRUE(xwindow::WaitForFile(jpeg, 20000)) << "no JPEG file";
     xwindow::Pause(2000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
     EXPECT_EQ(std::system(("identify -format '%w %h' '" + jpeg + "' | grep -qx '400 300'").c_str()), 0);
