@@ -326,7 +326,9 @@ void InitMetadataLibrary()
 
 int ReadPhotoInfo(PhotoInfo& info, const std::string& path)
 {
-    ClearPhotoInfoItems(info);
+    // Every field starts absent: a record read photo after photo (the batch
+    // conversion) must not keep a camera or a date the new photo lacks.
+    info.InitFields();
     const int type = GetImageFileType(std::string_view(path));
     if (type == kFileTypeRaw) {
         std::lock_guard<std::recursive_mutex> guard(RawDecoderLock());

@@ -21,8 +21,8 @@
 // thread; called by every function below).
 void InitMetadataLibrary();
 
-// Fills info from a file: clears the item list, then size, file data and
-// items. 0 when the file cannot be read; a file whose metadata cannot be
+// Fills info from a file: every field and the item list start absent, then
+// size, file data and items. 0 when the file cannot be read; a file whose metadata cannot be
 // decoded still gives file size, time and name with width and height 0.
 int ReadPhotoInfo(PhotoInfo& info, const std::string& path);
 

@@ -110,6 +110,32 @@ TEST(PhotoMetadata, ReadsWhatExiftoolWrote)
     }
 }
 
+// One record read photo after photo, as a batch does: a photo without a
+// camera must not keep the one before it.
+TEST(PhotoMetadata, ReadingAnotherPhotoLeavesNothingOfTheFirst)
+{
+    TempDir dir;
+    const std::string camera = WritePhoto(dir.File("camera.jpg"));
+    Exiftool(camera, "-Make=Probe -Model=P1 '-DateTimeOriginal=2020:01:02 03:04:05' -ISO=400 -Orientation#=6 "
+                     "-GPSLatitude=48.5 -GPSLatitudeRef=N");
+    const std::string plain = WritePhoto(dir.File("plain.png"));
+    PhotoInfo info;
+    ASSERT_EQ(ReadPhotoInfo(info, camera), 1);
+    ASSERT_EQ(info.make, u"Probe");
+    ASSERT_EQ(ReadPhotoInfo(info, plain), 1);
+    PhotoInfo fresh;
+    ASSERT_EQ(ReadPhotoInfo(fresh, plain), 1);
+    EXPECT_EQ(info.fileName, u"plain.png");
+    EXPECT_TRUE(info.make.empty());
+    EXPECT_TRUE(info.model.empty());
+    EXPECT_EQ(info.shootingDate.year, fresh.shootingDate.year);
+    EXPECT_EQ(info.iso, fresh.iso);
+    EXPECT_EQ(info.orientation, fresh.orientation);
+    EXPECT_EQ(info.gpsLatitudeRef, fresh.gpsLatitudeRef);
+    EXPECT_EQ(info.colorSpace, fresh.colorSpace);
+    EXPECT_TRUE(info.items.empty());
+}
+
 TEST(PhotoMetadata, ColourSpaceRule)
 {
     TempDir dir;

@@ -41,29 +41,10 @@ bool MakeBusyPhoto(const std::string& path)
     return ok;
 }
 
-// The view shows the photo at 100 %, centred: its top-left at window
-// (115, 149);
-// the right column's parameter page starts at window (1025, 102): its
-// panel's tool items and the create button below the curve.
-std::string At(int32_t imageX, int32_t imageY)
-{
-    return std::to_string(115 + imageX) + " " + std::to_string(149 + imageY);
-}
+// The view shows the photo at 100 %, centred: its centre at window
+// (515, 449); the right column's parameter page starts at window (1025, 102).
+constexpr WindowPoint kCentre{515, 449};
 
-// Clicks a polygon through image points; a double click on the last closes it.
-std::string Polygon(const std::vector<std::pair<int32_t, int32_t>>& points)
-{
-    std::string s;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const std::string p = At(points[i].first, points[i].second);
-        s += "move " + p + "\n" + (i + 1 < points.size() ? "click " : "dblclick ") + p + "\nwait 100\n";
-    }
-    return s;
-}
-
-const std::string kInsidePolygonItem = "1047 144";
-const std::string kOutsidePolygonItem = "1162 144";
-const std::string kCreateButton = "1140 402";
 const std::string kDuplicateCard = "786 458";
 
 std::string Replace(std::string text, const std::string& what, const std::string& with)
@@ -84,28 +65,7 @@ const std::string kSaveLayer =
 // an octagon well inside, one around it, and create.
 std::string MarkDiscAndCreate()
 {
-    const auto octagon = [](int32_t r) {
-        std::vector<std::pair<int32_t, int32_t>> points;
-        const int32_t d = r * 7071 / 10000;
-        for (const auto& [dx, dy] : std::vector<std::pair<int32_t, int32_t>>{
-                 {r, 0}, {d, d}, {0, r}, {-d, d}, {-r, 0}, {-d, -d}, {0, -r}, {d, -d}}) {
-            points.emplace_back(400 + dx, 300 + dy);
-        }
-        return points;
-    };
-    return "move " + kInsidePolygonItem + "\n"
-           "click " + kInsidePolygonItem + "\n"
-           "wait 300\n" +
-           Polygon(octagon(120)) +
-           "move " + kOutsidePolygonItem + "\n"
-           "click " + kOutsidePolygonItem + "\n"
-           "wait 300\n" +
-           Polygon(octagon(215)) +
-           "wait 2000\n"
-           "dump marked.png\n"
-           "move " + kCreateButton + "\n"
-           "click " + kCreateButton + "\n"
-           "wait 500\n";
+    return InOutMarksScript(Octagon(kCentre, 120, 120), Octagon(kCentre, 215, 215));
 }
 
 struct Png {
@@ -131,20 +91,8 @@ TEST(ProgramInOutMatting, MarkedSubjectBecomesOneNewLayer)
         "wait 1000\n"
         "check tabs 3\n"
         "check caption pageInout\n"
-        "dump opened.png\n"
-        "move " + kInsidePolygonItem + "\n"
-        "click " + kInsidePolygonItem + "\n"
-        "wait 300\n" +
-        Polygon({{570, 300}, {520, 399}, {400, 440}, {280, 399}, {230, 300}, {280, 201}, {400, 160}, {520, 201}}) +
-        "move " + kOutsidePolygonItem + "\n"
-        "click " + kOutsidePolygonItem + "\n"
-        "wait 300\n" +
-        Polygon({{635, 300}, {566, 445}, {400, 505}, {234, 445}, {165, 300}, {234, 155}, {400, 95}, {566, 155}}) +
-        "wait 2000\n"
-        "dump marked.png\n"
-        "move " + kCreateButton + "\n"
-        "click " + kCreateButton + "\n"
-        "wait 500\n"
+        "dump opened.png\n" +
+        InOutMarksScript(Octagon(kCentre, 170, 140), Octagon(kCentre, 235, 205)) +
         // OK waits for the run behind a small box.
         "move 1098 765\n"
         "click 1098 765\n"

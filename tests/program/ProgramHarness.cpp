@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -675,6 +676,97 @@ bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, i
     }
     return SaveImageFile(*image, path, 0) == 1;
 }
+std::vector<WindowPoint> Octagon(WindowPoint centre, int32_t rx, int32_t ry)
+{
+    std::vector<WindowPoint> points;
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4;
+        points.push_back({centre.x + static_cast<int32_t>(std::lround(rx * std::cos(a))),
+                          centre.y + static_cast<int32_t>(std::lround(ry * std::sin(a)))});
+    }
+    return points;
+}
+
+std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::vector<WindowPoint>& outside)
+{
+    // The column's parameter page: the two polygon tools and the create
+    // button below the level curve.
+    const auto polygon = [](const std::vector<WindowPoint>& points) {
+        std::string s;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const std::string p = std::to_string(points[i].x) + " " + std::to_string(points[i].y);
+            s += "move " + p + "\n" + (i + 1 < points.size() ? "click " : "dblclick ") + p + "\nwait 100\n";
+        }
+        return s;
+    };
+    return "move 1047 144\nclick 1047 144\nwait 300\n" + polygon(inside) +
+           "move 1162 144\nclick 1162 144\nwait 300\n" + polygon(outside) +
+           "wait 2000\n"
+           "dump marked.png\n"
+           "move 1140 402\n"
+           "click 1140 402\n"
+           "wait 500\n";
+}
+
+bool WriteBusyBackgroundPhoto(const std::string& path)
+{
+    const std::string script =
+        "import sys\n"
+        "import numpy as np\n"
+        "from PIL import Image\n"
+        "rng = np.random.default_rng(7)\n"
+        "h, w = 600, 800\n"
+        "blocks = rng.integers(0, 256, (h // 20 + 1, w // 20 + 1, 3))\n"
+        "img = np.kron(blocks, np.ones((20, 20, 1)))[:h, :w].astype(np.int32)\n"
+        "yy, xx = np.mgrid[0:h, 0:w]\n"
+        "inside = ((xx - 400) ** 2 / 200 ** 2 + (yy - 300) ** 2 / 170 ** 2) <= 1\n"
+        "subject = np.stack([230 - (yy // 15 % 2) * 40, 150 + 0 * xx, 60 + 0 * xx], -1)\n"
+        "img[inside] = subject[inside]\n"
+        "img[290:310, 596:620] = (230, 150, 60)\n"
+        "img = np.clip(img + rng.integers(-12, 13, img.shape), 0, 255).astype(np.uint8)\n"
+        "Image.fromarray(img).save(sys.stdin.read().strip())\n";
+    bool ok = false;
+    RunPython(script, path, ok);
+    return ok;
+}
+
+std::string AlbumEditFirstPhotoScript(ScriptPauses& pauses)
+{
+    // The list's cells: "..", then the folders and photos by name; the
+    // second cell is at (470, 180), Edit on the toolbar at (484, 91).
+    std::string s = "dblclick 470 180\nwait 1500\n";
+    s += pauses.Next() + "click 470 180\nwait 300\nmove 484 91\nwait 300\nclick 484 91\n";
+    return s + pauses.Next() + "check tabs 2\n";
+}
+
+std::string SeparatedLayersReport(const std::string& subjectPng, const std::string& backgroundPng)
+{
+    const std::string script = R"(
+import sys
+import numpy as np
+from PIL import Image
+subject, background = sys.stdin.read().split('\n')[:2]
+s, b = Image.open(subject), Image.open(background)
+print(s.mode, b.mode, *b.size)
+sa, ba = np.array(s)[:, :, 3].astype(int), np.array(b)[:, :, 3].astype(int)
+h, w = sa.shape
+print(400 <= w <= 481, 340 <= h <= 421)
+ys, xs = np.nonzero(ba < 255)
+fit = None
+for dy in (-1, 0, 1):
+    for dx in (-1, 0, 1):
+        y0, x0 = ys.min() + dy, xs.min() + dx
+        box = ba[y0:y0 + h, x0:x0 + w]
+        if box.shape == sa.shape and np.abs(sa + box - 255).max() <= 1:
+            fit = (x0, y0)
+print('fit' if fit else 'no fit')
+if fit:
+    print(sa[300 - fit[1], 400 - fit[0]], (sa == 255).mean() > 0.45, (sa == 0).mean() > 0.15)
+print(ba[300, 400], ba[5, 5], ba[594, 794], ba[300, 608], ba[296, 614])
+)";
+    bool ok = false;
+    return RunPython(script, subjectPng + "\n" + backgroundPng, ok);
+}
 
 namespace xwindow {
 
@@ -750,3 +842,65 @@ bool KeyAndSettle(const std::string& id, const std::string& key, const std::stri
 }
 
 }  // namespace xwindow
+
+namespace xwindow {
+
+bool WaitForFile(const std::string& path, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 250) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0) return true;
+        Pause(250);
+    }
+    return false;
+}
+
+bool Resize(const ProgramRun& run, Program& program, int width, int height)
+{
+    const std::string start = run.Out("x-start.png"), resized = run.Out("x-resized.png");
+    // At the screen's top-left corner, so that the whole window is on it.
+    if (!Xdotool({"windowmove", program.id, "0", "0"}) ||
+        !Xdotool({"windowsize", program.id, std::to_string(width), std::to_string(height)})) {
+        program.failure = "the window was not resized";
+        return false;
+    }
+    for (int waited = 0; waited < 15000; waited += 300) {
+        if (Geometry(program.id, program.x, program.y, program.width, program.height) && program.width == width &&
+            program.height == height) {
+            break;
+        }
+        Pause(300);
+    }
+    if (program.width != width || program.height != height) {
+        program.failure = "the window kept its size";
+        return false;
+    }
+    Pause(2000);  // the layout follows and is drawn
+    if (!Screenshot(program.id, resized) || !Screenshot(program.id, start)) {
+        program.failure = "no screenshot";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace xwindow
+
+void WriteQuarterPhoto(const std::string& path, int width, int height)
+{
+    const std::string half = std::to_string(width / 2) + "x" + std::to_string(height / 2);
+    const std::string row = std::to_string(width) + "x" + std::to_string(height - height / 2);
+    ShellOutput("convert -size " + half + " xc:red -size " + half + " xc:blue +append \\( -size " + row +
+                " xc:blue \\) -append -quality 95 '" + path + "'");
+}
+
+std::string QuarterPhotoReport(const std::string& path)
+{
+    bool ok = false;
+    const std::string colours = RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.stdin.read().strip()).convert('RGB')\n"
+        "w, h = im.size\n"
+        "name = lambda p: 'red' if p[0] > 200 and p[2] < 60 else 'blue' if p[2] > 200 and p[0] < 60 else str(p)\n"
+        "print(*[name(im.getpixel((x * w // 4, y * h // 4))) for x, y in ((1, 1), (3, 1), (1, 3), (3, 3))], end='')\n",
+        path, ok);
+    return ShellOutput("identify -format '%m %w %h' '" + path + "'") + " " + colours;
+}

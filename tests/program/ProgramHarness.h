@@ -237,3 +237,52 @@ bool ClickAndSettle(const std::string& id, int x, int y, const std::string& befo
 bool KeyAndSettle(const std::string& id, const std::string& key, const std::string& before, const std::string& png,
                   double minDifference = 1.0, int timeoutMs = 30000);
 }  // namespace xwindow
+// A window point of a script ("X Y").
+struct WindowPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+// Eight points around an ellipse (centre, radii), clockwise from the right.
+std::vector<WindowPoint> Octagon(WindowPoint centre, int32_t rx, int32_t ry);
+// Script lines that mark a subject on the in/out matting page of a 1280 x 800
+// window: its inside polygon tool, a polygon clicked through the inside
+// points (closed by a double click on the last), its outside polygon tool,
+// the outside polygon, frame marked.png, then the create button.
+std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::vector<WindowPoint>& outside);
+// An 800 x 600 photo of a striped orange ellipse (centre 400, 300; radii
+// 200, 170) on random coloured blocks, with a patch of the subject's colour
+// touching its right edge (columns 596 to 619, rows 290 to 309) that the
+// in/out matting takes for part of the subject; PNG. False when it cannot be
+// written.
+bool WriteBusyBackgroundPhoto(const std::string& path);
+// Script lines from the album's start (its list showing the Pictures folder
+// with one folder in it) that open that folder, select its first photo and
+// open it with the toolbar's "Edit": the list and the page fill in real
+// time, waited for with two pauses.
+std::string AlbumEditFirstPhotoScript(ScriptPauses& pauses);
+// What Pillow reads in the two layers the after-matting "Separate" leaves
+// of the busy photo above, saved as PNG: their modes and the photo layer's
+// size; whether the subject's size lies between the ellipse and the outer
+// mark; "fit" when at one placement (found near the top-left of what the
+// photo layer gave away) both alphas add up to full opacity; the subject's
+// alpha at the ellipse's middle with whether more than 45 % of it is opaque
+// and more than 15 % clear; the photo layer's alpha at the middle, at two
+// corners and in the patch beside the ellipse.
+std::string SeparatedLayersReport(const std::string& subjectPng, const std::string& backgroundPng);
+
+namespace xwindow {
+// Waits until the file exists and is not empty.
+bool WaitForFile(const std::string& path, int timeoutMs);
+// Moves the started program's window to the screen's top-left corner, gives
+// it this size and waits until it has drawn itself anew (x-start.png then
+// shows it); program's place and size follow.
+bool Resize(const ProgramRun& run, Program& program, int width, int height);
+}  // namespace xwindow
+
+// A photo whose top-left quarter is red and the rest blue, written by
+// ImageMagick (its type by the name).
+void WriteQuarterPhoto(const std::string& path, int width, int height);
+// How identify and Pillow read such a photo after a step: "TYPE W H" and
+// the colours at the middles of its quarters (top left, top right, bottom
+// left, bottom right), e.g. "JPEG 180 240 red blue blue blue".
+std::string QuarterPhotoReport(const std::string& path);

@@ -6,23 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "program/ProgramHarness.h"
 #include "support/XServer.h"
 
-namespace {
-
-bool WaitForFile(const std::string& path, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 250) {
-        if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return true;
-        xwindow::Pause(250);
-    }
-    return false;
-}
-
-}  // namespace
 
 TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
 {
@@ -53,7 +42,7 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-save.png")));
     const int cx = width / 2, cy = height / 2;
     ASSERT_TRUE(xwindow::Click(id, cx - 125, cy - 75));
-    EXPECT_TRUE(WaitForFile(project, 20000)) << "no project file";
+    EXPECT_TRUE(xwindow::WaitForFile(project, 20000)) << "no project file";
     xwindow::Pause(2000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-saved.png")));
 
@@ -67,7 +56,7 @@ TEST(ProgramInX, SaveDialogProjectAndOptimisedJpeg)
     xwindow::Pause(3000);  // the preview is computed
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-jpeg.png")));
     ASSERT_TRUE(xwindow::Click(id, 37, height - 33));
-    EXPECT_TRUE(WaitForFile(jpeg, 20000)) << "no JPEG file";
+    EXPECT_TRUE(xwindow::WaitForFile(jpeg, 20000)) << "no JPEG file";
     xwindow::Pause(2000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-done.png")));
     EXPECT_EQ(std::system(("identify -format '%w %h' '" + jpeg + "' | grep -qx '400 300'").c_str()), 0);
