@@ -569,8 +569,10 @@ std::vector<BoxTaps> BoxAxis(int32_t n, int32_t size, int32_t detail)
     const double ratio = static_cast<double>(n) / size;
     const double e = (100 - detail) / 400.0;
     for (int32_t j = 0; j < size; ++j) {
-        const double a = std::max((j - 0.5 - e) * ratio, 0.0);
-        const double b = std::min((j + 0.5 + e) * ratio, static_cast<double>(n - 1));
+        // A detail outside the slider's 0..100 (a damaged scheme or project)
+        // could move the box off the picture: it stays inside it.
+        const double a = std::clamp((j - 0.5 - e) * ratio, 0.0, static_cast<double>(n - 1));
+        const double b = std::clamp((j + 0.5 + e) * ratio, a, static_cast<double>(n - 1));
         const int32_t k0 = static_cast<int32_t>(a);
         const int32_t k1 = std::max(k0, static_cast<int32_t>(b));
         taps[j] = BoxTaps{k0, k1, 1.0 - (a - k0), b - std::trunc(b)};

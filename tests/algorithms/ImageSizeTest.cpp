@@ -367,6 +367,34 @@ TEST(ImageSize, ShrinkAreaBoxesStartHalfAPixelEarly)
     EXPECT_EQ(result->Row(0)[1].g, (1200 + 1800) / 2);
 }
 
+// A detail far outside the slider's range (as a damaged scheme may carry)
+// keeps every box on the picture: values stay within the source's (before:
+// a read far past the picture's end).
+TEST(ImageSize, ShrinkAreaWithADetailOutOfRangeStaysOnThePicture)
+{
+    ScopedImage<ImageBGRA16> source, result;
+    ASSERT_EQ(CreateImageBGRA16(*source, 37, 29), 1);
+    for (int32_t y = 0; y < 29; ++y) {
+        for (int32_t x = 0; x < 37; ++x) {
+            const auto v = static_cast<uint16_t>(1000 + 50 * x + 30 * y);
+            source->Row(y)[x] = Pixel16{v, v, v, 65535};
+        }
+    }
+    for (int32_t detail : {-2000000000, -1000, 101, 1000, 2000000000}) {
+        SCOPED_TRACE(detail);
+        CImageSize sizer;
+        sizer.m_block.detail = detail;
+        sizer.m_block.sharpen = 0;
+        ASSERT_EQ(CImageSize::ShrinkArea(sizer, *source, *result, 9, 7), 1);
+        for (int32_t y = 0; y < 7; ++y) {
+            for (int32_t x = 0; x < 9; ++x) {
+                EXPECT_GE(result->Row(y)[x].g, 1000);
+                EXPECT_LE(result->Row(y)[x].g, 1000 + 50 * 36 + 30 * 28);
+            }
+        }
+    }
+}
+
 TEST(ImageSize, AreaResampleIsTheFiveByFiveSampleOfThePlainKernel)
 {
     // Every pixel against the double-precision sample the area method is
