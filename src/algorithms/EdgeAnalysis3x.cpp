@@ -180,14 +180,6 @@ constexpr DirectionTaps kTaps[16] = {
     {{1, 1, 0, 1, 2}, {-1, -1, 0, -1, 2}, {-1, -2, 0, -2, 1}, {1, 2, 0, 2, 1}},
 };
 
-inline int32_t TapValue(const Gray16& plane, int32_t x, int32_t y, const Tap& t)
-{
-    const int32_t a = plane.Row(y + t.r0)[x + t.c0];
-    if (t.mode == 0) return a;
-    const int32_t b = plane.Row(y + t.r1)[x + t.c1];
-    return t.mode == 1 ? (a + b) >> 1 : (a + 3 * b) >> 2;
-}
-
 inline uint16_t ClampTo16(double v)
 {
     if (!(v > 0.0)) return 0;
