@@ -490,3 +490,23 @@ TEST(CodecBadInput, TiffWithAnUnknownCompressionIsRefusedBeforeAllocating)
         }
     }
 }
+
+// A deflate, LZW or PackBits TIFF of a few hundred bytes that states a picture
+// more than its compression could ever expand to is refused before the
+// picture is allocated (before: seconds and hundreds of megabytes per try).
+TEST(CodecBadInput, CompressedTiffLargerThanItsCompressionAllowsIsRefusedBeforeAllocating)
+{
+    for (uint16_t compression : {uint16_t{5}, uint16_t{8}, uint16_t{32773}, uint16_t{32946}}) {
+        SCOPED_TRACE(compression);
+        const Bytes bad = MinimalTiff(4000, compression);
+        ScopedImage<ImageBGRA8> image;
+        int result = -1;
+        const int64_t heap =
+            HeapBytesAllocatedDuring([&] { result = codecs::DecodeTiff(bad.data(), bad.size(), *image); });
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(image->HasPixels());
+        if (heap >= 0) {
+            EXPECT_LT(heap, 8 << 20);
+        }
+    }
+}

@@ -263,6 +263,14 @@ int DecodeTiff(const uint8_t* data, size_t size, ImageBGRA8& image)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
     const uint64_t rowBytes = (uint64_t{layout.width} * layout.samples * layout.bits + 7) / 8;
     if (compression == COMPRESSION_NONE && rowBytes * layout.height > size) return 0;
+    // The general-purpose compressions expand by a bounded factor at most
+    // (deflate 1032:1, LZW under 4096:1, PackBits 64:1): a picture larger than
+    // that times the whole file cannot be in it.
+    uint64_t mostExpansion = 0;
+    if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) mostExpansion = 1032;
+    if (compression == COMPRESSION_LZW) mostExpansion = 4096;
+    if (compression == COMPRESSION_PACKBITS) mostExpansion = 64;
+    if (mostExpansion != 0 && rowBytes * layout.height > mostExpansion * size) return 0;
     // A scheme no codec here reads would fail on every strip: refuse it first.
     if (!TIFFIsCODECConfigured(compression)) return 0;
     if (!CreateImageBGRA8(image, static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height))) {
