@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/ColorConvert.h"
+#include "matting/BlueMaskParamPage.h"
+#include "matting/Chromakey.h"
 #include "platform/Folders.h"
 #include "platform/TempFiles.h"
 #include "platform/Utf.h"
@@ -25,4 +28,21 @@ inline int RunBenchmarksWithUi(int argc, char** argv)
     platform::TempArea().DeleteOwnTempFiles();
     FreeUIResources();
     return 0;
+}
+
+// What a re-run of the chroma key repeats: a key on the red of the bench
+// photos' subject, and a mask level curve that leaves the mask as it is.
+inline void InitRedKeyRerun(ChromakeyParams& params, CBlueMaskParamPage& levels)
+{
+    InitChromakeyParams(params);
+    params.keyColors[0] = ConvertPixelFromSrgb(Pixel8{200, 40, 20, 255});
+    params.keyCount = 1;
+    levels.m_curve.m_points.clear();
+    for (int32_t v : {0, 65535}) {
+        CurvePoint p;
+        p.x = p.y = v;
+        p.kind = kCurvePointEnd;
+        levels.m_curve.m_points.push_back(p);
+    }
+    CCurveBox::BuildCurveTable(&levels.m_curve, 0);
 }

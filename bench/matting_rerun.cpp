@@ -4,6 +4,7 @@
 // restart from the new result (a whole snapshot into the swap file).
 // Arguments: width, height.
 #include "BenchSupport.h"
+#include "BenchUi.h"
 #include "core/ColorConvert.h"
 #include "matting/BlueMaskParamPage.h"
 #include "matting/Chromakey.h"
@@ -48,18 +49,8 @@ void BM_MattingRerun(benchmark::State& state)
         return;
     }
     ChromakeyParams params;
-    InitChromakeyParams(params);
-    params.keyColors[0] = ConvertPixelFromSrgb(Pixel8{200, 40, 20, 255});
-    params.keyCount = 1;
     CBlueMaskParamPage levels;
-    levels.m_curve.m_points.clear();
-    for (int32_t v : {0, 65535}) {
-        CurvePoint p;
-        p.x = p.y = v;
-        p.kind = kCurvePointEnd;
-        levels.m_curve.m_points.push_back(p);
-    }
-    CCurveBox::BuildCurveTable(&levels.m_curve, 0);
+    InitRedKeyRerun(params, levels);
     CChromakey key;
     key.SetImages(&work.m_source, &work.m_result, &params);
     for (auto _ : state) {

@@ -138,18 +138,8 @@ void BM_ChromaKeyRerun(benchmark::State& state)
         return;
     }
     ChromakeyParams params;
-    InitChromakeyParams(params);
-    params.keyColors[0] = ConvertPixelFromSrgb(Pixel8{200, 40, 20, 255});
-    params.keyCount = 1;
     CBlueMaskParamPage levels;
-    levels.m_curve.m_points.clear();
-    for (int32_t v : {0, 65535}) {
-        CurvePoint p;
-        p.x = p.y = v;
-        p.kind = kCurvePointEnd;
-        levels.m_curve.m_points.push_back(p);
-    }
-    CCurveBox::BuildCurveTable(&levels.m_curve, 0);
+    InitRedKeyRerun(params, levels);
     CChromakey key;
     key.SetImages(&work.m_source, &work.m_result, &params);
     uint16_t step = 0;

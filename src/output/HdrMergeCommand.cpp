@@ -24,28 +24,8 @@ int32_t MergeHdr(const std::vector<std::u16string>& paths)
         return 0;
     }
     const int32_t reference = HdrReferenceIndex(keys);
-    const std::u16string& refPath = paths[static_cast<size_t>(reference)];
-    ScopedImage<ImageBGRA8> base;
-    if (!LoadPhotoImage(*base, std::u16string_view(refPath))) {
-        ShowOpenError(refPath);
-        return 0;
-    }
-    std::vector<ShotTransform> transforms(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (static_cast<int32_t>(i) == reference) continue;
-        ScopedImage<ImageBGRA8> shot;
-        if (!LoadPhotoImage(*shot, std::u16string_view(paths[i]))) {
-            ShowOpenError(paths[i]);
-            return 0;
-        }
-        ShakeMapParams params{base.get(), shot.get()};
-        const std::u16string caption = FormatText(MergeText(u"BuildMap"), {PhotoDisplayName(paths[i])});
-        if (!ui.align(params, caption, transforms[i])) {
-            ui.message(MergeText(u"unexpect"), kIconError, kMessageBoxOk);
-            return 0;
-        }
-    }
-    FreeImageBuffer(*base);
+    std::vector<ShotTransform> transforms;
+    if (!AlignShotsToReference(paths, static_cast<size_t>(reference), transforms)) return 0;
 
     CHDRDialog dialog;
     if (!dialog.CreateFromTemplate(kHdrLayout)) return 0;
@@ -60,7 +40,7 @@ int32_t MergeHdr(const std::vector<std::u16string>& paths)
     }
     ui.busy(false, -1);
     if (dialog.DoModal() != 1) return 0;
-    const std::u16string path = MergedPhotoPath(refPath, MergeText(u"merge"));
+    const std::u16string path = MergedPhotoPath(paths[static_cast<size_t>(reference)], MergeText(u"merge"));
     dialog.m_doc.SetPath(path.c_str());
     ui.open(path, dialog.m_doc);
     return 1;

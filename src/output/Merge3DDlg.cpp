@@ -39,18 +39,6 @@ void FitShape(int64_t cw, int64_t ch, int64_t pw, int64_t ph, int32_t& w, int32_
     h = std::max(h, 1);
 }
 
-void ShowBusy(CRenderWindow* window, bool on)
-{
-    if (window == nullptr) return;
-    if (!on) {
-        window->HideProgress();
-        return;
-    }
-    int32_t w = 0, h = 0;
-    window->Platform().GetClientSize(w, h);
-    window->ShowProgress(w / 2 - 45, h / 2 - 45, w / 2 + 45, h / 2 + 45);
-}
-
 // "folder/title.mpo" of a photo path.
 std::u16string MpoPathFor(const std::u16string& photo)
 {
@@ -283,9 +271,9 @@ int32_t C3DMergeDlg::OnOK()
     }
     if (!path.empty()) {
         if (path.size() < 4 || path.substr(path.size() - 4) != u".mpo") path += u".mpo";
-        ShowBusy(m_window, true);
+        ShowBusyIndicator(m_window, true, -1);
         const int32_t saved = SaveMpo(path);
-        ShowBusy(m_window, false);
+        ShowBusyIndicator(m_window, false, -1);
         if (!saved) {
             // The file is written through a temporary: nothing partial stays.
             if (m_reportError) {

@@ -18,19 +18,7 @@ constexpr int32_t kIconError = 3;
 constexpr int32_t kAnswerYes = 6;
 constexpr int32_t kThumbnailSide = 100;
 
-void ShowWindowBusy(bool on, int32_t percent)
-{
-    CRenderWindow* window = GetRenderWindow();
-    if (window == nullptr) return;
-    if (!on) {
-        window->HideProgress();
-        return;
-    }
-    int32_t w = 0, h = 0;
-    window->Platform().GetClientSize(w, h);
-    window->ShowProgress(w / 2 - 45, h / 2 - 45, w / 2 + 45, h / 2 + 45);
-    if (percent >= 0 && window->BusyIndicator() != nullptr) window->BusyIndicator()->SetPercent(percent);
-}
+void ShowWindowBusy(bool on, int32_t percent) { ShowBusyIndicator(GetRenderWindow(), on, percent); }
 
 int32_t AlignWithProgress(ShakeMapParams& params, std::u16string_view caption, ShotTransform& transform)
 {
@@ -58,6 +46,19 @@ MergeCommandUi WindowServices()
 }
 
 }  // namespace
+
+void ShowBusyIndicator(CRenderWindow* window, bool on, int32_t percent)
+{
+    if (window == nullptr) return;
+    if (!on) {
+        window->HideProgress();
+        return;
+    }
+    int32_t w = 0, h = 0;
+    window->Platform().GetClientSize(w, h);
+    window->ShowProgress(w / 2 - 45, h / 2 - 45, w / 2 + 45, h / 2 + 45);
+    if (percent >= 0 && window->BusyIndicator() != nullptr) window->BusyIndicator()->SetPercent(percent);
+}
 
 int32_t RunMergeAlgorithm(CAlgorithm& algorithm, const void* params, std::u16string_view caption)
 {
@@ -121,5 +122,33 @@ int32_t CheckMergeSelection(const std::vector<std::u16string>& paths, MergeMatch
         }
     }
     ui.busy(false, -1);
+    return 1;
+}
+
+int32_t AlignShotsToReference(const std::vector<std::u16string>& paths, size_t reference,
+                              std::vector<ShotTransform>& transforms)
+{
+    MergeCommandUi& ui = GetMergeCommandUi();
+    transforms.assign(paths.size(), ShotTransform{});
+    if (reference >= paths.size()) return 0;
+    ScopedImage<ImageBGRA8> base;
+    if (!LoadPhotoImage(*base, std::u16string_view(paths[reference]))) {
+        ShowOpenError(paths[reference]);
+        return 0;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i == reference) continue;
+        ScopedImage<ImageBGRA8> shot;
+        if (!LoadPhotoImage(*shot, std::u16string_view(paths[i]))) {
+            ShowOpenError(paths[i]);
+            return 0;
+        }
+        ShakeMapParams params{base.get(), shot.get()};
+        const std::u16string caption = FormatText(MergeText(u"BuildMap"), {PhotoDisplayName(paths[i])});
+        if (!ui.align(params, caption, transforms[i])) {
+            ui.message(MergeText(u"unexpect"), kIconError, kMessageBoxOk);
+            return 0;
+        }
+    }
     return 1;
 }

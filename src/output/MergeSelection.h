@@ -55,3 +55,15 @@ int32_t RunMergeAlgorithm(CAlgorithm& algorithm, const void* params, std::u16str
 
 // "ErrOpeninbat" with the photo's name.
 void ShowOpenError(std::u16string_view path);
+
+// Aligns every photo to the one at reference, loading each at full size;
+// transforms gets one entry a photo (the reference's left as it is). A photo
+// that cannot be opened stops with "ErrOpeninbat", an alignment that fails
+// with "unexpect". 1 when every photo was aligned.
+int32_t AlignShotsToReference(const std::vector<std::u16string>& paths, size_t reference,
+                              std::vector<ShotTransform>& transforms);
+
+class CRenderWindow;
+// The window's busy indicator on or off, centred in its client area;
+// percent < 0 shows no figure. Does nothing without a window.
+void ShowBusyIndicator(CRenderWindow* window, bool on, int32_t percent);

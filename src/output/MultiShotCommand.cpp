@@ -30,27 +30,8 @@ int32_t MergeMultiShot(const std::vector<std::u16string>& paths)
         return 0;
     }
     const size_t reference = paths.size() / 2;
-    ScopedImage<ImageBGRA8> base;
-    if (!LoadPhotoImage(*base, std::u16string_view(paths[reference]))) {
-        ShowOpenError(paths[reference]);
-        return 0;
-    }
-    std::vector<ShotTransform> transforms(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (i == reference) continue;
-        ScopedImage<ImageBGRA8> shot;
-        if (!LoadPhotoImage(*shot, std::u16string_view(paths[i]))) {
-            ShowOpenError(paths[i]);
-            return 0;
-        }
-        ShakeMapParams params{base.get(), shot.get()};
-        const std::u16string caption = FormatText(MergeText(u"BuildMap"), {PhotoDisplayName(paths[i])});
-        if (!ui.align(params, caption, transforms[i])) {
-            ui.message(MergeText(u"unexpect"), kIconError, kMessageBoxOk);
-            return 0;
-        }
-    }
-    FreeImageBuffer(*base);
+    std::vector<ShotTransform> transforms;
+    if (!AlignShotsToReference(paths, reference, transforms)) return 0;
     return MergeAlignedShots(transforms, paths, reference);
 }
 

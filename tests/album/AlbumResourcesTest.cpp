@@ -8,6 +8,7 @@
 #include "album/AlbumResources.h"
 #include "platform/Utf.h"
 #include "platform/WindowPng.h"
+#include "support/ResourceChecks.h"
 #include "ui/DialogLayout.h"
 #include "ui/LocalFormat.h"
 #include "ui/UIResources.h"
@@ -35,19 +36,16 @@ TEST(AlbumResources, EveryKeyExistsWithItsConversions)
 
 TEST(AlbumResources, EverySkinImageExistsWithItsCells)
 {
+    ExpectSkinImagesShipped(kAlbumListSkinImages);
+    // The folder thumbnail is at least 198 pixels each way.
     for (const SkinImage& img : kAlbumListSkinImages) {
+        if (std::u16string_view(img.file) != u"folderthumb.png") continue;
         const std::string path = kResources + "/" + platform::ToUtf8(img.folder) + "/" + platform::ToUtf8(img.file);
         std::vector<uint8_t> px;
         int32_t w = 0, h = 0;
         ASSERT_EQ(platform::ReadFramePng(path, px, w, h), 1) << path;
-        if (img.cellWidth > 0) {
-            EXPECT_EQ(w % img.cellWidth, 0) << path;
-            EXPECT_GE(w / img.cellWidth, img.minCells) << path;
-        }
-        if (std::u16string_view(img.file) == u"folderthumb.png") {
-            EXPECT_GE(w, 198);
-            EXPECT_GE(h, 198);
-        }
+        EXPECT_GE(w, 198);
+        EXPECT_GE(h, 198);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/CurveBox.h"
 #include "app/DialogTestRig.h"
 #include "core/HistoryStore.h"
+#include "dialogs/DialogFixture.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/SpotMeteringDlg.h"
 #include "dialogs/WBDlg.h"
@@ -23,14 +24,7 @@ struct ClickFixture : ::testing::Test {
         // The right quarter is transparent.
         for (int32_t y = 0; y < 60; ++y)
             for (int32_t x = 60; x < 80; ++x) image->Row(y)[x].a = 0;
-        doc.m_width = 80;
-        doc.m_height = 60;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        ASSERT_NO_FATAL_FAILURE(LoadDialogDocument(*image, doc, original, store, dir, rig));
     }
     void TearDown() override { FreeImageBuffer(original); }
     void Open(CClickDlg& dialog)

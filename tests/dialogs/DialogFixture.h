@@ -116,6 +116,21 @@ inline int32_t MaxDifference(const ImageBGRA16& a, const ImageBGRA16& b)
     return most;
 }
 
+// The image as the document's one layer, made active; a copy kept in
+// original, a history opened in dir and the rig pointed at both.
+inline void LoadDialogDocument(const ImageBGRA16& image, CBVDoc& doc, ImageBGRA16& original, HistoryStore& store,
+                               const TempDir& dir, DialogRig& rig)
+{
+    doc.m_width = image.width;
+    doc.m_height = image.height;
+    ASSERT_GE(doc.AddLayerFromImage(image, u"layer", -1), 0);
+    doc.SetActiveLayer(0);
+    ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
+    ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
+    rig.document = &doc;
+    rig.history = &store;
+}
+
 // For fixtures that open several dialogs on one document: a layer of noise
 // (made by MakeNoiseDocument from the fixture's SetUp) with a history and
 // the opening picture kept, and the ways tests open, settle and read
@@ -129,14 +144,7 @@ struct NoiseDocumentFixture : ::testing::Test {
         if (opaque) {
             for (int64_t i = 0; i < image->pixelCount; ++i) image->Pixels()[i].a = 65535;
         }
-        doc.m_width = w;
-        doc.m_height = h;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        ASSERT_NO_FATAL_FAILURE(LoadDialogDocument(*image, doc, original, store, dir, rig));
     }
     // The step that undoing a whole-document change goes back to.
     void AddOpeningStep() { ASSERT_EQ(HistoryAddStep(store, kHistoryDocument, -1, u"open", 0, 0, nullptr, 0), 1); }

@@ -11,6 +11,7 @@
 #include "algorithms/Descreen.h"
 #include "app/DialogTestRig.h"
 #include "core/HistoryStore.h"
+#include "dialogs/DialogFixture.h"
 #include "dialogs/InstantFilterDlg.h"
 #include "platform/Utf.h"
 #include "support/TempDir.h"
@@ -33,14 +34,7 @@ struct InstantFixture : ::testing::Test {
         ScopedImage<ImageBGRA16> image;
         FillNoise(*image, 60, 40, 5);
         for (int64_t i = 0; i < image->pixelCount; ++i) image->Pixels()[i].a = 65535;
-        doc.m_width = 60;
-        doc.m_height = 40;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        ASSERT_NO_FATAL_FAILURE(LoadDialogDocument(*image, doc, original, store, dir, rig));
         root = dir.File("Schemes") + "/";
         namespace fs = std::filesystem;
         for (const char* sub : {"Zed", "sub", ".hidden"}) fs::create_directories(root + sub);

@@ -12,6 +12,7 @@
 #include "app/DialogTestRig.h"
 #include "core/ColorConvert.h"
 #include "core/HistoryStore.h"
+#include "dialogs/DialogFixture.h"
 #include "dialogs/DialogLaunchers.h"
 #include "dialogs/VisualDlg.h"
 #include "support/TempDir.h"
@@ -30,14 +31,7 @@ struct VisualFixture : ::testing::Test {
         } else {
             FillNoise(*image, w, h, 11);
         }
-        doc.m_width = w;
-        doc.m_height = h;
-        ASSERT_GE(doc.AddLayerFromImage(*image, u"layer", -1), 0);
-        doc.SetActiveLayer(0);
-        ASSERT_EQ(CopyImageBGRA16(original, doc.GetCurrentLayerImage()), 1);
-        ASSERT_EQ(HistoryCreateSwapFileAt(store, &doc, platform::ToUtf16(dir.File("his"))), 1);
-        rig.document = &doc;
-        rig.history = &store;
+        ASSERT_NO_FATAL_FAILURE(LoadDialogDocument(*image, doc, original, store, dir, rig));
     }
     void TearDown() override { FreeImageBuffer(original); }
     void Open(CVisualDlg& dialog, int32_t mode)

@@ -42,12 +42,7 @@ TEST(ProgramAlbumMerges, MultiShotHdrAnd3DFromTheContextMenu)
     ProgramRun run;
     const std::string folder = run.Root() + "/home/Pictures/Burst";
     std::filesystem::create_directories(folder);
-    // A burst of three shifted crops, and two brighter exposures of the scene.
-    ASSERT_TRUE(WriteSceneCrop(folder + "/a.png", 1100, 1040, 0, 0, 0));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/b.png", 1100, 1040, 6, 4, 0));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/c.png", 1100, 1040, 12, 9, 0));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/d.png", 1100, 1040, 3, 2, 60));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/e.png", 1100, 1040, 8, 1, 110));
+    ASSERT_TRUE(WriteMergeBurst(folder));
 
     ScriptPauses pauses;
     std::string script = "timeout 60000\n" + AnimationsOffScript() + "dblclick 470 180\nwait 1500\n";

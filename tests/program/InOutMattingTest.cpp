@@ -18,29 +18,6 @@ namespace {
 constexpr int32_t kPhotoWidth = 800;
 constexpr int32_t kPhotoHeight = 600;
 
-// A striped, noisy ellipse (centre 400, 300; radii 200, 170) on a
-// background of random coloured blocks.
-bool MakeBusyPhoto(const std::string& path)
-{
-    const std::string script =
-        "import sys\n"
-        "import numpy as np\n"
-        "from PIL import Image\n"
-        "rng = np.random.default_rng(7)\n"
-        "h, w = 600, 800\n"
-        "blocks = rng.integers(0, 256, (h // 20 + 1, w // 20 + 1, 3))\n"
-        "img = np.kron(blocks, np.ones((20, 20, 1)))[:h, :w].astype(np.int32)\n"
-        "yy, xx = np.mgrid[0:h, 0:w]\n"
-        "inside = ((xx - 400) ** 2 / 200 ** 2 + (yy - 300) ** 2 / 170 ** 2) <= 1\n"
-        "subject = np.stack([230 - (yy // 15 % 2) * 40, 150 + 0 * xx, 60 + 0 * xx], -1)\n"
-        "img[inside] = subject[inside]\n"
-        "img = np.clip(img + rng.integers(-12, 13, img.shape), 0, 255).astype(np.uint8)\n"
-        "Image.fromarray(img).save(sys.stdin.read().strip())\n";
-    bool ok = false;
-    RunPython(script, path, ok);
-    return ok;
-}
-
 // The view shows the photo at 100 %, centred: its centre at window
 // (515, 449); the right column's parameter page starts at window (1025, 102).
 constexpr WindowPoint kCentre{515, 449};
@@ -81,7 +58,7 @@ TEST(ProgramInOutMatting, MarkedSubjectBecomesOneNewLayer)
 {
     ProgramRun run;
     const std::string photo = run.Out("busy.png");
-    ASSERT_TRUE(MakeBusyPhoto(photo));
+    ASSERT_TRUE(WriteBusyBackgroundPhoto(photo, false));
     const std::string cut = run.Out("cutout.png");
     const std::string undone = run.Out("undone.png");
     const std::string open = std::string(OpenPhotoScript(photo)).insert(std::string("screen 1280 800\n").size(),

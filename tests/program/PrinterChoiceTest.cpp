@@ -18,9 +18,7 @@ TEST(ProgramPrint, AlbumSelectionPrintsToThePdfPrinterPickedFromTheList)
     ProgramRun run;
     const std::string pictures = run.Root() + "/home/Pictures";
     std::filesystem::create_directories(pictures);
-    ASSERT_EQ(std::system(("convert -size 300x200 xc:teal -fill orange -draw 'rectangle 20,20 150,120' '" + pictures +
-                           "/a.jpg'").c_str()),
-              0);
+    ASSERT_TRUE(WriteTealOrangePhoto(pictures + "/a.jpg"));
     const std::string pdf = run.Out("picked.pdf");
     ScriptPauses pauses;
     std::string script = AnimationsOffScript() +

@@ -708,8 +708,9 @@ std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::
            "wait 500\n";
 }
 
-bool WriteBusyBackgroundPhoto(const std::string& path)
+bool WriteBusyBackgroundPhoto(const std::string& path, bool withPatch)
 {
+    const std::string patch = withPatch ? "img[290:310, 596:620] = (230, 150, 60)\n" : "";
     const std::string script =
         "import sys\n"
         "import numpy as np\n"
@@ -721,8 +722,8 @@ bool WriteBusyBackgroundPhoto(const std::string& path)
         "yy, xx = np.mgrid[0:h, 0:w]\n"
         "inside = ((xx - 400) ** 2 / 200 ** 2 + (yy - 300) ** 2 / 170 ** 2) <= 1\n"
         "subject = np.stack([230 - (yy // 15 % 2) * 40, 150 + 0 * xx, 60 + 0 * xx], -1)\n"
-        "img[inside] = subject[inside]\n"
-        "img[290:310, 596:620] = (230, 150, 60)\n"
+        "img[inside] = subject[inside]\n" +
+        patch +
         "img = np.clip(img + rng.integers(-12, 13, img.shape), 0, 255).astype(np.uint8)\n"
         "Image.fromarray(img).save(sys.stdin.read().strip())\n";
     bool ok = false;
@@ -904,3 +905,30 @@ std::string QuarterPhotoReport(const std::string& path)
         path, ok);
     return ShellOutput("identify -format '%m %w %h' '" + path + "'") + " " + colours;
 }
+
+bool WriteTealOrangePhoto(const std::string& path)
+{
+    return std::system(("convert -size 300x200 xc:teal -fill orange -draw 'rectangle 20,20 150,120' '" + path + "'")
+                           .c_str()) == 0;
+}
+
+bool WriteMergeBurst(const std::string& folder)
+{
+    return WriteSceneCrop(folder + "/a.png", 1100, 1040, 0, 0, 0) &&
+           WriteSceneCrop(folder + "/b.png", 1100, 1040, 6, 4, 0) &&
+           WriteSceneCrop(folder + "/c.png", 1100, 1040, 12, 9, 0) &&
+           WriteSceneCrop(folder + "/d.png", 1100, 1040, 3, 2, 60) &&
+           WriteSceneCrop(folder + "/e.png", 1100, 1040, 8, 1, 110);
+}
+
+namespace xwindow {
+
+bool Step(const Program& program, const ProgramRun& run, const std::string& before, const std::string& after,
+          int timeoutMs, int settleMs, double minDifference)
+{
+    if (!WaitForChange(program.id, run.Out(before), run.Out(after), timeoutMs, minDifference)) return false;
+    Pause(settleMs);
+    return Screenshot(program.id, run.Out(after));
+}
+
+}  // namespace xwindow

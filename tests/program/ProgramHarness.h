@@ -213,6 +213,9 @@ bool KeepMattingAsDuplicate(const ProgramRun& run, Program& program, const std::
 // a ramp (no period, so aligning two crops has one answer), brightened by
 // lift, written as PNG: bursts and exposures for the album's merges.
 bool WriteSceneCrop(const std::string& path, int32_t w, int32_t h, int32_t ox, int32_t oy, int32_t lift);
+// The album merges' photos in folder: a burst of three shifted crops of the
+// scene (a, b, c) and two brighter exposures of it (d, e), all 1100 x 1040.
+bool WriteMergeBurst(const std::string& folder);
 
 namespace xwindow {
 // The desktop's file chooser for a real-window run: a stand-in "zenity"
@@ -236,6 +239,11 @@ bool ClickAndSettle(const std::string& id, int x, int y, const std::string& befo
 // The same for a key (xdotool's name: "ctrl+z", "Escape", "y").
 bool KeyAndSettle(const std::string& id, const std::string& key, const std::string& before, const std::string& png,
                   double minDifference = 1.0, int timeoutMs = 30000);
+// Waits until the window differs from the run's screenshot before by more
+// than minDifference (kept as after), lets it settle for settleMs and takes
+// after anew.
+bool Step(const Program& program, const ProgramRun& run, const std::string& before, const std::string& after,
+          int timeoutMs = 20000, int settleMs = 1500, double minDifference = 1.0);
 }  // namespace xwindow
 // A window point of a script ("X Y").
 struct WindowPoint {
@@ -252,9 +260,10 @@ std::string InOutMarksScript(const std::vector<WindowPoint>& inside, const std::
 // An 800 x 600 photo of a striped orange ellipse (centre 400, 300; radii
 // 200, 170) on random coloured blocks, with a patch of the subject's colour
 // touching its right edge (columns 596 to 619, rows 290 to 309) that the
-// in/out matting takes for part of the subject; PNG. False when it cannot be
-// written.
-bool WriteBusyBackgroundPhoto(const std::string& path);
+// in/out matting takes for part of the subject (left out when withPatch is
+// false); PNG. False when it cannot be written.
+bool WriteBusyBackgroundPhoto(const std::string& path, bool withPatch = true);
+
 // Script lines from the album's start (its list showing the Pictures folder
 // with one folder in it) that open that folder, select its first photo and
 // open it with the toolbar's "Edit": the list and the page fill in real
@@ -282,6 +291,10 @@ bool Resize(const ProgramRun& run, Program& program, int width, int height);
 // A photo whose top-left quarter is red and the rest blue, written by
 // ImageMagick (its type by the name).
 void WriteQuarterPhoto(const std::string& path, int width, int height);
+// A 300 x 200 teal photo with an orange rectangle (20,20 to 150,120), written
+// by ImageMagick in the format the path's extension names. False when it
+// cannot be written.
+bool WriteTealOrangePhoto(const std::string& path);
 // How identify and Pillow read such a photo after a step: "TYPE W H" and
 // the colours at the middles of its quarters (top left, top right, bottom
 // left, bottom right), e.g. "JPEG 180 240 red blue blue blue".

@@ -66,11 +66,7 @@ TEST(ProgramInX, AlbumMergesFromTheContextMenu)
     ProgramRun x;
     const std::string folder = x.Root() + "/home/Pictures/Burst";
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(WriteSceneCrop(folder + "/a.png", 1100, 1040, 0, 0, 0));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/b.png", 1100, 1040, 6, 4, 0));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/c.png", 1100, 1040, 12, 9, 0));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/d.png", 1100, 1040, 3, 2, 60));
-    ASSERT_TRUE(WriteSceneCrop(folder + "/e.png", 1100, 1040, 8, 1, 110));
+    ASSERT_TRUE(WriteMergeBurst(folder));
 
     xwindow::Program g;
     ASSERT_TRUE(xwindow::Start(x, server.Display(), g)) << g.failure;

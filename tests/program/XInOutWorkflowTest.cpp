@@ -44,15 +44,6 @@ bool ShiftDrag(const std::string& id, int x1, int y, int x2)
     return Xdotool(args);
 }
 
-// A screenshot after what was asked took effect and settled.
-bool Step(const xwindow::Program& g, const ProgramRun& x, const std::string& before, const std::string& after,
-          int timeoutMs = 20000, int settleMs = 1500, double minDifference = 1.0)
-{
-    if (!xwindow::WaitForChange(g.id, x.Out(before), x.Out(after), timeoutMs, minDifference)) return false;
-    Pause(settleMs);
-    return xwindow::Screenshot(g.id, x.Out(after));
-}
-
 }  // namespace
 
 TEST(ProgramInX, InOutWorkflowFromTheAlbumToSeparatedLayers)
@@ -77,15 +68,15 @@ TEST(ProgramInX, InOutWorkflowFromTheAlbumToSeparatedLayers)
 
     // The layer panel's new-layer button, "Load layer from file...".
     ASSERT_TRUE(ClickAt(id, 1090, 254));
-    ASSERT_TRUE(Step(g, x, "x-opened.png", "x-layer-menu.png", 15000, 800, 0.1)) << "no new-layer menu";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-opened.png", "x-layer-menu.png", 15000, 800, 0.1)) << "no new-layer menu";
     ASSERT_TRUE(ClickAt(id, 1000, 278));
-    ASSERT_TRUE(Step(g, x, "x-layer-menu.png", "x-layered.png", 20000, 1500, 0.1)) << "no layer added";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-layer-menu.png", "x-layered.png", 20000, 1500, 0.1)) << "no layer added";
 
     // The Masking button, "In/out matting".
     ASSERT_TRUE(ClickAt(id, 100, 555));
-    ASSERT_TRUE(Step(g, x, "x-layered.png", "x-mask-menu.png", 15000, 800, 0.1)) << "no masking menu";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-layered.png", "x-mask-menu.png", 15000, 800, 0.1)) << "no masking menu";
     ASSERT_TRUE(ClickAt(id, 227, 545));
-    ASSERT_TRUE(Step(g, x, "x-mask-menu.png", "x-matting.png", 20000, 2500)) << "no matting page";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-mask-menu.png", "x-matting.png", 20000, 2500)) << "no matting page";
 
     // The photo at 100 % in the middle of the view (left of the 250-wide
     // column, below the toolbar); the column's parameter page starts at
@@ -114,7 +105,7 @@ TEST(ProgramInX, InOutWorkflowFromTheAlbumToSeparatedLayers)
 
     // Create; the mask brush is taken once the run is over.
     ASSERT_TRUE(ClickAt(id, column + 115, 402));
-    ASSERT_TRUE(Step(g, x, "x-marked.png", "x-created.png", 120000, 4000)) << "the mask was not created";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-marked.png", "x-created.png", 120000, 4000)) << "the mask was not created";
     ASSERT_TRUE(ClickAt(id, column + 51, 514));
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-brush.png")));
@@ -128,14 +119,14 @@ TEST(ProgramInX, InOutWorkflowFromTheAlbumToSeparatedLayers)
 
     // OK, then the "Separate" card of the choice.
     ASSERT_TRUE(ClickAt(id, W - 182, H - 35));
-    ASSERT_TRUE(Step(g, x, "x-brushed.png", "x-choice.png", 120000)) << "OK did not ask";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-brushed.png", "x-choice.png", 120000)) << "OK did not ask";
     ASSERT_TRUE(ClickAt(id, (W - 459) / 2 + 229, (H - 391) / 2 + 254));
-    ASSERT_TRUE(Step(g, x, "x-choice.png", "x-separated.png", 20000, 3000)) << "the card did not answer";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-choice.png", "x-separated.png", 20000, 3000)) << "the card did not answer";
 
     // The save button, the PNG tile: the subject; then the photo's layer.
     const int pngTileY = 480 + (H - 800) / 2;
     ASSERT_TRUE(ClickAt(id, 262, 94));
-    ASSERT_TRUE(Step(g, x, "x-separated.png", "x-save.png", 15000, 1000, 0.5)) << "no save dialog";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-separated.png", "x-save.png", 15000, 1000, 0.5)) << "no save dialog";
     ASSERT_TRUE(ClickAt(id, 585, pngTileY));
     ASSERT_TRUE(xwindow::WaitForFile(subject, 30000)) << "no subject PNG";
     Pause(1500);
@@ -144,7 +135,7 @@ TEST(ProgramInX, InOutWorkflowFromTheAlbumToSeparatedLayers)
     Pause(1500);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-second-layer.png")));
     ASSERT_TRUE(ClickAt(id, 262, 94));
-    ASSERT_TRUE(Step(g, x, "x-second-layer.png", "x-save2.png", 15000, 1000, 0.5)) << "no save dialog";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-second-layer.png", "x-save2.png", 15000, 1000, 0.5)) << "no save dialog";
     ASSERT_TRUE(ClickAt(id, 585, pngTileY));
     ASSERT_TRUE(xwindow::WaitForFile(background, 30000)) << "no background PNG";
     Pause(1000);

@@ -31,15 +31,6 @@ bool ClickAt(const std::string& id, int x, int y, bool ctrl = false)
     return Xdotool(args);
 }
 
-// A screenshot after what was asked took effect and settled.
-bool Step(const xwindow::Program& g, const ProgramRun& x, const std::string& before, const std::string& after,
-          int settleMs = 1000)
-{
-    if (!xwindow::WaitForChange(g.id, x.Out(before), x.Out(after), 20000)) return false;
-    Pause(settleMs);
-    return xwindow::Screenshot(g.id, x.Out(after));
-}
-
 }  // namespace
 
 TEST(ProgramInX, SchemeFromAnEditConvertsTheAlbumSelection)
@@ -66,38 +57,38 @@ TEST(ProgramInX, SchemeFromAnEditConvertsTheAlbumSelection)
 
     // Transform: rotate right, then flip horizontally.
     ASSERT_TRUE(ClickAt(id, 87, 180));
-    ASSERT_TRUE(Step(g, x, "x-opened.png", "x-menu1.png", 800)) << "no transform menu";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-opened.png", "x-menu1.png", 20000, 800)) << "no transform menu";
     ASSERT_TRUE(ClickAt(id, 227, 125));
-    ASSERT_TRUE(Step(g, x, "x-menu1.png", "x-turned.png")) << "not turned";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-menu1.png", "x-turned.png", 20000, 1000)) << "not turned";
     ASSERT_TRUE(ClickAt(id, 87, 180));
-    ASSERT_TRUE(Step(g, x, "x-turned.png", "x-menu2.png", 800)) << "no transform menu";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-turned.png", "x-menu2.png", 20000, 800)) << "no transform menu";
     ASSERT_TRUE(ClickAt(id, 237, 165));
-    ASSERT_TRUE(Step(g, x, "x-menu2.png", "x-flipped.png")) << "not flipped";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-menu2.png", "x-flipped.png", 20000, 1000)) << "not flipped";
 
     // The main menu, Edit, "Apply to other photos...": the scheme maker.
     ASSERT_TRUE(ClickAt(id, 100, 94));
-    ASSERT_TRUE(Step(g, x, "x-flipped.png", "x-main-menu.png", 800)) << "no main menu";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-flipped.png", "x-main-menu.png", 20000, 800)) << "no main menu";
     ASSERT_TRUE(ClickAt(id, 210, 105));
-    ASSERT_TRUE(Step(g, x, "x-main-menu.png", "x-edit-menu.png", 800)) << "no edit submenu";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-main-menu.png", "x-edit-menu.png", 20000, 800)) << "no edit submenu";
     ASSERT_TRUE(ClickAt(id, 470, 146));
-    ASSERT_TRUE(Step(g, x, "x-edit-menu.png", "x-maker.png", 1500)) << "no scheme maker";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-edit-menu.png", "x-maker.png", 20000, 1500)) << "no scheme maker";
     ASSERT_TRUE(ClickAt(id, 757, 354));  // "Save scheme"
     ASSERT_TRUE(xwindow::WaitForFile(scheme, 20000)) << "the scheme was not saved";
     Pause(1000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-saved.png")));
     ASSERT_TRUE(ClickAt(id, 770, 542));  // Cancel
-    ASSERT_TRUE(Step(g, x, "x-saved.png", "x-closed.png")) << "the scheme maker stayed";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-saved.png", "x-closed.png", 20000, 1000)) << "the scheme maker stayed";
 
     // The album: three photos selected, the batch button.
     ASSERT_TRUE(ClickAt(id, 204, 56));
-    ASSERT_TRUE(Step(g, x, "x-closed.png", "x-album-back.png", 2000)) << "no album";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-closed.png", "x-album-back.png", 20000, 2000)) << "no album";
     ASSERT_TRUE(ClickAt(id, 470, 180));
     ASSERT_TRUE(ClickAt(id, 570, 180, true));
     ASSERT_TRUE(ClickAt(id, 670, 180, true));
     Pause(1000);
     ASSERT_TRUE(xwindow::Screenshot(id, x.Out("x-selected.png")));
     ASSERT_TRUE(ClickAt(id, 569, 91));
-    ASSERT_TRUE(Step(g, x, "x-selected.png", "x-batch.png", 1500)) << "no batch dialog";
+    ASSERT_TRUE(xwindow::Step(g, x, "x-selected.png", "x-batch.png", 20000, 1500)) << "no batch dialog";
     // The scheme button (the chooser answers), numbered names, Go.
     ASSERT_TRUE(ClickAt(id, 617, 218));
     Pause(1500);
