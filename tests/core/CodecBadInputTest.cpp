@@ -471,32 +471,16 @@ TEST(CodecBadInput, RleBitmapEndingEarlyFillsTheRestWithTheFirstEntry)
     }
 }
 
-// A TIFF naming a compression scheme no codec here reads (0 is none at all)
-// is refused before the picture is allocated (before: the picture was
-// allocated and every strip tried).
-TEST(CodecBadInput, TiffWithAnUnknownCompressionIsRefusedBeforeAllocating)
+// A 4000 x 4000 TIFF of a few hundred bytes is refused before the picture is
+// allocated when its compression is one no codec here reads (0 is none at
+// all), or one that expands by a bounded factor at most (LZW, deflate,
+// PackBits) and the whole file could not expand to the picture. Before: the
+// picture was allocated and every strip tried, seconds and hundreds of
+// megabytes per try for the larger ones.
+TEST(CodecBadInput, TiffItsCompressionCannotFillIsRefusedBeforeAllocating)
 {
-    for (uint16_t compression : {uint16_t{0}, uint16_t{9999}}) {
-        SCOPED_TRACE(compression);
-        const Bytes bad = MinimalTiff(2000, compression);
-        ScopedImage<ImageBGRA8> image;
-        int result = -1;
-        const int64_t heap =
-            HeapBytesAllocatedDuring([&] { result = codecs::DecodeTiff(bad.data(), bad.size(), *image); });
-        EXPECT_EQ(result, 0);
-        EXPECT_FALSE(image->HasPixels());
-        if (heap >= 0) {
-            EXPECT_LT(heap, 8 << 20);
-        }
-    }
-}
-
-// A deflate, LZW or PackBits TIFF of a few hundred bytes that states a picture
-// more than its compression could ever expand to is refused before the
-// picture is allocated (before: seconds and hundreds of megabytes per try).
-TEST(CodecBadInput, CompressedTiffLargerThanItsCompressionAllowsIsRefusedBeforeAllocating)
-{
-    for (uint16_t compression : {uint16_t{5}, uint16_t{8}, uint16_t{32773}, uint16_t{32946}}) {
+    const uint16_t compressions[] = {0, 9999, 5, 8, 32773, 32946};
+    for (uint16_t compression : compressions) {
         SCOPED_TRACE(compression);
         const Bytes bad = MinimalTiff(4000, compression);
         ScopedImage<ImageBGRA8> image;
