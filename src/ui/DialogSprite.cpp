@@ -340,6 +340,9 @@ int32_t CDialogSprite::DoModal()
     }
     if (window != nullptr) {
         Show(0);
+        // The window's lock comes before a sprite's: the render thread takes
+        // them in that order while it composes the dialog.
+        platform::CSingleLock windowGuard(window->WindowLock());
         platform::CSingleLock guard(m_lock);
         if (shown) {
             window->ClosePopup(this);
