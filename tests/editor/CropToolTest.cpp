@@ -57,11 +57,7 @@ struct CropRig {
     // Hover, press, move and release in document points, as the view hands them on.
     void Drag(CropPoint from, CropPoint to)
     {
-        const SpritePoint a = Pic(from), b = Pic(to);
-        Tool().OnMouseMove(0, a.x, a.y, a.x, a.y);
-        Tool().OnButtonDown(1, a.x, a.y, 0);
-        Tool().OnMouseMove(1, a.x, a.y, b.x, b.y);
-        Tool().OnButtonUp(1, b.x, b.y, 0);
+        DragTool(Tool(), page.m_view, from, to);
     }
     std::vector<CropPoint> Corners()
     {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/BVDoc.h"
+#include "editor/CropGeometry.h"
 #include "editor/EditView.h"
 #include "editor/Tool.h"
 #include "support/TempDir.h"
@@ -157,3 +158,14 @@ struct ViewRig {
     CBVDoc doc;
     CSEditView view;
 };
+
+// Hover, press, move and release from one document point to another, as the
+// view hands them on to a tool.
+inline void DragTool(CTool& tool, const CSEditView& view, CropPoint from, CropPoint to)
+{
+    const SpritePoint a = view.DocumentToPicture(from.x, from.y), b = view.DocumentToPicture(to.x, to.y);
+    tool.OnMouseMove(0, a.x, a.y, a.x, a.y);
+    tool.OnButtonDown(1, a.x, a.y, 0);
+    tool.OnMouseMove(1, a.x, a.y, b.x, b.y);
+    tool.OnButtonUp(1, b.x, b.y, 0);
+}

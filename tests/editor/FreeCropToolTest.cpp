@@ -53,11 +53,7 @@ struct FreeCropRig {
     SpritePoint Pic(CropPoint d) { return page.m_view.DocumentToPicture(d.x, d.y); }
     void Drag(CropPoint from, CropPoint to)
     {
-        const SpritePoint a = Pic(from), b = Pic(to);
-        Tool().OnMouseMove(0, a.x, a.y, a.x, a.y);
-        Tool().OnButtonDown(1, a.x, a.y, 0);
-        Tool().OnMouseMove(1, a.x, a.y, b.x, b.y);
-        Tool().OnButtonUp(1, b.x, b.y, 0);
+        DragTool(Tool(), page.m_view, from, to);
     }
     std::string Corners()
     {
