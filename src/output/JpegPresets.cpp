@@ -49,6 +49,8 @@ int ParseJpegPresets(const std::string& bytes, std::vector<JpegPreset>& out)
     if (recordSize > kJpegPresetSize) return 0;
     out.clear();
     if (recordSize == 0) return 1;
+    // Short records are allowed, so a small file may still hold thousands.
+    out.reserve((bytes.size() - 2) / recordSize);
     for (size_t at = 2; at + recordSize <= bytes.size(); at += recordSize) {
         uint8_t record[kJpegPresetSize] = {};
         std::memcpy(record, data + at, recordSize);
