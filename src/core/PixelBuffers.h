@@ -70,7 +70,14 @@ struct Gray8 {
 
 // Largest image the program allocates: 2^28 pixels (e.g. 16384 x 16384) and
 // no side above 1 << 20. Sizes beyond it fail to create instead of overflowing.
+// The fuzzing build lowers the count (BREVANT_FUZZ_MAX_PIXELS): a few bytes of
+// run-length or skip codes may rightly declare a huge picture, and filling it
+// over and over would spend the run on memory instead of on the readers.
+#ifdef BREVANT_FUZZ_MAX_PIXELS
+constexpr int64_t kMaxImagePixels = BREVANT_FUZZ_MAX_PIXELS;
+#else
 constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+#endif
 constexpr int32_t kMaxImageSide = 1 << 20;
 bool IsSaneImageSize(int64_t width, int64_t height);
 
