@@ -128,9 +128,13 @@ int LoadRawImage(const std::string& path, ImageBGRA16& image)
     params.use_camera_wb = 1;
     params.output_color = 2;  // Adobe RGB, our working space
     params.user_qual = 3;     // AHD
-    if (!handle.Open(path) || handle.raw->unpack() != LIBRAW_SUCCESS ||
-        handle.raw->dcraw_process() != LIBRAW_SUCCESS)
+    if (!handle.Open(path)) return 0;
+    // A picture larger than we can hold fails before its sensor data is read.
+    const libraw_image_sizes_t& declared = handle.raw->imgdata.sizes;
+    if (!IsSaneImageSize(declared.raw_width, declared.raw_height) ||
+        !IsSaneImageSize(declared.width, declared.height))
         return 0;
+    if (handle.raw->unpack() != LIBRAW_SUCCESS || handle.raw->dcraw_process() != LIBRAW_SUCCESS) return 0;
     // After processing, image holds iwidth x iheight linear 16-bit pixels of
     // four values (R, G, B, unused); no gamma and no brightening are applied
     // before output.
