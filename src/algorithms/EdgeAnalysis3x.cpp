@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,22 +27,21 @@ void ForRows(int32_t rows, int32_t minRows, const std::function<void(int32_t, in
     platform::ParallelForRows(rows, minRows, fn);
 }
 
-inline int32_t Cost(const Pixel16& a, const Pixel16& b)
-{
-    return std::abs(int32_t{a.b} - b.b) + std::abs(int32_t{a.g} - b.g) + std::abs(int32_t{a.r} - b.r);
-}
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
 
-// The sixteen candidate lines through a pixel, four samples each, as pixel
-// offsets in an image of a given width: the nearer pixel, the farther one
-// and the percent of the way toward it (0: the nearer pixel alone).
-struct LineSamples {
-    struct Sample {
-        int64_t nearer, farther;
-        int32_t percent;
+// The sixteen candidate lines through a pixel, four samples each: the nearer
+// pixel and the farther one (rows, columns from the pixel) and the quarters
+// of the way toward the farther one (0: the nearer pixel alone). A sample is
+// the nearer value moved percent = 25 x quarters of the way, truncated
+// toward zero; d x percent / 100 truncates as d x quarters / 4 does, so the
+// lanes below need no division by 100.
+struct LineTaps {
+    struct Tap {
+        int32_t dy, dx, farDy, farDx, quarters;
     };
-    Sample samples[16][4];
+    Tap taps[16][4];
 
-    explicit LineSamples(int32_t width)
+    LineTaps()
     {
         for (int32_t k = 0; k < 16; ++k) {
             int32_t n = 0;
@@ -60,75 +60,154 @@ struct LineSamples {
                     q = step * (8 - k);
                 }
                 const int32_t whole = q / 4;
-                const int32_t quarters = std::abs(q) % 4;
                 const int32_t farther = whole + (q < 0 ? -1 : 1);
-                Sample& sample = samples[k][n++];
+                Tap& tap = taps[k][n++];
                 if (alongColumns) {
-                    sample.nearer = int64_t{whole} * width + lineStep;
-                    sample.farther = int64_t{farther} * width + lineStep;
+                    tap = Tap{whole, lineStep, farther, lineStep, 0};
                 } else {
-                    sample.nearer = int64_t{lineStep} * width + whole;
-                    sample.farther = int64_t{lineStep} * width + farther;
+                    tap = Tap{lineStep, whole, lineStep, farther, 0};
                 }
-                sample.percent = quarters * 25;
+                tap.quarters = std::abs(q) % 4;
+                if (tap.quarters == 0) {
+                    tap.farDy = tap.dy;
+                    tap.farDx = tap.dx;
+                }
             }
         }
     }
 };
 
-int32_t Direction(const ImageBGRA16& image, const LineSamples& lines, int32_t x, int32_t y)
-{
-    const Pixel16* at = image.Row(y) + x;
-    const Pixel16& centre = *at;
-    int32_t best = 0;
-    int32_t bestCost = 0;
-    for (int32_t k = 0; k < 16; ++k) {
-        int32_t cost = 0;
-        for (const LineSamples::Sample& sample : lines.samples[k]) {
-            const Pixel16& a = at[sample.nearer];
-            cost += Cost(sample.percent == 0 ? a : BlendPixel(a, at[sample.farther], sample.percent), centre);
-        }
-        if (k == 0 || cost < bestCost) {
-            best = k;
-            bestCost = cost;
+// Rows of the source as planes of B, G, R and luminance in 32-bit lanes, the
+// last five rows read kept in a ring (row y in slot y mod 5).
+class PlanarRows {
+public:
+    static constexpr int32_t kSlots = 5;
+    enum Plane { kB, kG, kR, kLuma, kPlanes };
+
+    PlanarRows(const ImageBGRA16& source) : m_source(source), m_width(source.width)
+    {
+        m_data.resize(static_cast<size_t>(kSlots) * kPlanes * m_width);
+    }
+
+    void Load(int32_t y)
+    {
+        const int32_t slot = y % kSlots;
+        if (m_rows[slot] == y) return;
+        m_rows[slot] = y;
+        const Pixel16* in = m_source.Row(y);
+        int32_t* b = Plane(y, kB);
+        int32_t* g = Plane(y, kG);
+        int32_t* r = Plane(y, kR);
+        int32_t* luma = Plane(y, kLuma);
+        for (int32_t x = 0; x < m_width; ++x) {
+            b[x] = in[x].b;
+            g[x] = in[x].g;
+            r[x] = in[x].r;
+            luma[x] = Luminance16(in[x]);
         }
     }
-    return best;
-}
 
-struct Pair {
-    int8_t r0, c0, r1, c1;
+    int32_t* Plane(int32_t y, int32_t plane)
+    {
+        return m_data.data() + (static_cast<size_t>(y % kSlots) * kPlanes + plane) * m_width;
+    }
+
+private:
+    const ImageBGRA16& m_source;
+    int32_t m_width;
+    std::vector<int32_t> m_data;
+    int32_t m_rows[kSlots] = {-1, -1, -1, -1, -1};
 };
 
-constexpr Pair kRising[7] = {{-1, 1, 0, 0}, {0, 0, 1, -1}, {-1, 2, 0, 1}, {0, 1, 1, 0},
-                             {0, 2, 1, 1},  {1, 1, 2, 0},  {1, 0, 2, -1}};
-constexpr Pair kFalling[7] = {{-1, -1, 0, 0}, {0, 0, 1, 1},  {-1, 0, 0, 1}, {0, 1, 1, 2},
-                              {0, -1, 1, 0},  {1, 0, 2, 1}, {1, 1, 2, 2}};
-constexpr Pair kHorizontal[6] = {{0, -1, 0, 0}, {0, 0, 0, 1}, {0, 1, 0, 2},
-                                 {1, -1, 1, 0}, {1, 0, 1, 1}, {1, 1, 1, 2}};
-constexpr Pair kVertical[6] = {{-1, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 2, 0},
-                               {-1, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 2, 1}};
+// B, G, R planes of a row, each from the same column on.
+struct Colour {
+    const int32_t* b;
+    const int32_t* g;
+    const int32_t* r;
+};
 
-template <size_t N>
-int32_t PairCost(const ImageBGRA16& image, int32_t x, int32_t y, const Pair (&pairs)[N])
+// The cost of one line k over n pixels: the sum over its four samples and
+// the three colours of |sample - centre|. best and line keep the cheapest
+// line so far, the earlier one on a tie (k 0 sets them).
+BREVANT_CLONES void ChooseLine(const Colour (&nearer)[4], const Colour (&farther)[4], const int32_t (&quarters)[4],
+                               Colour centre, int32_t k, int32_t* __restrict best, int32_t* __restrict line,
+                               int32_t n)
 {
-    int32_t sum = 0;
-    for (const Pair& p : pairs) {
-        sum += Cost(image.Row(y + p.r0)[x + p.c0], image.Row(y + p.r1)[x + p.c1]);
+    const int32_t q0 = quarters[0], q1 = quarters[1], q2 = quarters[2], q3 = quarters[3];
+    const Colour n0 = nearer[0], n1 = nearer[1], n2 = nearer[2], n3 = nearer[3];
+    const Colour f0 = farther[0], f1 = farther[1], f2 = farther[2], f3 = farther[3];
+    auto part = [](int32_t a, int32_t b, int32_t q, int32_t c) { return std::abs(a + (b - a) * q / 4 - c); };
+    // The rows read are never the ones written.
+#pragma GCC ivdep
+    for (int32_t x = 0; x < n; ++x) {
+        const int32_t cb = centre.b[x], cg = centre.g[x], cr = centre.r[x];
+        const int32_t cost = part(n0.b[x], f0.b[x], q0, cb) + part(n0.g[x], f0.g[x], q0, cg) +
+                             part(n0.r[x], f0.r[x], q0, cr) + part(n1.b[x], f1.b[x], q1, cb) +
+                             part(n1.g[x], f1.g[x], q1, cg) + part(n1.r[x], f1.r[x], q1, cr) +
+                             part(n2.b[x], f2.b[x], q2, cb) + part(n2.g[x], f2.g[x], q2, cg) +
+                             part(n2.r[x], f2.r[x], q2, cr) + part(n3.b[x], f3.b[x], q3, cb) +
+                             part(n3.g[x], f3.g[x], q3, cg) + part(n3.r[x], f3.r[x], q3, cr);
+        const bool better = (k == 0) | (cost < best[x]);
+        best[x] = better ? cost : best[x];
+        line[x] = better ? k : line[x];
     }
-    return sum;
 }
 
-int32_t Detail(const ImageBGRA16& image, int32_t x, int32_t y)
+// out[x] = the colour distance of a[x] and b[x].
+BREVANT_CLONES void Distances(Colour a, Colour b, int32_t* __restrict out, int32_t n)
 {
-    int32_t luma[3][3];
+    for (int32_t x = 0; x < n; ++x) {
+        out[x] = std::abs(a.b[x] - b.b[x]) + std::abs(a.g[x] - b.g[x]) + std::abs(a.r[x] - b.r[x]);
+    }
+}
+
+// The distances between each pixel of a row and one neighbour, for rows
+// y - 1 .. y + 1 (index 0 .. 2) and every column where they exist, indexed
+// by the first pixel's column: horizontal (right), vertical (below), falling
+// (below right), rising (below left).
+struct Steps {
+    std::vector<int32_t> h[3], v[3], f[3], r[3];
+};
+
+// Which of the four pair sets (rising, falling, horizontal, vertical) is the
+// least costly around each pixel of the row, as the code's bits 8..11 in
+// columns 1 .. n, and which diagonal the rising and falling costs favour.
+BREVANT_CLONES void ChooseOrientation(const Steps& s, int32_t* __restrict codes, int32_t n)
+{
+    const int32_t *r0 = s.r[0].data(), *r1 = s.r[1].data(), *r2 = s.r[2].data();
+    const int32_t *f0 = s.f[0].data(), *f1 = s.f[1].data(), *f2 = s.f[2].data();
+    const int32_t *h1 = s.h[1].data(), *h2 = s.h[2].data();
+    const int32_t *v0 = s.v[0].data(), *v1 = s.v[1].data(), *v2 = s.v[2].data();
+    for (int32_t x = 1; x <= n; ++x) {
+        const int32_t rising = (r0[x + 1] + r1[x] + r0[x + 2] + r1[x + 1] + r1[x + 2] + r2[x + 1] + r2[x]) / 7;
+        const int32_t falling = (f0[x - 1] + f1[x] + f0[x] + f1[x + 1] + f1[x - 1] + f2[x] + f2[x + 1]) / 7;
+        const int32_t horizontal = (h1[x - 1] + h1[x] + h1[x + 1] + h2[x - 1] + h2[x] + h2[x + 1]) / 6;
+        const int32_t vertical = (v0[x] + v1[x] + v2[x] + v0[x + 1] + v1[x + 1] + v2[x + 1]) / 6;
+        const int32_t diagonal = falling < rising ? 3 : 1;
+        int32_t orientation = 0;
+        int32_t least = rising;
+        orientation = falling < least ? 1 : orientation;
+        least = std::min(least, falling);
+        orientation = horizontal < least ? 2 : orientation;
+        least = std::min(least, horizontal);
+        orientation = vertical < least ? 3 : orientation;
+        codes[x] += (orientation * 4 + diagonal) << 8;
+    }
+}
+
+// The detail level (0..15) of the pixel at the centre of three luminance
+// rows.
+int32_t Detail(const int32_t* up, const int32_t* mid, const int32_t* down, int32_t x)
+{
+    const int32_t luma[3][3] = {{up[x - 1], up[x], up[x + 1]},
+                                {mid[x - 1], mid[x], mid[x + 1]},
+                                {down[x - 1], down[x], down[x + 1]}};
     int32_t lo = 65535;
     int32_t hi = 0;
-    for (int32_t j = 0; j < 3; ++j) {
-        for (int32_t i = 0; i < 3; ++i) {
-            luma[j][i] = Luminance16(image.Row(y + j - 1)[x + i - 1]);
-            lo = std::min(lo, luma[j][i]);
-            hi = std::max(hi, luma[j][i]);
+    for (const auto& row : luma) {
+        for (int32_t v : row) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
     }
     if (hi - lo < 501) return 0;
@@ -415,36 +494,65 @@ int BuildDirectionMap(CX3Enlarge& enlarger, const ImageBGRA16& source)
     const int32_t h = source.height;
     if (!CreateGray16(map, w, h)) return 0;
     std::memset(map.data, 0, static_cast<size_t>(map.byteSize));
-    const LineSamples lines(w);
+    static const LineTaps kLines;
+    bool ok = true;
+    std::mutex failure;
     ForRows(h, 32, [&](int32_t begin, int32_t end) {
-        for (int32_t y = begin; y < end; ++y) {
-            uint16_t* codes = map.Row(y);
-            for (int32_t x = 0; x < w; ++x) {
-                int32_t code = 0;
-                if (x >= 2 && y >= 2 && x + 2 < w && y + 2 < h) code = Direction(source, lines, x, y);
-                if (x >= 1 && y >= 1 && x + 3 <= w && y + 3 <= h) {
-                    const int32_t rising = PairCost(source, x, y, kRising) / 7;
-                    const int32_t falling = PairCost(source, x, y, kFalling) / 7;
-                    const int32_t horizontal = PairCost(source, x, y, kHorizontal) / 6;
-                    const int32_t vertical = PairCost(source, x, y, kVertical) / 6;
-                    const int32_t diagonal = falling < rising ? 3 : 1;
-                    int32_t orientation = 0;
-                    int32_t least = rising;
-                    const int32_t costs[4] = {rising, falling, horizontal, vertical};
-                    for (int32_t i = 1; i < 4; ++i) {
-                        if (costs[i] < least) {
-                            least = costs[i];
-                            orientation = i;
-                        }
-                    }
-                    code += (orientation * 4 + diagonal) << 8;
-                }
-                if (x >= 1 && y >= 1 && x + 1 < w && y + 1 < h) code |= Detail(source, x, y) << kDetailShift;
-                codes[x] = static_cast<uint16_t>(code);
+        try {
+            PlanarRows rows(source);
+            Steps steps;
+            for (int32_t i = 0; i < 3; ++i) {
+                for (auto* v : {&steps.h[i], &steps.v[i], &steps.f[i], &steps.r[i]}) v->assign(static_cast<size_t>(w), 0);
             }
+            std::vector<int32_t> codes(static_cast<size_t>(w)), best(static_cast<size_t>(w));
+            auto colour = [&](int32_t y, int32_t x) {
+                return Colour{rows.Plane(y, PlanarRows::kB) + x, rows.Plane(y, PlanarRows::kG) + x,
+                              rows.Plane(y, PlanarRows::kR) + x};
+            };
+            for (int32_t y = begin; y < end; ++y) {
+                for (int32_t r = std::max(0, y - 2); r <= std::min(h - 1, y + 2); ++r) rows.Load(r);
+                std::fill(codes.begin(), codes.end(), 0);
+                // The line through each pixel two or more from the border.
+                if (y >= 2 && y + 2 < h && w >= 5) {
+                    for (int32_t k = 0; k < 16; ++k) {
+                        Colour nearer[4], farther[4];
+                        int32_t quarters[4];
+                        for (int32_t i = 0; i < 4; ++i) {
+                            const LineTaps::Tap& t = kLines.taps[k][i];
+                            nearer[i] = colour(y + t.dy, 2 + t.dx);
+                            farther[i] = colour(y + t.farDy, 2 + t.farDx);
+                            quarters[i] = t.quarters;
+                        }
+                        ChooseLine(nearer, farther, quarters, colour(y, 2), k, best.data() + 2, codes.data() + 2,
+                                   w - 4);
+                    }
+                }
+                // The pair sets around the 2 x 2 cell at each pixel's lower right.
+                if (y >= 1 && y + 3 <= h && w >= 4) {
+                    for (int32_t i = 0; i < 3; ++i) {
+                        const int32_t r = y - 1 + i;
+                        Distances(colour(r, 0), colour(r, 1), steps.h[i].data(), w - 1);
+                        Distances(colour(r, 0), colour(r + 1, 0), steps.v[i].data(), w);
+                        Distances(colour(r, 0), colour(r + 1, 1), steps.f[i].data(), w - 1);
+                        Distances(colour(r, 1), colour(r + 1, 0), steps.r[i].data() + 1, w - 1);
+                    }
+                    ChooseOrientation(steps, codes.data(), w - 3);
+                }
+                uint16_t* out = map.Row(y);
+                if (y >= 1 && y + 1 < h) {
+                    const int32_t* up = rows.Plane(y - 1, PlanarRows::kLuma);
+                    const int32_t* mid = rows.Plane(y, PlanarRows::kLuma);
+                    const int32_t* down = rows.Plane(y + 1, PlanarRows::kLuma);
+                    for (int32_t x = 1; x + 1 < w; ++x) codes[static_cast<size_t>(x)] |= Detail(up, mid, down, x) << kDetailShift;
+                }
+                for (int32_t x = 0; x < w; ++x) out[x] = static_cast<uint16_t>(codes[static_cast<size_t>(x)]);
+            }
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> guard(failure);
+            ok = false;
         }
     });
-    return 1;
+    return ok ? 1 : 0;
 }
 
 int EnlargeChannel3x(Gray16& enlarged, CX3Enlarge& enlarger, Gray16& source)
