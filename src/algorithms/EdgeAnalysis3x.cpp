@@ -14,6 +14,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Rows over the processors, except on a help thread: its neighbours are busy
@@ -429,54 +433,162 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
     return 1;
 }
 
-void DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
+// The taps of one direction as offsets from the pixel in the copy, without
+// branches: (a + weight b) >> shift, with weight 0 and shift 0 for a single
+// pixel (b then reads a again), 1 and 1 for (a + b) >> 1, 3 and 2 for
+// (a + 3b) >> 2. The shift is weight - weight / 2.
+struct FlatTap {
+    int32_t a, b, weight;
+};
+struct FlatTaps {
+    FlatTap c, f, d, e;
+};
+
+inline int32_t TapValue(const uint16_t* in, int32_t x, const FlatTap& t)
+{
+    return (int32_t{in[x + t.a]} + t.weight * in[x + t.b]) >> (t.weight - t.weight / 2);
+}
+
+#if defined(__x86_64__)
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// The taps of every column of a row of blocks, one array per field and
+// column: the twelve fields of FlatTaps in their order, then -1 for the
+// middle column of a block and 0 for the others.
+constexpr int32_t kTapFields = 13;
+
+#define BREVANT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+BREVANT_AVX2_INLINE __m256i TapField(const int32_t* taps, size_t stride, int32_t f, int32_t x)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + static_cast<size_t>(f) * stride + x));
+}
+
+// (a + weight b) >> shift of the tap whose fields start at f.
+BREVANT_AVX2_INLINE __m256i TapValues(const uint16_t* in, __m256i index, const int32_t* taps, size_t stride,
+                                      int32_t f, int32_t x)
+{
+    const int* base = reinterpret_cast<const int*>(in);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i a =
+        _mm256_and_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(index, TapField(taps, stride, f, x)), 2), low);
+    const __m256i b = _mm256_and_si256(
+        _mm256_i32gather_epi32(base, _mm256_add_epi32(index, TapField(taps, stride, f + 1, x)), 2), low);
+    const __m256i weight = TapField(taps, stride, f + 2, x);
+    const __m256i shift = _mm256_sub_epi32(weight, _mm256_srli_epi32(weight, 1));
+    return _mm256_srlv_epi32(_mm256_add_epi32(a, _mm256_mullo_epi32(weight, b)), shift);
+}
+
+// Eight columns a step of one row, from column x while x + 8 <= end; returns
+// the first column it left. The (e + 2 o + d + c + f) / 6 is taken in single
+// precision: the sums stay below 2^19, where the quotient's rounding never
+// reaches the next whole number. A gather reads two bytes past each value;
+// the taps lie two rows inside the plane, so those bytes are in it.
+__attribute__((target("avx2"))) int32_t SmoothRowAvx2(const uint16_t* in, uint16_t* out, const int32_t* taps,
+                                                      size_t stride, bool middleRow, int32_t x, int32_t end)
+{
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 six = _mm256_set1_ps(6.0f);
+    for (; x + 8 <= end; x += 8) {
+        const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(x), steps);
+        const __m256i c = TapValues(in, index, taps, stride, 0, x);
+        const __m256i f = TapValues(in, index, taps, stride, 3, x);
+        const __m256i centre = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+        const __m256i o = _mm256_max_epi32(_mm256_min_epi32(centre, _mm256_max_epi32(c, f)), _mm256_min_epi32(c, f));
+        const __m256i cof = _mm256_add_epi32(_mm256_add_epi32(c, f), _mm256_add_epi32(o, o));
+        __m256i result = _mm256_srli_epi32(cof, 2);
+        if (!middleRow) {
+            const __m256i d = TapValues(in, index, taps, stride, 6, x);
+            const __m256i e = TapValues(in, index, taps, stride, 9, x);
+            const __m256i sum = _mm256_add_epi32(cof, _mm256_add_epi32(d, e));
+            const __m256i sixth = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), six));
+            // Columns 1 of their block keep the four-tap value.
+            const __m256i third = TapField(taps, stride, 12, x);
+            result = _mm256_blendv_epi8(sixth, result, third);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+    }
+    return x;
+}
+#endif
+
+// False when a work row could not be had.
+bool DirectionalSmoothing(Gray16& big, const Gray16& copy, const Gray16& map)
 {
     const int32_t bw = big.width;
     const int32_t bh = big.height;
-    // The taps as offsets from the pixel in the copy, without branches:
-    // (a + weight b) >> shift, with weight 0 and shift 0 for a single pixel
-    // (b then reads a again), 1 and 1 for (a + b) >> 1, 3 and 2 for
-    // (a + 3b) >> 2.
-    struct FlatTap {
-        int64_t a, b;
-        int32_t weight, shift;
-    };
-    struct FlatTaps {
-        FlatTap c, f, d, e;
-    };
     FlatTaps flat[16];
     auto flatten = [bw](const Tap& t) {
-        const int64_t a = int64_t{t.r0} * bw + t.c0;
-        if (t.mode == 0) return FlatTap{a, a, 0, 0};
-        return FlatTap{a, int64_t{t.r1} * bw + t.c1, t.mode == 1 ? 1 : 3, t.mode == 1 ? 1 : 2};
+        const int32_t a = t.r0 * bw + t.c0;
+        if (t.mode == 0) return FlatTap{a, a, 0};
+        return FlatTap{a, t.r1 * bw + t.c1, t.mode == 1 ? 1 : 3};
     };
     for (int32_t k = 0; k < 16; ++k) {
         flat[k] = FlatTaps{flatten(kTaps[k].c), flatten(kTaps[k].f), flatten(kTaps[k].d), flatten(kTaps[k].e)};
     }
+    bool ok = true;
+    std::mutex failure;
     ForRows(std::max(0, bh - 8), 64, [&](int32_t begin, int32_t end) {
+#if defined(__x86_64__)
+        const bool vector = HaveAvx2();
+        std::vector<int32_t> taps;
+        int32_t tapsRow = -1;
+        const size_t stride = static_cast<size_t>(bw);
+        if (vector) {
+            try {
+                taps.resize(stride * kTapFields);
+            } catch (const std::bad_alloc&) {
+                std::lock_guard<std::mutex> guard(failure);
+                ok = false;
+                return;
+            }
+        }
+#endif
         for (int32_t y = begin + 4; y < end + 4; ++y) {
             uint16_t* out = big.Row(y);
             const uint16_t* in = copy.Row(y);
             const uint16_t* codes = map.Row(y / 3);
             const bool middleRow = y % 3 == 1;
-            auto tap = [in](int32_t x, const FlatTap& t) -> int32_t {
-                return (int32_t{in[x + t.a]} + t.weight * in[x + t.b]) >> t.shift;
-            };
-            for (int32_t x = 4; x + 4 < bw; ++x) {
+            int32_t x = 4;
+#if defined(__x86_64__)
+            if (vector) {
+                if (tapsRow != y / 3) {
+                    tapsRow = y / 3;
+                    for (int32_t column = 4; column + 4 < bw; ++column) {
+                        const FlatTaps& t = flat[codes[column / 3] & kDirectionMask];
+                        const FlatTap* parts[4] = {&t.c, &t.f, &t.d, &t.e};
+                        for (int32_t i = 0; i < 4; ++i) {
+                            taps[(3 * i) * stride + column] = parts[i]->a;
+                            taps[(3 * i + 1) * stride + column] = parts[i]->b;
+                            taps[(3 * i + 2) * stride + column] = parts[i]->weight;
+                        }
+                        taps[12 * stride + column] = column % 3 == 1 ? -1 : 0;
+                    }
+                }
+                x = SmoothRowAvx2(in, out, taps.data(), stride, middleRow, x, bw - 4);
+            }
+#endif
+            for (; x + 4 < bw; ++x) {
                 const FlatTaps& t = flat[codes[x / 3] & kDirectionMask];
-                const int32_t c = tap(x, t.c);
-                const int32_t f = tap(x, t.f);
+                const int32_t c = TapValue(in, x, t.c);
+                const int32_t f = TapValue(in, x, t.f);
                 const int32_t o = std::clamp<int32_t>(in[x], std::min(c, f), std::max(c, f));
                 if (middleRow || x % 3 == 1) {
                     out[x] = static_cast<uint16_t>((c + 2 * o + f) >> 2);
                 } else {
-                    const int32_t d = tap(x, t.d);
-                    const int32_t e = tap(x, t.e);
+                    const int32_t d = TapValue(in, x, t.d);
+                    const int32_t e = TapValue(in, x, t.e);
                     out[x] = static_cast<uint16_t>((e + 2 * o + d + c + f) / 6);
                 }
             }
         }
     });
+    return ok;
 }
 
 }  // namespace
@@ -586,6 +698,5 @@ int EnlargeChannel3x(Gray16& enlarged, CX3Enlarge& enlarger, Gray16& source)
     ScopedImage<Gray16> copy;
     if (!CreateGray16(*copy, enlarged.width, enlarged.height)) return 0;
     std::memcpy(copy->data, enlarged.data, static_cast<size_t>(enlarged.byteSize));
-    DirectionalSmoothing(enlarged, *copy, map);
-    return 1;
+    return DirectionalSmoothing(enlarged, *copy, map) ? 1 : 0;
 }

@@ -124,3 +124,12 @@ TEST(Enlarge3xExact, QuarterStepsTruncateAsPercentSteps)
         }
     }
 }
+
+TEST(Enlarge3xExact, SixthsInSinglePrecisionTruncateAsWholeNumbers)
+{
+    // The smoothing's (e + 2 o + d + c + f) / 6 of six values up to 65535,
+    // taken in single precision lanes: every sum is tried.
+    for (int32_t sum = 0; sum <= 6 * 65535; ++sum) {
+        ASSERT_EQ(static_cast<int32_t>(static_cast<float>(sum) / 6.0f), sum / 6) << sum;
+    }
+}
