@@ -270,6 +270,82 @@ inline uint16_t ClampTo16(double v)
     return static_cast<uint16_t>(v);
 }
 
+#if defined(__x86_64__)
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+#define BREVANT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+BREVANT_AVX2_INLINE __m256i Load8(const uint16_t* p)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+#endif
+
+// The pull of one neighbour on a pixel's block, for n pixels of a row: t and
+// m the pixel's value and 3 x 3 mean, tn and mn the neighbour's, rc and rn
+// their contrast ratios. The vector lanes take both ways and keep one; their
+// quotients are the ones of a pixel at a time, operation for operation.
+void NeighbourFactors(const uint16_t* t, const uint16_t* tn, const uint16_t* m, const uint16_t* mn, const float* rc,
+                      const float* rn, float* out, int32_t n);
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t NeighbourFactorsAvx2(const uint16_t* t, const uint16_t* tn,
+                                                             const uint16_t* m, const uint16_t* mn, const float* rc,
+                                                             const float* rn, float* out, int32_t n)
+{
+    const __m256 share = _mm256_set1_ps(0.667f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 wide = _mm256_set1_ps(1.4f);
+    const __m256 least = _mm256_set1_ps(0.01f);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i tv = Load8(t + x), tnv = Load8(tn + x), mv = Load8(m + x), mnv = Load8(mn + x);
+        const __m256 rcv = _mm256_loadu_ps(rc + x), rnv = _mm256_loadu_ps(rn + x);
+        const __m256 k = _mm256_div_ps(_mm256_mul_ps(share, rcv), _mm256_add_ps(rcv, rnv));
+        const __m256 l = _mm256_cvtepi32_ps(_mm256_sub_epi32(tnv, tv));
+        const __m256 a = _mm256_add_ps(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(mnv, tv)), l), half);
+        const __m256 b = _mm256_add_ps(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(tnv, mv)), l), half);
+        const __m256 r = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(rnv, a), rcv), b);
+        __m256 kk = _mm256_blendv_ps(_mm256_div_ps(wide, r), _mm256_div_ps(one, r), _mm256_cmp_ps(rnv, rcv, _CMP_GE_OQ));
+        kk = _mm256_blendv_ps(kk, rcv, _mm256_cmp_ps(rcv, kk, _CMP_LT_OQ));
+        kk = _mm256_blendv_ps(kk, least, _mm256_cmp_ps(kk, least, _CMP_LT_OQ));
+        kk = _mm256_blendv_ps(kk, one, _mm256_cmp_ps(one, kk, _CMP_LT_OQ));
+        const __m256 same = _mm256_castsi256_ps(_mm256_cmpeq_epi32(tnv, tv));
+        const __m256 pulled = _mm256_andnot_ps(same, _mm256_cmp_ps(r, least, _CMP_GE_OQ));
+        _mm256_storeu_ps(out + x, _mm256_blendv_ps(k, kk, pulled));
+    }
+    return x;
+}
+#endif
+
+void NeighbourFactors(const uint16_t* t, const uint16_t* tn, const uint16_t* m, const uint16_t* mn, const float* rc,
+                      const float* rn, float* out, int32_t n)
+{
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (HaveAvx2()) x = NeighbourFactorsAvx2(t, tn, m, mn, rc, rn, out, n);
+#endif
+    for (; x < n; ++x) {
+        float k = 0.667f * rc[x] / (rc[x] + rn[x]);
+        if (tn[x] != t[x]) {
+            const float l = static_cast<float>(int32_t{tn[x]} - t[x]);
+            const float r = rn[x] * (static_cast<float>(int32_t{mn[x]} - t[x]) / l + 0.5f) / rc[x] +
+                            (static_cast<float>(int32_t{tn[x]} - m[x]) / l + 0.5f);
+            if (r >= 0.01f) {
+                float kk = rn[x] >= rc[x] ? 1.0f / r : 1.4f / r;
+                if (rc[x] < kk) kk = rc[x];
+                k = std::clamp(kk, 0.01f, 1.0f);
+            }
+        }
+        out[x] = k;
+    }
+}
+
 int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
 {
     const int32_t w = source.width;
@@ -313,7 +389,25 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
     }
 
     auto diagonal = [&](int32_t x, int32_t y) { return (map.Row(y)[x] & kDiagonalMask) >> kDiagonalShift; };
+    // The eight neighbour factors of a row, neighbour n = 3 j + i (the
+    // centre's slot 4 unused), computed for the whole row at once.
+    std::vector<float> factors;
+    try {
+        factors.resize(static_cast<size_t>(9) * w);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     for (int32_t y = 2; y + 2 < h; ++y) {
+        for (int32_t j = 0; j < 3; ++j) {
+            for (int32_t i = 0; i < 3; ++i) {
+                if (i == 1 && j == 1) continue;
+                const int32_t ny = y + j - 1;
+                NeighbourFactors(source.Row(y) + 2, source.Row(ny) + i + 1, means->Row(y) + 2, means->Row(ny) + i + 1,
+                                 ratio.data() + static_cast<size_t>(y) * w + 2,
+                                 ratio.data() + static_cast<size_t>(ny) * w + i + 1,
+                                 factors.data() + static_cast<size_t>(3 * j + i) * w + 2, w - 4);
+            }
+        }
         for (int32_t x = 2; x + 2 < w; ++x) {
             int32_t win[3][3];
             int32_t lo = 65535;
@@ -327,26 +421,11 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
             }
             const int32_t m = means->Row(y)[x];
             const int32_t t = win[1][1];
-            const float rc = ratio[static_cast<size_t>(y) * w + x];
             float factor[3][3]{};
             for (int32_t j = 0; j < 3; ++j) {
                 for (int32_t i = 0; i < 3; ++i) {
                     if (i == 1 && j == 1) continue;
-                    const int32_t tn = win[j][i];
-                    const float rn = ratio[static_cast<size_t>(y + j - 1) * w + (x + i - 1)];
-                    float k = 0.667f * rc / (rc + rn);
-                    if (tn != t) {
-                        const int32_t mn = means->Row(y + j - 1)[x + i - 1];
-                        const float l = static_cast<float>(tn - t);
-                        const float r = rn * (static_cast<float>(mn - t) / l + 0.5f) / rc +
-                                        (static_cast<float>(tn - m) / l + 0.5f);
-                        if (r >= 0.01f) {
-                            float kk = rn >= rc ? 1.0f / r : 1.4f / r;
-                            if (rc < kk) kk = rc;
-                            k = std::clamp(kk, 0.01f, 1.0f);
-                        }
-                    }
-                    factor[j][i] = k;
+                    factor[j][i] = factors[static_cast<size_t>(3 * j + i) * w + x];
                 }
             }
             const bool keep[3][3] = {
@@ -450,18 +529,10 @@ inline int32_t TapValue(const uint16_t* in, int32_t x, const FlatTap& t)
 }
 
 #if defined(__x86_64__)
-bool HaveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 // The taps of every column of a row of blocks, one array per field and
 // column: the twelve fields of FlatTaps in their order, then -1 for the
 // middle column of a block and 0 for the others.
 constexpr int32_t kTapFields = 13;
-
-#define BREVANT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 BREVANT_AVX2_INLINE __m256i TapField(const int32_t* taps, size_t stride, int32_t f, int32_t x)
 {
