@@ -139,6 +139,8 @@ bool HaveAvx2()
 BREVANT_CLONES void RowWindows5(const uint16_t* row, const uint8_t* e, int32_t begin, int32_t end, int32_t cx,
                                 uint16_t* lo0, uint16_t* hi0, uint16_t* lo1, uint16_t* hi1)
 {
+    // The four results never overlap the row or each other.
+#pragma GCC ivdep
     for (int32_t x = begin; x < end; ++x) {
         uint16_t l0 = 65535, h0 = 0, l1 = 65535, h1 = 0;
         for (int32_t i = 0; i < 5; ++i) {
@@ -162,13 +164,19 @@ BREVANT_CLONES void ColumnWindows5(const uint8_t* e, int32_t w, const uint16_t* 
                                    const uint16_t* const* hi0, const uint16_t* const* lo1,
                                    const uint16_t* const* hi1, uint16_t* out)
 {
+    const uint16_t *a0 = lo0[0], *a1 = lo0[1], *a2 = lo0[2], *a3 = lo0[3], *a4 = lo0[4];
+    const uint16_t *b0 = hi0[0], *b1 = hi0[1], *b2 = hi0[2], *b3 = hi0[3], *b4 = hi0[4];
+    const uint16_t *c0 = lo1[0], *c1 = lo1[1], *c2 = lo1[2], *c3 = lo1[3], *c4 = lo1[4];
+    const uint16_t *d0 = hi1[0], *d1 = hi1[1], *d2 = hi1[2], *d3 = hi1[3], *d4 = hi1[4];
+    // The output row is none of the row results.
+#pragma GCC ivdep
     for (int32_t x = 0; x < w; ++x) {
         const uint16_t m = static_cast<uint16_t>(e[x] ? 0xFFFF : 0);
-        uint16_t lo = 65535, hi = 0;
-        for (int32_t r = 0; r < 5; ++r) {
-            lo = std::min(lo, static_cast<uint16_t>((lo0[r][x] & m) | (lo1[r][x] & ~m)));
-            hi = std::max(hi, static_cast<uint16_t>((hi0[r][x] & m) | (hi1[r][x] & ~m)));
-        }
+        auto low = [m](uint16_t all, uint16_t inner) { return static_cast<uint16_t>((all & m) | (inner & ~m)); };
+        const uint16_t lo = std::min({low(a0[x], c0[x]), low(a1[x], c1[x]), low(a2[x], c2[x]), low(a3[x], c3[x]),
+                                      low(a4[x], c4[x])});
+        const uint16_t hi = std::max({low(b0[x], d0[x]), low(b1[x], d1[x]), low(b2[x], d2[x]), low(b3[x], d3[x]),
+                                      low(b4[x], d4[x])});
         out[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
     }
 }
