@@ -30,6 +30,25 @@ int32_t GrainRandom()
     return static_cast<int32_t>(generator() & 0x7FFF);
 }
 
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
+
+// Adds to below and above, for n pixels, how many of the nine pixels from
+// four to the left to four to the right lie below and above the pixel's
+// threshold.
+BREVANT_CLONES void CountAround(const uint8_t* row, const uint8_t* threshold, uint8_t* __restrict below,
+                                uint8_t* __restrict above, int32_t n)
+{
+    for (int32_t i = -4; i <= 4; ++i) {
+        const uint8_t* at = row + i;
+#pragma GCC ivdep
+        for (int32_t x = 0; x < n; ++x) {
+            const uint8_t v = at[x], t = threshold[x];
+            below[x] = static_cast<uint8_t>(below[x] + static_cast<uint8_t>(v < t));
+            above[x] = static_cast<uint8_t>(above[x] + static_cast<uint8_t>(v > t));
+        }
+    }
+}
+
 }  // namespace
 
 CX3Enlarge::CX3Enlarge()
@@ -194,6 +213,10 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
             rowSum[base + x] = sum;
         }
     }
+    // Each row's thresholds first, then the pixels below and above them
+    // counted for the whole row at once, window row by window row.
+    std::vector<uint8_t> threshold(static_cast<size_t>(w)), below(static_cast<size_t>(w)),
+        above(static_cast<size_t>(w)), varied(static_cast<size_t>(w));
     for (int32_t y = 4; y + 4 < h; ++y) {
         for (int32_t x = 4; x + 4 < w; ++x) {
             int32_t n = 255, mx = 0, sum = 0;
@@ -203,17 +226,19 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
                 mx = std::max<int32_t>(mx, rowGreatest[i]);
                 sum += rowSum[i];
             }
-            if (n >= mx) continue;
-            const int32_t t = ((n + mx) / 2 + sum / 81) / 2;
-            int32_t below = 0, above = 0;
-            for (int32_t j = -4; j <= 4; ++j) {
-                const uint8_t* row = luma->Row(y + j);
-                for (int32_t i = -4; i <= 4; ++i) {
-                    below += row[x + i] < t ? 1 : 0;
-                    above += row[x + i] > t ? 1 : 0;
-                }
-            }
-            texture->Row(y)[x] = static_cast<uint8_t>(((81 - above) * 255 / 81 + below * 255 / 81) / 2);
+            varied[static_cast<size_t>(x)] = n < mx ? 1 : 0;
+            threshold[static_cast<size_t>(x)] = static_cast<uint8_t>(((n + mx) / 2 + sum / 81) / 2);
+        }
+        std::fill(below.begin(), below.end(), 0);
+        std::fill(above.begin(), above.end(), 0);
+        for (int32_t j = -4; j <= 4; ++j) {
+            CountAround(luma->Row(y + j) + 4, threshold.data() + 4, below.data() + 4, above.data() + 4, w - 8);
+        }
+        for (int32_t x = 4; x + 4 < w; ++x) {
+            if (!varied[static_cast<size_t>(x)]) continue;
+            const int32_t b = below[static_cast<size_t>(x)];
+            const int32_t a = above[static_cast<size_t>(x)];
+            texture->Row(y)[x] = static_cast<uint8_t>(((81 - a) * 255 / 81 + b * 255 / 81) / 2);
         }
     }
     CGaussBlur blur;
