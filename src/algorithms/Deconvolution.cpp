@@ -93,24 +93,41 @@ int PrewittEdgePlane(const Gray16& x, Gray16& p)
 }
 
 #if defined(__x86_64__)
-// Thirty-two columns a step in eight-lane registers: the same single
-// precision sums as the four-lane loop below, term by term. Returns the
-// first column it left.
-__attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows, const float* weights,
-                                                        size_t taps, float divisor, int32_t w, uint16_t* out)
+// Thirty-two columns a step in eight-lane registers. The taps come grouped
+// by weight (group g ends before tap groupEnd[g]): the pixels of a group are
+// summed before their one product. Every sum and product is a whole number
+// below 2^24, held exactly, so the order gives the same sums as the one-by-one
+// loop below. A row of 32 columns or more is done whole, its last block
+// moved back onto the columns before it (they get the values they have).
+// Returns the first column it left.
+__attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows, const size_t* groupEnd,
+                                                        const float* groupWeight, size_t groups, float divisor,
+                                                        int32_t w, uint16_t* out)
 {
     const __m256 d = _mm256_set1_ps(divisor);
     const __m256 top = _mm256_set1_ps(65535.0f);
-    int32_t x = 0;
-    for (; x + 32 <= w; x += 32) {
+    if (w < 32) return 0;
+    for (int32_t next = 0; next < w;) {
+        const int32_t x = std::min(next, w - 32);
+        next = x + 32;
         __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
-        for (size_t t = 0; t < taps; ++t) {
-            const __m256 weight = _mm256_set1_ps(weights[t]);
-            const float* in = rows[t] + x;
-            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(in)));
-            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 8)));
-            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 16)));
-            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 24)));
+        size_t t = 0;
+        for (size_t g = 0; g < groups; ++g) {
+            const float* in = rows[t++] + x;
+            __m256 g0 = _mm256_loadu_ps(in), g1 = _mm256_loadu_ps(in + 8), g2 = _mm256_loadu_ps(in + 16),
+                   g3 = _mm256_loadu_ps(in + 24);
+            for (; t < groupEnd[g]; ++t) {
+                in = rows[t] + x;
+                g0 = _mm256_add_ps(g0, _mm256_loadu_ps(in));
+                g1 = _mm256_add_ps(g1, _mm256_loadu_ps(in + 8));
+                g2 = _mm256_add_ps(g2, _mm256_loadu_ps(in + 16));
+                g3 = _mm256_add_ps(g3, _mm256_loadu_ps(in + 24));
+            }
+            const __m256 weight = _mm256_set1_ps(groupWeight[g]);
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, g0));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, g1));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, g2));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, g3));
         }
         const __m256i q0 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s0, d), top));
         const __m256i q1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s1, d), top));
@@ -123,7 +140,7 @@ __attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), hi);
     }
-    return x;
+    return w;
 }
 
 bool HaveAvx2()
@@ -236,26 +253,43 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         return out;
     };
     const float divisor = static_cast<float>(kernel.divisor);
-    std::vector<const float*> tapRows;
-    std::vector<float> tapWeights;
-    for (int32_t y = 0; y < h; ++y) {
-        tapRows.clear();
-        tapWeights.clear();
-        for (int32_t j = 0; j < kernel.height; ++j) {
-            const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
-            const float* row = paddedRow(sy);
-            for (int32_t i = 0; i < kernel.width; ++i) {
-                const int32_t weight = kernel.weights[j * kernel.width + i];
-                if (weight == 0) continue;
-                tapRows.push_back(row + i);
-                tapWeights.push_back(static_cast<float>(weight));
-            }
+    // The nonzero taps in kernel order, and the same taps grouped by weight.
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < kernel.width * kernel.height; ++i) {
+        if (kernel.weights[i] != 0) order.push_back(i);
+    }
+    std::vector<int32_t> grouped = order;
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [&](int32_t a, int32_t b) { return kernel.weights[a] < kernel.weights[b]; });
+    std::vector<size_t> groupEnd;
+    std::vector<float> groupWeight;
+    for (size_t t = 0; t < grouped.size(); ++t) {
+        const int32_t weight = kernel.weights[grouped[t]];
+        if (t + 1 == grouped.size() || kernel.weights[grouped[t + 1]] != weight) {
+            groupEnd.push_back(t + 1);
+            groupWeight.push_back(static_cast<float>(weight));
         }
-        const size_t taps = tapRows.size();
+    }
+    const size_t taps = order.size();
+    std::vector<const float*> tapRows(taps), groupRows(taps);
+    std::vector<float> tapWeights(taps);
+    std::vector<const float*> kernelRows(static_cast<size_t>(kernel.height));
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t j = 0; j < kernel.height; ++j) {
+            kernelRows[static_cast<size_t>(j)] = paddedRow(std::clamp(y + j - kernel.centreY, 0, h - 1));
+        }
+        auto tapRow = [&](int32_t tap) { return kernelRows[static_cast<size_t>(tap / kernel.width)] + tap % kernel.width; };
+        for (size_t t = 0; t < taps; ++t) {
+            tapRows[t] = tapRow(order[t]);
+            tapWeights[t] = static_cast<float>(kernel.weights[order[t]]);
+            groupRows[t] = tapRow(grouped[t]);
+        }
         uint16_t* out = destination.Row(y);
         int32_t x = 0;
 #if defined(__x86_64__)
-        if (HaveAvx2()) x = ConvolveRowAvx2(tapRows.data(), tapWeights.data(), taps, divisor, w, out);
+        if (HaveAvx2()) {
+            x = ConvolveRowAvx2(groupRows.data(), groupEnd.data(), groupWeight.data(), groupEnd.size(), divisor, w, out);
+        }
 #endif
         // Sixteen sums held in registers across all taps.
         constexpr int32_t kLanes = 16;
