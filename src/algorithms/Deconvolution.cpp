@@ -198,13 +198,17 @@ BREVANT_CLONES void ColumnWindows5(const uint8_t* e, int32_t w, const uint16_t* 
     }
 }
 
-// Steepest step to a four-neighbour, in 256ths of the range.
-inline int32_t EdgeClass(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x)
+// Steepest step to a four-neighbour, in 256ths of the range, of columns 1
+// .. n of a row.
+BREVANT_CLONES void EdgeClasses(const uint16_t* row, const uint16_t* up, const uint16_t* down, uint8_t* __restrict out,
+                                int32_t n)
 {
-    const int32_t c = row[x];
-    const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
-                               std::max(std::abs(c - up[x]), std::abs(c - down[x])));
-    return d / 256;
+    for (int32_t x = 1; x <= n; ++x) {
+        const int32_t c = row[x];
+        const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
+                                   std::max(std::abs(c - up[x]), std::abs(c - down[x])));
+        out[x] = static_cast<uint8_t>(d / 256);
+    }
 }
 
 }  // namespace
@@ -443,12 +447,23 @@ void CIterAntiBlur::AddEdgeHistogram(const Gray16& plane, int32_t firstRow, int3
                                      int64_t (&histogram)[256])
 {
     const int32_t w = plane.width;
+    if (w <= 2) return;
+    std::vector<uint8_t> classes(static_cast<size_t>(w));
+    // Four partial counts taken in turn: most pixels fall in the same few
+    // classes, and one count would wait on its own last increment.
+    std::vector<int64_t> counts(4 * 256, 0);
     for (int32_t y = std::max(firstRow, 1); y < endRow && y + 1 < plane.height; ++y) {
-        const uint16_t* row = plane.Row(y);
-        const uint16_t* up = plane.Row(y - 1);
-        const uint16_t* down = plane.Row(y + 1);
-        for (int32_t x = 1; x + 1 < w; ++x) ++histogram[EdgeClass(row, up, down, x)];
+        EdgeClasses(plane.Row(y), plane.Row(y - 1), plane.Row(y + 1), classes.data(), w - 2);
+        int32_t x = 1;
+        for (; x + 4 < w; x += 4) {
+            ++counts[classes[static_cast<size_t>(x)]];
+            ++counts[256 + classes[static_cast<size_t>(x) + 1]];
+            ++counts[512 + classes[static_cast<size_t>(x) + 2]];
+            ++counts[768 + classes[static_cast<size_t>(x) + 3]];
+        }
+        for (; x + 1 < w; ++x) ++counts[classes[static_cast<size_t>(x)]];
     }
+    for (int32_t i = 0; i < 256; ++i) histogram[i] += counts[i] + counts[256 + i] + counts[512 + i] + counts[768 + i];
 }
 
 int32_t CIterAntiBlur::EdgeThreshold(const int64_t (&histogram)[256], int64_t pixelCount)
@@ -479,7 +494,7 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
         const uint16_t* up = plane.Row(y - 1);
         const uint16_t* down = plane.Row(y + 1);
         uint8_t* e = edges->Row(y);
-        for (int32_t x = 1; x + 1 < w; ++x) e[x] = static_cast<uint8_t>(EdgeClass(row, up, down, x));
+        if (w > 2) EdgeClasses(row, up, down, e, w - 2);
     }
     int32_t threshold = m_edgeThreshold;
     if (threshold < 0) {
