@@ -24,10 +24,10 @@ void StoreChannel(ImageBGRA16& image, const Gray16& plane, int channel)
 
 // Each help thread draws from its own generator: one shared generator would
 // serialise the strips of a 2x enlargement.
-int32_t GrainRandom()
+std::minstd_rand& GrainGenerator()
 {
     thread_local std::minstd_rand generator{std::random_device{}()};
-    return static_cast<int32_t>(generator() & 0x7FFF);
+    return generator;
 }
 
 #define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
@@ -310,12 +310,17 @@ void AddLuminanceGrain(ImageBGRA16& image, int32_t grain)
         return table;
     }();
     ImageToYCbCr16(image);
+    // The thread's generator is drawn from a local copy, kept in registers,
+    // and stored back at the end.
+    std::minstd_rand generator = GrainGenerator();
+    auto draw = [&generator] { return static_cast<int32_t>(generator() & 0x7FFF); };
     Pixel16* p = image.Pixels();
     for (int64_t i = 0; i < image.pixelCount; ++i) {
-        const int32_t k = kLevels[static_cast<size_t>(GrainRandom() % 15872)];
+        const int32_t k = kLevels[static_cast<size_t>(draw() % 15872)];
         const int32_t g = k * grain * 10 / 30;
-        const int32_t signedGrain = (GrainRandom() & 1) ? g : -g;
+        const int32_t signedGrain = (draw() & 1) ? g : -g;
         p[i].r = static_cast<uint16_t>(std::clamp(int32_t{p[i].r} + signedGrain, 0, 65535));
     }
+    GrainGenerator() = generator;
     YCbCr16ToImage(image);
 }
