@@ -49,6 +49,24 @@ BREVANT_CLONES void CountAround(const uint8_t* row, const uint8_t* threshold, ui
     }
 }
 
+// Columns begin .. end - 1 of a row moved toward the largest (toMax 1) or
+// least of each pixel and its four neighbours: (c keep + extreme pull) /
+// divisor, in double precision, cut to 0 .. 65535.
+BREVANT_CLONES void PullRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, const double* keep,
+                            const double* pull, const double* divisor, const uint8_t* toMax,
+                            uint16_t* __restrict out, int32_t begin, int32_t end)
+{
+#pragma GCC ivdep
+    for (int32_t x = begin; x < end; ++x) {
+        const int32_t c = mid[x], l = mid[x - 1], r = mid[x + 1], u = up[x], d = down[x];
+        const int32_t hi = std::max(std::max(std::max(c, l), std::max(r, u)), d);
+        const int32_t lo = std::min(std::min(std::min(c, l), std::min(r, u)), d);
+        const int32_t extreme = toMax[x] ? hi : lo;
+        const double v = (c * keep[x] + extreme * pull[x]) / divisor[x];
+        out[x] = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
+    }
+}
+
 }  // namespace
 
 CX3Enlarge::CX3Enlarge()
@@ -248,30 +266,45 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
     double pull[257];
     for (int32_t i = 0; i < 257; ++i) pull[i] = std::pow(i / 256.0, 1.5) * 200.0;
 
+    // The weights of each block's source pixel, spread over the block's
+    // three columns, and one row of results; a row at a time in vector lanes.
+    const size_t bigWidth = static_cast<size_t>(3) * w;
+    std::vector<double> keep, pullWeight, divisor;
+    std::vector<uint8_t> toMax;
+    std::vector<uint16_t> result;
+    try {
+        keep.resize(bigWidth);
+        pullWeight.resize(bigWidth);
+        divisor.resize(bigWidth);
+        toMax.resize(bigWidth);
+        result.resize(bigWidth);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     ScopedImage<Gray16> copy;
     for (int channel = 0; channel < 3; ++channel) {
         if (!ExtractChannelGray16(*copy, destination, channel)) return 0;
+        uint16_t Pixel16::*field = channel == 0 ? &Pixel16::b : channel == 1 ? &Pixel16::g : &Pixel16::r;
         for (int32_t y = 1; y + 1 < h; ++y) {
             for (int32_t x = 1; x + 1 < w; ++x) {
                 const int32_t e = blurred->Row(y)[x];
                 const int32_t f = e < 128 ? 128 - e : e - 128;
                 const double w0 = 256 - 2 * f;
                 const double weight = pull[2 * f];
-                const bool toMax = e <= 128;
-                const double divisor = weight + w0;
-                for (int32_t j = 0; j < 3; ++j) {
-                    const int32_t py = 3 * y + j;
-                    for (int32_t i = 0; i < 3; ++i) {
-                        const int32_t px = 3 * x + i;
-                        const int32_t c = copy->Row(py)[px];
-                        const int32_t l = copy->Row(py)[px - 1], r = copy->Row(py)[px + 1];
-                        const int32_t u = copy->Row(py - 1)[px], d = copy->Row(py + 1)[px];
-                        const int32_t extreme = toMax ? std::max({c, l, r, u, d}) : std::min({c, l, r, u, d});
-                        const double v = (c * w0 + extreme * weight) / divisor;
-                        destination.Row(py)[px].*(channel == 0 ? &Pixel16::b : channel == 1 ? &Pixel16::g : &Pixel16::r) =
-                            static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
-                    }
+                for (int32_t i = 0; i < 3; ++i) {
+                    const size_t px = static_cast<size_t>(3 * x + i);
+                    keep[px] = w0;
+                    pullWeight[px] = weight;
+                    divisor[px] = weight + w0;
+                    toMax[px] = e <= 128 ? 1 : 0;
                 }
+            }
+            for (int32_t j = 0; j < 3; ++j) {
+                const int32_t py = 3 * y + j;
+                PullRow(copy->Row(py - 1), copy->Row(py), copy->Row(py + 1), keep.data(), pullWeight.data(),
+                        divisor.data(), toMax.data(), result.data(), 3, 3 * w - 3);
+                Pixel16* out = destination.Row(py);
+                for (int32_t px = 3; px < 3 * w - 3; ++px) out[px].*field = result[static_cast<size_t>(px)];
             }
         }
     }
