@@ -211,6 +211,12 @@ BREVANT_CLONES void EdgeClasses(const uint16_t* row, const uint16_t* up, const u
     }
 }
 
+// out[x] = in[x] for n values, as floats.
+BREVANT_CLONES void WidenRow(const uint16_t* in, float* __restrict out, int32_t n)
+{
+    for (int32_t x = 0; x < n; ++x) out[x] = in[x];
+}
+
 }  // namespace
 
 int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& destination)
@@ -250,7 +256,7 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         if (slotRow[slot] != sy) {
             const uint16_t* in = source.Row(sy);
             for (int32_t x = 0; x < left; ++x) out[x] = in[0];
-            for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
+            WidenRow(in, out + left, w);
             for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
             slotRow[slot] = sy;
         }
@@ -275,6 +281,13 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         }
     }
     const size_t taps = order.size();
+    std::vector<int32_t> orderRow(taps), orderColumn(taps), groupedRow(taps), groupedColumn(taps);
+    for (size_t t = 0; t < taps; ++t) {
+        orderRow[t] = order[t] / kernel.width;
+        orderColumn[t] = order[t] % kernel.width;
+        groupedRow[t] = grouped[t] / kernel.width;
+        groupedColumn[t] = grouped[t] % kernel.width;
+    }
     std::vector<const float*> tapRows(taps), groupRows(taps);
     std::vector<float> tapWeights(taps);
     std::vector<const float*> kernelRows(static_cast<size_t>(kernel.height));
@@ -282,11 +295,10 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         for (int32_t j = 0; j < kernel.height; ++j) {
             kernelRows[static_cast<size_t>(j)] = paddedRow(std::clamp(y + j - kernel.centreY, 0, h - 1));
         }
-        auto tapRow = [&](int32_t tap) { return kernelRows[static_cast<size_t>(tap / kernel.width)] + tap % kernel.width; };
         for (size_t t = 0; t < taps; ++t) {
-            tapRows[t] = tapRow(order[t]);
+            tapRows[t] = kernelRows[static_cast<size_t>(orderRow[t])] + orderColumn[t];
             tapWeights[t] = static_cast<float>(kernel.weights[order[t]]);
-            groupRows[t] = tapRow(grouped[t]);
+            groupRows[t] = kernelRows[static_cast<size_t>(groupedRow[t])] + groupedColumn[t];
         }
         uint16_t* out = destination.Row(y);
         int32_t x = 0;
