@@ -48,6 +48,16 @@ void AddWithOffset(Gray16& a, const Gray16& b) { AddWithOffset(a.data, b.data, a
 BREVANT_CLONES void CorrectWithinRange(uint16_t* x, const uint16_t* correction, const uint16_t* range, int64_t n,
                                        int32_t p)
 {
+    if (p == 100) {
+        // Whole bounds: (6553500 + (hi - 65535) x 100) / 100 is hi and
+        // lo x 256 x 100 / 100 is lo x 256, with no division.
+        for (int64_t i = 0; i < n; ++i) {
+            const int32_t r = range[i];
+            const int32_t value = int32_t{x[i]} + correction[i] - kOffset;
+            x[i] = static_cast<uint16_t>(std::max((r & 0xFF) * 256, std::min(r & 0xFF00, value)));
+        }
+        return;
+    }
     for (int64_t i = 0; i < n; ++i) {
         const int32_t r = range[i];
         const int32_t hi = r & 0xFF00;
