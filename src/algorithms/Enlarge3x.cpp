@@ -24,9 +24,9 @@ void StoreChannel(ImageBGRA16& image, const Gray16& plane, int channel)
 
 // Each help thread draws from its own generator: one shared generator would
 // serialise the strips of a 2x enlargement.
-std::minstd_rand& GrainGenerator()
+CGrainGenerator& GrainGenerator()
 {
-    thread_local std::minstd_rand generator{std::random_device{}()};
+    thread_local CGrainGenerator generator{std::random_device{}()};
     return generator;
 }
 
@@ -342,16 +342,23 @@ void AddLuminanceGrain(ImageBGRA16& image, int32_t grain)
         }
         return table;
     }();
+    // The level of every 15-bit draw (the draw mod 15872 looked up), and the
+    // grain of every level, taken once.
+    static const auto kDrawLevels = [] {
+        std::array<uint8_t, 32768> table{};
+        for (size_t v = 0; v < table.size(); ++v) table[v] = kLevels[v % 15872];
+        return table;
+    }();
+    int32_t levelGrain[32];
+    for (int32_t k = 0; k < 32; ++k) levelGrain[k] = k * grain * 10 / 30;
     ImageToYCbCr16(image);
     // The thread's generator is drawn from a local copy, kept in registers,
     // and stored back at the end.
-    std::minstd_rand generator = GrainGenerator();
-    auto draw = [&generator] { return static_cast<int32_t>(generator() & 0x7FFF); };
+    CGrainGenerator generator = GrainGenerator();
     Pixel16* p = image.Pixels();
     for (int64_t i = 0; i < image.pixelCount; ++i) {
-        const int32_t k = kLevels[static_cast<size_t>(draw() % 15872)];
-        const int32_t g = k * grain * 10 / 30;
-        const int32_t signedGrain = (draw() & 1) ? g : -g;
+        const int32_t g = levelGrain[kDrawLevels[generator() & 0x7FFF]];
+        const int32_t signedGrain = (generator() & 1) ? g : -g;
         p[i].r = static_cast<uint16_t>(std::clamp(int32_t{p[i].r} + signedGrain, 0, 65535));
     }
     GrainGenerator() = generator;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -131,5 +132,15 @@ TEST(Enlarge3xExact, SixthsInSinglePrecisionTruncateAsWholeNumbers)
     // taken in single precision lanes: every sum is tried.
     for (int32_t sum = 0; sum <= 6 * 65535; ++sum) {
         ASSERT_EQ(static_cast<int32_t>(static_cast<float>(sum) / 6.0f), sum / 6) << sum;
+    }
+}
+
+TEST(Enlarge3xExact, GrainGeneratorFollowsTheMinimalStandardOne)
+{
+    // Seeds at and around the modulus and zero, and an ordinary one.
+    for (uint64_t seed : {0ull, 1ull, 2147483646ull, 2147483647ull, 2147483648ull, 4294967295ull, 123456789ull}) {
+        std::minstd_rand reference(seed);
+        CGrainGenerator generator(seed);
+        for (int i = 0; i < 200000; ++i) ASSERT_EQ(generator(), reference()) << "seed " << seed << ", draw " << i;
     }
 }
