@@ -283,6 +283,13 @@ BREVANT_AVX2_INLINE __m256i Load8(const uint16_t* p)
 {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
+
+// Eight lanes of 0 .. 65535 stored as 16-bit values.
+BREVANT_AVX2_INLINE void Store8(uint16_t* p, __m256i v)
+{
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+}
 #endif
 
 // The pull of one neighbour on a pixel's block, for n pixels of a row: t and
@@ -346,6 +353,51 @@ void NeighbourFactors(const uint16_t* t, const uint16_t* tn, const uint16_t* m, 
     }
 }
 
+#if defined(__x86_64__)
+// The new values of eight blocks a step, from column x while x + 8 <= end:
+// for each of the nine places k = 3 j + i of a block, t + (neighbour - mean)
+// x factor cut to 0 .. 65535 and then to the window's range (low, high), in
+// values[k]. The one-at-a-time loop adds the single precision product to t
+// in double precision and truncates; t is whole, so that is t + floor(product)
+// with the cuts decided on the product against -t and 65535 - t, all of it
+// exact in single precision lanes. Returns the first column it left.
+__attribute__((target("avx2"))) int32_t RefineBlocksAvx2(const uint16_t* const (&rows)[3], const uint16_t* mean,
+                                                         const float* factors, size_t stride, int32_t x, int32_t end,
+                                                         uint16_t* values, uint16_t* low, uint16_t* high)
+{
+    for (; x + 8 <= end; x += 8) {
+        __m256i win[9];
+        __m256i lo = _mm256_set1_epi32(65535), hi = _mm256_setzero_si256();
+        for (int32_t k = 0; k < 9; ++k) {
+            win[k] = Load8(rows[k / 3] + x + k % 3 - 1);
+            lo = _mm256_min_epi32(lo, win[k]);
+            hi = _mm256_max_epi32(hi, win[k]);
+        }
+        const __m256i m = Load8(mean + x);
+        const __m256i t = win[4];
+        const __m256 below = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_setzero_si256(), t));
+        const __m256 above = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(65535), t));
+        __m256 factor[9];
+        for (int32_t k = 0; k < 9; ++k) {
+            if (k != 4) factor[k] = _mm256_loadu_ps(factors + static_cast<size_t>(k) * stride + x);
+        }
+        factor[4] = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(factor[1], factor[3]), factor[5]), factor[7]),
+                                  _mm256_set1_ps(4.0f));
+        for (int32_t k = 0; k < 9; ++k) {
+            const __m256 product = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(win[k], m)), factor[k]);
+            __m256i v = _mm256_add_epi32(t, _mm256_cvttps_epi32(_mm256_floor_ps(product)));
+            v = _mm256_blendv_epi8(v, _mm256_set1_epi32(65535),
+                                   _mm256_castps_si256(_mm256_cmp_ps(product, above, _CMP_GE_OQ)));
+            v = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(product, below, _CMP_LE_OQ)), v);
+            Store8(values + static_cast<size_t>(k) * stride + x, _mm256_min_epi32(_mm256_max_epi32(v, lo), hi));
+        }
+        Store8(low + x, lo);
+        Store8(high + x, hi);
+    }
+    return x;
+}
+#endif
+
 int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
 {
     const int32_t w = source.width;
@@ -392,8 +444,14 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
     // The eight neighbour factors of a row, neighbour n = 3 j + i (the
     // centre's slot 4 unused), computed for the whole row at once.
     std::vector<float> factors;
+    // The blocks' new values where the vector lanes made them (places k of a
+    // block in values[k], as for the factors), and their windows' ranges.
+    std::vector<uint16_t> values, low, high;
     try {
         factors.resize(static_cast<size_t>(9) * w);
+        values.resize(static_cast<size_t>(9) * w);
+        low.resize(static_cast<size_t>(w));
+        high.resize(static_cast<size_t>(w));
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -408,7 +466,31 @@ int ContrastRefinement(Gray16& big, const Gray16& map, Gray16& source)
                                  factors.data() + static_cast<size_t>(3 * j + i) * w + 2, w - 4);
             }
         }
-        for (int32_t x = 2; x + 2 < w; ++x) {
+        int32_t vectorEnd = 2;
+#if defined(__x86_64__)
+        if (HaveAvx2()) {
+            const uint16_t* const rows[3] = {source.Row(y - 1), source.Row(y), source.Row(y + 1)};
+            vectorEnd = RefineBlocksAvx2(rows, means->Row(y), factors.data(), static_cast<size_t>(w), 2, w - 2,
+                                         values.data(), low.data(), high.data());
+        }
+#endif
+        for (int32_t x = 2; x < vectorEnd; ++x) {
+            const bool keep[3][3] = {
+                {diagonal(x - 1, y - 1) == 1, false, diagonal(x, y - 1) == 3},
+                {false, false, false},
+                {diagonal(x - 1, y) == 3, false, diagonal(x, y) == 1},
+            };
+            const int32_t lo = low[static_cast<size_t>(x)];
+            const int32_t hi = high[static_cast<size_t>(x)];
+            for (int32_t j = 0; j < 3; ++j) {
+                uint16_t* row = big.Row(3 * y + j) + 3 * x;
+                for (int32_t i = 0; i < 3; ++i) {
+                    row[i] = keep[j][i] ? static_cast<uint16_t>(std::clamp<int32_t>(row[i], lo, hi))
+                                        : values[static_cast<size_t>(3 * j + i) * w + x];
+                }
+            }
+        }
+        for (int32_t x = vectorEnd; x + 2 < w; ++x) {
             int32_t win[3][3];
             int32_t lo = 65535;
             int32_t hi = 0;
