@@ -156,11 +156,25 @@ int CX3Enlarge::Enlarge(const ImageBGRA16& source, ImageBGRA16& destination)
 
 int CX3Enlarge::DetailSmoothing(ImageBGRA16& destination)
 {
-    ScopedImage<ImageBGRA16> copy;
-    if (!CopyImageBGRA16(*copy, &destination)) return 0;
     const int32_t w = m_map.width;
     const int32_t h = m_map.height;
+    // The rows as they were before this pass, kept for the six rows around
+    // the blocks at work (row r in slot r mod 6): the blocks of source row y
+    // read rows 3 y - 1 .. 3 y + 3 and change rows 3 y .. 3 y + 2.
+    constexpr int32_t kSlots = 6;
+    const size_t width = static_cast<size_t>(destination.width);
+    std::vector<Pixel16> before;
+    try {
+        before.resize(width * kSlots);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    auto original = [&](int32_t row) { return before.data() + static_cast<size_t>(row % kSlots) * width; };
+    int32_t saved = 1;
     for (int32_t y = 1; y + 1 < h; ++y) {
+        for (; saved < 3 * y + 3; ++saved) {
+            std::memcpy(original(saved + 1), destination.Row(saved + 1), width * sizeof(Pixel16));
+        }
         for (int32_t x = 1; x + 1 < w; ++x) {
             const int32_t code = m_map.Row(y)[x];
             if (code <= 4095) continue;
@@ -170,9 +184,9 @@ int CX3Enlarge::DetailSmoothing(ImageBGRA16& destination)
                 for (int32_t i = 0; i < 3; ++i) {
                     const int32_t px = 3 * x + i;
                     Pixel16& out = destination.Row(py)[px];
-                    const Pixel16* up = copy->Row(py - 1) + px;
-                    const Pixel16* mid = copy->Row(py) + px;
-                    const Pixel16* down = copy->Row(py + 1) + px;
+                    const Pixel16* up = original(py - 1) + px;
+                    const Pixel16* mid = original(py) + px;
+                    const Pixel16* down = original(py + 1) + px;
                     auto blur = [&](uint16_t Pixel16::*c) {
                         return ((up[-1].*c) + 2 * (up[0].*c) + (up[1].*c) + 2 * (mid[-1].*c) + 4 * (mid[0].*c) +
                                 2 * (mid[1].*c) + (down[-1].*c) + 2 * (down[0].*c) + (down[1].*c)) / 16;
