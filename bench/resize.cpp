@@ -19,6 +19,7 @@
 #include "algorithms/Convolution.h"
 #include "algorithms/Deconvolution.h"
 #include "algorithms/ImageSize.h"
+#include "platform/Memory.h"
 #include "platform/Parallel.h"
 
 #include <benchmark/benchmark.h>
@@ -220,6 +221,7 @@ int Peak2x()
 
 int main(int argc, char** argv)
 {
+    platform::KeepFreedMemoryForReuse();  // as the program does
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--dump=", 0) == 0) return Dump(arg.substr(7));

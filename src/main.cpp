@@ -29,6 +29,7 @@
 #include "output/SinglePrintDlg.h"
 #include "output/WizardDlg.h"
 #include "output/AlbumMerges.h"
+#include "platform/Memory.h"
 #include "platform/SdlWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/UIResources.h"
@@ -106,6 +107,7 @@ void InstallHooks()
 
 int main(int argc, char** argv)
 {
+    platform::KeepFreedMemoryForReuse();
     int scriptError = 0;
     std::unique_ptr<CProgramScript> script = CProgramScript::FromEnvironment(scriptError);
     if (scriptError) return 3;

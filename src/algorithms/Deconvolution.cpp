@@ -48,6 +48,16 @@ void AddWithOffset(Gray16& a, const Gray16& b) { AddWithOffset(a.data, b.data, a
 BREVANT_CLONES void CorrectWithinRange(uint16_t* x, const uint16_t* correction, const uint16_t* range, int64_t n,
                                        int32_t p)
 {
+    if (p == 100) {
+        // Whole bounds: (6553500 + (hi - 65535) x 100) / 100 is hi and
+        // lo x 256 x 100 / 100 is lo x 256, with no division.
+        for (int64_t i = 0; i < n; ++i) {
+            const int32_t r = range[i];
+            const int32_t value = int32_t{x[i]} + correction[i] - kOffset;
+            x[i] = static_cast<uint16_t>(std::max((r & 0xFF) * 256, std::min(r & 0xFF00, value)));
+        }
+        return;
+    }
     for (int64_t i = 0; i < n; ++i) {
         const int32_t r = range[i];
         const int32_t hi = r & 0xFF00;
@@ -93,24 +103,41 @@ int PrewittEdgePlane(const Gray16& x, Gray16& p)
 }
 
 #if defined(__x86_64__)
-// Thirty-two columns a step in eight-lane registers: the same single
-// precision sums as the four-lane loop below, term by term. Returns the
-// first column it left.
-__attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows, const float* weights,
-                                                        size_t taps, float divisor, int32_t w, uint16_t* out)
+// Thirty-two columns a step in eight-lane registers. The taps come grouped
+// by weight (group g ends before tap groupEnd[g]): the pixels of a group are
+// summed before their one product. Every sum and product is a whole number
+// below 2^24, held exactly, so the order gives the same sums as the one-by-one
+// loop below. A row of 32 columns or more is done whole, its last block
+// moved back onto the columns before it (they get the values they have).
+// Returns the first column it left.
+__attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows, const size_t* groupEnd,
+                                                        const float* groupWeight, size_t groups, float divisor,
+                                                        int32_t w, uint16_t* out)
 {
     const __m256 d = _mm256_set1_ps(divisor);
     const __m256 top = _mm256_set1_ps(65535.0f);
-    int32_t x = 0;
-    for (; x + 32 <= w; x += 32) {
+    if (w < 32) return 0;
+    for (int32_t next = 0; next < w;) {
+        const int32_t x = std::min(next, w - 32);
+        next = x + 32;
         __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(), s3 = _mm256_setzero_ps();
-        for (size_t t = 0; t < taps; ++t) {
-            const __m256 weight = _mm256_set1_ps(weights[t]);
-            const float* in = rows[t] + x;
-            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(in)));
-            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 8)));
-            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 16)));
-            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(in + 24)));
+        size_t t = 0;
+        for (size_t g = 0; g < groups; ++g) {
+            const float* in = rows[t++] + x;
+            __m256 g0 = _mm256_loadu_ps(in), g1 = _mm256_loadu_ps(in + 8), g2 = _mm256_loadu_ps(in + 16),
+                   g3 = _mm256_loadu_ps(in + 24);
+            for (; t < groupEnd[g]; ++t) {
+                in = rows[t] + x;
+                g0 = _mm256_add_ps(g0, _mm256_loadu_ps(in));
+                g1 = _mm256_add_ps(g1, _mm256_loadu_ps(in + 8));
+                g2 = _mm256_add_ps(g2, _mm256_loadu_ps(in + 16));
+                g3 = _mm256_add_ps(g3, _mm256_loadu_ps(in + 24));
+            }
+            const __m256 weight = _mm256_set1_ps(groupWeight[g]);
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, g0));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, g1));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, g2));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, g3));
         }
         const __m256i q0 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s0, d), top));
         const __m256i q1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(s1, d), top));
@@ -123,7 +150,7 @@ __attribute__((target("avx2"))) int32_t ConvolveRowAvx2(const float* const* rows
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), lo);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), hi);
     }
-    return x;
+    return w;
 }
 
 bool HaveAvx2()
@@ -139,6 +166,8 @@ bool HaveAvx2()
 BREVANT_CLONES void RowWindows5(const uint16_t* row, const uint8_t* e, int32_t begin, int32_t end, int32_t cx,
                                 uint16_t* lo0, uint16_t* hi0, uint16_t* lo1, uint16_t* hi1)
 {
+    // The four results never overlap the row or each other.
+#pragma GCC ivdep
     for (int32_t x = begin; x < end; ++x) {
         uint16_t l0 = 65535, h0 = 0, l1 = 65535, h1 = 0;
         for (int32_t i = 0; i < 5; ++i) {
@@ -162,24 +191,40 @@ BREVANT_CLONES void ColumnWindows5(const uint8_t* e, int32_t w, const uint16_t* 
                                    const uint16_t* const* hi0, const uint16_t* const* lo1,
                                    const uint16_t* const* hi1, uint16_t* out)
 {
+    const uint16_t *a0 = lo0[0], *a1 = lo0[1], *a2 = lo0[2], *a3 = lo0[3], *a4 = lo0[4];
+    const uint16_t *b0 = hi0[0], *b1 = hi0[1], *b2 = hi0[2], *b3 = hi0[3], *b4 = hi0[4];
+    const uint16_t *c0 = lo1[0], *c1 = lo1[1], *c2 = lo1[2], *c3 = lo1[3], *c4 = lo1[4];
+    const uint16_t *d0 = hi1[0], *d1 = hi1[1], *d2 = hi1[2], *d3 = hi1[3], *d4 = hi1[4];
+    // The output row is none of the row results.
+#pragma GCC ivdep
     for (int32_t x = 0; x < w; ++x) {
         const uint16_t m = static_cast<uint16_t>(e[x] ? 0xFFFF : 0);
-        uint16_t lo = 65535, hi = 0;
-        for (int32_t r = 0; r < 5; ++r) {
-            lo = std::min(lo, static_cast<uint16_t>((lo0[r][x] & m) | (lo1[r][x] & ~m)));
-            hi = std::max(hi, static_cast<uint16_t>((hi0[r][x] & m) | (hi1[r][x] & ~m)));
-        }
+        auto low = [m](uint16_t all, uint16_t inner) { return static_cast<uint16_t>((all & m) | (inner & ~m)); };
+        const uint16_t lo = std::min({low(a0[x], c0[x]), low(a1[x], c1[x]), low(a2[x], c2[x]), low(a3[x], c3[x]),
+                                      low(a4[x], c4[x])});
+        const uint16_t hi = std::max({low(b0[x], d0[x]), low(b1[x], d1[x]), low(b2[x], d2[x]), low(b3[x], d3[x]),
+                                      low(b4[x], d4[x])});
         out[x] = static_cast<uint16_t>((hi & 0xFF00) + lo / 256);
     }
 }
 
-// Steepest step to a four-neighbour, in 256ths of the range.
-inline int32_t EdgeClass(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x)
+// Steepest step to a four-neighbour, in 256ths of the range, of columns 1
+// .. n of a row.
+BREVANT_CLONES void EdgeClasses(const uint16_t* row, const uint16_t* up, const uint16_t* down, uint8_t* __restrict out,
+                                int32_t n)
 {
-    const int32_t c = row[x];
-    const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
-                               std::max(std::abs(c - up[x]), std::abs(c - down[x])));
-    return d / 256;
+    for (int32_t x = 1; x <= n; ++x) {
+        const int32_t c = row[x];
+        const int32_t d = std::max(std::max(std::abs(c - row[x - 1]), std::abs(c - row[x + 1])),
+                                   std::max(std::abs(c - up[x]), std::abs(c - down[x])));
+        out[x] = static_cast<uint8_t>(d / 256);
+    }
+}
+
+// out[x] = in[x] for n values, as floats.
+BREVANT_CLONES void WidenRow(const uint16_t* in, float* __restrict out, int32_t n)
+{
+    for (int32_t x = 0; x < n; ++x) out[x] = in[x];
 }
 
 }  // namespace
@@ -221,33 +266,56 @@ int ConvolvePlaneExact(const ConvKernel& kernel, const Gray16& source, Gray16& d
         if (slotRow[slot] != sy) {
             const uint16_t* in = source.Row(sy);
             for (int32_t x = 0; x < left; ++x) out[x] = in[0];
-            for (int32_t x = 0; x < w; ++x) out[left + x] = in[x];
+            WidenRow(in, out + left, w);
             for (int32_t x = left + w; x < padded; ++x) out[x] = in[w - 1];
             slotRow[slot] = sy;
         }
         return out;
     };
     const float divisor = static_cast<float>(kernel.divisor);
-    std::vector<const float*> tapRows;
-    std::vector<float> tapWeights;
-    for (int32_t y = 0; y < h; ++y) {
-        tapRows.clear();
-        tapWeights.clear();
-        for (int32_t j = 0; j < kernel.height; ++j) {
-            const int32_t sy = std::clamp(y + j - kernel.centreY, 0, h - 1);
-            const float* row = paddedRow(sy);
-            for (int32_t i = 0; i < kernel.width; ++i) {
-                const int32_t weight = kernel.weights[j * kernel.width + i];
-                if (weight == 0) continue;
-                tapRows.push_back(row + i);
-                tapWeights.push_back(static_cast<float>(weight));
-            }
+    // The nonzero taps in kernel order, and the same taps grouped by weight.
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < kernel.width * kernel.height; ++i) {
+        if (kernel.weights[i] != 0) order.push_back(i);
+    }
+    std::vector<int32_t> grouped = order;
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [&](int32_t a, int32_t b) { return kernel.weights[a] < kernel.weights[b]; });
+    std::vector<size_t> groupEnd;
+    std::vector<float> groupWeight;
+    for (size_t t = 0; t < grouped.size(); ++t) {
+        const int32_t weight = kernel.weights[grouped[t]];
+        if (t + 1 == grouped.size() || kernel.weights[grouped[t + 1]] != weight) {
+            groupEnd.push_back(t + 1);
+            groupWeight.push_back(static_cast<float>(weight));
         }
-        const size_t taps = tapRows.size();
+    }
+    const size_t taps = order.size();
+    std::vector<int32_t> orderRow(taps), orderColumn(taps), groupedRow(taps), groupedColumn(taps);
+    for (size_t t = 0; t < taps; ++t) {
+        orderRow[t] = order[t] / kernel.width;
+        orderColumn[t] = order[t] % kernel.width;
+        groupedRow[t] = grouped[t] / kernel.width;
+        groupedColumn[t] = grouped[t] % kernel.width;
+    }
+    std::vector<const float*> tapRows(taps), groupRows(taps);
+    std::vector<float> tapWeights(taps);
+    std::vector<const float*> kernelRows(static_cast<size_t>(kernel.height));
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t j = 0; j < kernel.height; ++j) {
+            kernelRows[static_cast<size_t>(j)] = paddedRow(std::clamp(y + j - kernel.centreY, 0, h - 1));
+        }
+        for (size_t t = 0; t < taps; ++t) {
+            tapRows[t] = kernelRows[static_cast<size_t>(orderRow[t])] + orderColumn[t];
+            tapWeights[t] = static_cast<float>(kernel.weights[order[t]]);
+            groupRows[t] = kernelRows[static_cast<size_t>(groupedRow[t])] + groupedColumn[t];
+        }
         uint16_t* out = destination.Row(y);
         int32_t x = 0;
 #if defined(__x86_64__)
-        if (HaveAvx2()) x = ConvolveRowAvx2(tapRows.data(), tapWeights.data(), taps, divisor, w, out);
+        if (HaveAvx2()) {
+            x = ConvolveRowAvx2(groupRows.data(), groupEnd.data(), groupWeight.data(), groupEnd.size(), divisor, w, out);
+        }
 #endif
         // Sixteen sums held in registers across all taps.
         constexpr int32_t kLanes = 16;
@@ -401,12 +469,23 @@ void CIterAntiBlur::AddEdgeHistogram(const Gray16& plane, int32_t firstRow, int3
                                      int64_t (&histogram)[256])
 {
     const int32_t w = plane.width;
+    if (w <= 2) return;
+    std::vector<uint8_t> classes(static_cast<size_t>(w));
+    // Four partial counts taken in turn: most pixels fall in the same few
+    // classes, and one count would wait on its own last increment.
+    std::vector<int64_t> counts(4 * 256, 0);
     for (int32_t y = std::max(firstRow, 1); y < endRow && y + 1 < plane.height; ++y) {
-        const uint16_t* row = plane.Row(y);
-        const uint16_t* up = plane.Row(y - 1);
-        const uint16_t* down = plane.Row(y + 1);
-        for (int32_t x = 1; x + 1 < w; ++x) ++histogram[EdgeClass(row, up, down, x)];
+        EdgeClasses(plane.Row(y), plane.Row(y - 1), plane.Row(y + 1), classes.data(), w - 2);
+        int32_t x = 1;
+        for (; x + 4 < w; x += 4) {
+            ++counts[classes[static_cast<size_t>(x)]];
+            ++counts[256 + classes[static_cast<size_t>(x) + 1]];
+            ++counts[512 + classes[static_cast<size_t>(x) + 2]];
+            ++counts[768 + classes[static_cast<size_t>(x) + 3]];
+        }
+        for (; x + 1 < w; ++x) ++counts[classes[static_cast<size_t>(x)]];
     }
+    for (int32_t i = 0; i < 256; ++i) histogram[i] += counts[i] + counts[256 + i] + counts[512 + i] + counts[768 + i];
 }
 
 int32_t CIterAntiBlur::EdgeThreshold(const int64_t (&histogram)[256], int64_t pixelCount)
@@ -437,7 +516,7 @@ int CIterAntiBlur::BuildLocalRangePlane(const Gray16& plane, Gray16& range)
         const uint16_t* up = plane.Row(y - 1);
         const uint16_t* down = plane.Row(y + 1);
         uint8_t* e = edges->Row(y);
-        for (int32_t x = 1; x + 1 < w; ++x) e[x] = static_cast<uint8_t>(EdgeClass(row, up, down, x));
+        if (w > 2) EdgeClasses(row, up, down, e, w - 2);
     }
     int32_t threshold = m_edgeThreshold;
     if (threshold < 0) {

@@ -24,10 +24,47 @@ void StoreChannel(ImageBGRA16& image, const Gray16& plane, int channel)
 
 // Each help thread draws from its own generator: one shared generator would
 // serialise the strips of a 2x enlargement.
-int32_t GrainRandom()
+CGrainGenerator& GrainGenerator()
 {
-    thread_local std::minstd_rand generator{std::random_device{}()};
-    return static_cast<int32_t>(generator() & 0x7FFF);
+    thread_local CGrainGenerator generator{std::random_device{}()};
+    return generator;
+}
+
+#define BREVANT_CLONES __attribute__((target_clones("avx2", "default")))
+
+// Adds to below and above, for n pixels, how many of the nine pixels from
+// four to the left to four to the right lie below and above the pixel's
+// threshold.
+BREVANT_CLONES void CountAround(const uint8_t* row, const uint8_t* threshold, uint8_t* __restrict below,
+                                uint8_t* __restrict above, int32_t n)
+{
+    for (int32_t i = -4; i <= 4; ++i) {
+        const uint8_t* at = row + i;
+#pragma GCC ivdep
+        for (int32_t x = 0; x < n; ++x) {
+            const uint8_t v = at[x], t = threshold[x];
+            below[x] = static_cast<uint8_t>(below[x] + static_cast<uint8_t>(v < t));
+            above[x] = static_cast<uint8_t>(above[x] + static_cast<uint8_t>(v > t));
+        }
+    }
+}
+
+// Columns begin .. end - 1 of a row moved toward the largest (toMax 1) or
+// least of each pixel and its four neighbours: (c keep + extreme pull) /
+// divisor, in double precision, cut to 0 .. 65535.
+BREVANT_CLONES void PullRow(const uint16_t* up, const uint16_t* mid, const uint16_t* down, const double* keep,
+                            const double* pull, const double* divisor, const uint8_t* toMax,
+                            uint16_t* __restrict out, int32_t begin, int32_t end)
+{
+#pragma GCC ivdep
+    for (int32_t x = begin; x < end; ++x) {
+        const int32_t c = mid[x], l = mid[x - 1], r = mid[x + 1], u = up[x], d = down[x];
+        const int32_t hi = std::max(std::max(std::max(c, l), std::max(r, u)), d);
+        const int32_t lo = std::min(std::min(std::min(c, l), std::min(r, u)), d);
+        const int32_t extreme = toMax[x] ? hi : lo;
+        const double v = (c * keep[x] + extreme * pull[x]) / divisor[x];
+        out[x] = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
+    }
 }
 
 }  // namespace
@@ -119,11 +156,25 @@ int CX3Enlarge::Enlarge(const ImageBGRA16& source, ImageBGRA16& destination)
 
 int CX3Enlarge::DetailSmoothing(ImageBGRA16& destination)
 {
-    ScopedImage<ImageBGRA16> copy;
-    if (!CopyImageBGRA16(*copy, &destination)) return 0;
     const int32_t w = m_map.width;
     const int32_t h = m_map.height;
+    // The rows as they were before this pass, kept for the six rows around
+    // the blocks at work (row r in slot r mod 6): the blocks of source row y
+    // read rows 3 y - 1 .. 3 y + 3 and change rows 3 y .. 3 y + 2.
+    constexpr int32_t kSlots = 6;
+    const size_t width = static_cast<size_t>(destination.width);
+    std::vector<Pixel16> before;
+    try {
+        before.resize(width * kSlots);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    auto original = [&](int32_t row) { return before.data() + static_cast<size_t>(row % kSlots) * width; };
+    int32_t saved = 1;
     for (int32_t y = 1; y + 1 < h; ++y) {
+        for (; saved < 3 * y + 3; ++saved) {
+            std::memcpy(original(saved + 1), destination.Row(saved + 1), width * sizeof(Pixel16));
+        }
         for (int32_t x = 1; x + 1 < w; ++x) {
             const int32_t code = m_map.Row(y)[x];
             if (code <= 4095) continue;
@@ -133,9 +184,9 @@ int CX3Enlarge::DetailSmoothing(ImageBGRA16& destination)
                 for (int32_t i = 0; i < 3; ++i) {
                     const int32_t px = 3 * x + i;
                     Pixel16& out = destination.Row(py)[px];
-                    const Pixel16* up = copy->Row(py - 1) + px;
-                    const Pixel16* mid = copy->Row(py) + px;
-                    const Pixel16* down = copy->Row(py + 1) + px;
+                    const Pixel16* up = original(py - 1) + px;
+                    const Pixel16* mid = original(py) + px;
+                    const Pixel16* down = original(py + 1) + px;
                     auto blur = [&](uint16_t Pixel16::*c) {
                         return ((up[-1].*c) + 2 * (up[0].*c) + (up[1].*c) + 2 * (mid[-1].*c) + 4 * (mid[0].*c) +
                                 2 * (mid[1].*c) + (down[-1].*c) + 2 * (down[0].*c) + (down[1].*c)) / 16;
@@ -194,6 +245,10 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
             rowSum[base + x] = sum;
         }
     }
+    // Each row's thresholds first, then the pixels below and above them
+    // counted for the whole row at once, window row by window row.
+    std::vector<uint8_t> threshold(static_cast<size_t>(w)), below(static_cast<size_t>(w)),
+        above(static_cast<size_t>(w)), varied(static_cast<size_t>(w));
     for (int32_t y = 4; y + 4 < h; ++y) {
         for (int32_t x = 4; x + 4 < w; ++x) {
             int32_t n = 255, mx = 0, sum = 0;
@@ -203,17 +258,19 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
                 mx = std::max<int32_t>(mx, rowGreatest[i]);
                 sum += rowSum[i];
             }
-            if (n >= mx) continue;
-            const int32_t t = ((n + mx) / 2 + sum / 81) / 2;
-            int32_t below = 0, above = 0;
-            for (int32_t j = -4; j <= 4; ++j) {
-                const uint8_t* row = luma->Row(y + j);
-                for (int32_t i = -4; i <= 4; ++i) {
-                    below += row[x + i] < t ? 1 : 0;
-                    above += row[x + i] > t ? 1 : 0;
-                }
-            }
-            texture->Row(y)[x] = static_cast<uint8_t>(((81 - above) * 255 / 81 + below * 255 / 81) / 2);
+            varied[static_cast<size_t>(x)] = n < mx ? 1 : 0;
+            threshold[static_cast<size_t>(x)] = static_cast<uint8_t>(((n + mx) / 2 + sum / 81) / 2);
+        }
+        std::fill(below.begin(), below.end(), 0);
+        std::fill(above.begin(), above.end(), 0);
+        for (int32_t j = -4; j <= 4; ++j) {
+            CountAround(luma->Row(y + j) + 4, threshold.data() + 4, below.data() + 4, above.data() + 4, w - 8);
+        }
+        for (int32_t x = 4; x + 4 < w; ++x) {
+            if (!varied[static_cast<size_t>(x)]) continue;
+            const int32_t b = below[static_cast<size_t>(x)];
+            const int32_t a = above[static_cast<size_t>(x)];
+            texture->Row(y)[x] = static_cast<uint8_t>(((81 - a) * 255 / 81 + b * 255 / 81) / 2);
         }
     }
     CGaussBlur blur;
@@ -223,30 +280,45 @@ int CX3Enlarge::TextureContrast(const ImageBGRA16& source, ImageBGRA16& destinat
     double pull[257];
     for (int32_t i = 0; i < 257; ++i) pull[i] = std::pow(i / 256.0, 1.5) * 200.0;
 
+    // The weights of each block's source pixel, spread over the block's
+    // three columns, and one row of results; a row at a time in vector lanes.
+    const size_t bigWidth = static_cast<size_t>(3) * w;
+    std::vector<double> keep, pullWeight, divisor;
+    std::vector<uint8_t> toMax;
+    std::vector<uint16_t> result;
+    try {
+        keep.resize(bigWidth);
+        pullWeight.resize(bigWidth);
+        divisor.resize(bigWidth);
+        toMax.resize(bigWidth);
+        result.resize(bigWidth);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     ScopedImage<Gray16> copy;
     for (int channel = 0; channel < 3; ++channel) {
         if (!ExtractChannelGray16(*copy, destination, channel)) return 0;
+        uint16_t Pixel16::*field = channel == 0 ? &Pixel16::b : channel == 1 ? &Pixel16::g : &Pixel16::r;
         for (int32_t y = 1; y + 1 < h; ++y) {
             for (int32_t x = 1; x + 1 < w; ++x) {
                 const int32_t e = blurred->Row(y)[x];
                 const int32_t f = e < 128 ? 128 - e : e - 128;
                 const double w0 = 256 - 2 * f;
                 const double weight = pull[2 * f];
-                const bool toMax = e <= 128;
-                const double divisor = weight + w0;
-                for (int32_t j = 0; j < 3; ++j) {
-                    const int32_t py = 3 * y + j;
-                    for (int32_t i = 0; i < 3; ++i) {
-                        const int32_t px = 3 * x + i;
-                        const int32_t c = copy->Row(py)[px];
-                        const int32_t l = copy->Row(py)[px - 1], r = copy->Row(py)[px + 1];
-                        const int32_t u = copy->Row(py - 1)[px], d = copy->Row(py + 1)[px];
-                        const int32_t extreme = toMax ? std::max({c, l, r, u, d}) : std::min({c, l, r, u, d});
-                        const double v = (c * w0 + extreme * weight) / divisor;
-                        destination.Row(py)[px].*(channel == 0 ? &Pixel16::b : channel == 1 ? &Pixel16::g : &Pixel16::r) =
-                            static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
-                    }
+                for (int32_t i = 0; i < 3; ++i) {
+                    const size_t px = static_cast<size_t>(3 * x + i);
+                    keep[px] = w0;
+                    pullWeight[px] = weight;
+                    divisor[px] = weight + w0;
+                    toMax[px] = e <= 128 ? 1 : 0;
                 }
+            }
+            for (int32_t j = 0; j < 3; ++j) {
+                const int32_t py = 3 * y + j;
+                PullRow(copy->Row(py - 1), copy->Row(py), copy->Row(py + 1), keep.data(), pullWeight.data(),
+                        divisor.data(), toMax.data(), result.data(), 3, 3 * w - 3);
+                Pixel16* out = destination.Row(py);
+                for (int32_t px = 3; px < 3 * w - 3; ++px) out[px].*field = result[static_cast<size_t>(px)];
             }
         }
     }
@@ -284,13 +356,25 @@ void AddLuminanceGrain(ImageBGRA16& image, int32_t grain)
         }
         return table;
     }();
+    // The level of every 15-bit draw (the draw mod 15872 looked up), and the
+    // grain of every level, taken once.
+    static const auto kDrawLevels = [] {
+        std::array<uint8_t, 32768> table{};
+        for (size_t v = 0; v < table.size(); ++v) table[v] = kLevels[v % 15872];
+        return table;
+    }();
+    int32_t levelGrain[32];
+    for (int32_t k = 0; k < 32; ++k) levelGrain[k] = k * grain * 10 / 30;
     ImageToYCbCr16(image);
+    // The thread's generator is drawn from a local copy, kept in registers,
+    // and stored back at the end.
+    CGrainGenerator generator = GrainGenerator();
     Pixel16* p = image.Pixels();
     for (int64_t i = 0; i < image.pixelCount; ++i) {
-        const int32_t k = kLevels[static_cast<size_t>(GrainRandom() % 15872)];
-        const int32_t g = k * grain * 10 / 30;
-        const int32_t signedGrain = (GrainRandom() & 1) ? g : -g;
+        const int32_t g = levelGrain[kDrawLevels[generator() & 0x7FFF]];
+        const int32_t signedGrain = (generator() & 1) ? g : -g;
         p[i].r = static_cast<uint16_t>(std::clamp(int32_t{p[i].r} + signedGrain, 0, 65535));
     }
+    GrainGenerator() = generator;
     YCbCr16ToImage(image);
 }

@@ -55,3 +55,34 @@ DeblurParams X3DeblurParams(int32_t antiBlur);
 
 // Fine luminance grain of the given strength, drawn anew at every call.
 void AddLuminanceGrain(ImageBGRA16& image, int32_t grain);
+
+// The generator the grain draws from: the minimal standard one, x = 48271 x
+// mod (2^31 - 1), seeded as std::minstd_rand is, its remainder taken by
+// folding the product's high bits onto its low ones instead of dividing.
+class CGrainGenerator {
+public:
+    static constexpr uint32_t kModulus = 2147483647u;
+    static constexpr uint64_t kMultiplier = 48271u;
+
+    explicit CGrainGenerator(uint64_t seed)
+    {
+        m_state = static_cast<uint32_t>(seed % kModulus);
+        if (m_state == 0) m_state = 1;
+    }
+    uint32_t operator()()
+    {
+        m_state = Fold(kMultiplier * m_state);
+        return m_state;
+    }
+
+private:
+    // product mod 2^31 - 1 for a product below 2^62.
+    static uint32_t Fold(uint64_t product)
+    {
+        uint64_t r = (product & kModulus) + (product >> 31);
+        r = (r & kModulus) + (r >> 31);
+        return static_cast<uint32_t>(r == kModulus ? 0 : r);
+    }
+
+    uint32_t m_state;
+};

@@ -326,22 +326,42 @@ int ImageToLumaGray8(Gray8& plane, const ImageBGRA16& image)
     return 1;
 }
 
+namespace {
+
+// One row of each conversion; vector lanes chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void RowToYCbCr16(Pixel16* row, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t r = row[x].r, g = row[x].g, b = row[x].b;
+        const int32_t y = (306 * r + 601 * g + 117 * b) >> 10;
+        const int32_t cb = (((b - y) * 579) >> 10) + 32768;
+        const int32_t cr = (((r - y) * 730) >> 10) + 32768;
+        row[x].r = static_cast<uint16_t>(y);
+        row[x].g = ClampTo<uint16_t>(cb, 65535);
+        row[x].b = ClampTo<uint16_t>(cr, 65535);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void RowFromYCbCr16(Pixel16* row, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t y = row[x].r, cb = row[x].g, cr = row[x].b;
+        const int32_t r = y + ((1437 * cr - 1437 * 32768) >> 10);
+        const int32_t g = y - ((731 * cr + 352 * cb - 1083 * 32768) >> 10);
+        const int32_t b = y + ((1812 * cb - 1812 * 32768) >> 10);
+        row[x].r = ClampTo<uint16_t>(r, 65535);
+        row[x].g = ClampTo<uint16_t>(g, 65535);
+        row[x].b = ClampTo<uint16_t>(b, 65535);
+    }
+}
+
+}  // namespace
+
 void ImageToYCbCr16(ImageBGRA16& image)
 {
     if (!image.HasPixels()) return;
     ForRows(image.width, image.height, [&](int32_t begin, int32_t end) {
-        for (int32_t yRow = begin; yRow < end; ++yRow) {
-            Pixel16* row = image.Row(yRow);
-            for (int32_t x = 0; x < image.width; ++x) {
-                const int32_t r = row[x].r, g = row[x].g, b = row[x].b;
-                const int32_t y = (306 * r + 601 * g + 117 * b) >> 10;
-                const int32_t cb = (((b - y) * 579) >> 10) + 32768;
-                const int32_t cr = (((r - y) * 730) >> 10) + 32768;
-                row[x].r = static_cast<uint16_t>(y);
-                row[x].g = ClampTo<uint16_t>(cb, 65535);
-                row[x].b = ClampTo<uint16_t>(cr, 65535);
-            }
-        }
+        for (int32_t yRow = begin; yRow < end; ++yRow) RowToYCbCr16(image.Row(yRow), image.width);
     });
 }
 
@@ -349,18 +369,7 @@ void YCbCr16ToImage(ImageBGRA16& image)
 {
     if (!image.HasPixels()) return;
     ForRows(image.width, image.height, [&](int32_t begin, int32_t end) {
-        for (int32_t yRow = begin; yRow < end; ++yRow) {
-            Pixel16* row = image.Row(yRow);
-            for (int32_t x = 0; x < image.width; ++x) {
-                const int32_t y = row[x].r, cb = row[x].g, cr = row[x].b;
-                const int32_t r = y + ((1437 * cr - 1437 * 32768) >> 10);
-                const int32_t g = y - ((731 * cr + 352 * cb - 1083 * 32768) >> 10);
-                const int32_t b = y + ((1812 * cb - 1812 * 32768) >> 10);
-                row[x].r = ClampTo<uint16_t>(r, 65535);
-                row[x].g = ClampTo<uint16_t>(g, 65535);
-                row[x].b = ClampTo<uint16_t>(b, 65535);
-            }
-        }
+        for (int32_t yRow = begin; yRow < end; ++yRow) RowFromYCbCr16(image.Row(yRow), image.width);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -22,6 +23,13 @@ void* AllocatePixelMemory(size_t bytes)
     const size_t whole = bytes / kLargePage * kLargePage;
     ::madvise(block, whole, MADV_HUGEPAGE);
     return block;
+}
+
+void KeepFreedMemoryForReuse()
+{
+    // Setting either figure turns off the allocator's own adjustment of both.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 }  // namespace platform

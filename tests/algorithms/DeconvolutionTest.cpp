@@ -338,3 +338,14 @@ TEST(DeblurDriver, AFailingTileFailsTheRunWithoutWaiting)
         EXPECT_EQ(driver.Run(), 0) << width;
     }
 }
+
+TEST(Deconvolution, WholeBoundsNeedNoDivision)
+{
+    // Limit mode 2 keeps 100 percent of each bound: the percent formula
+    // gives the range's high byte and 256 x its low byte for every range.
+    for (int32_t r = 0; r <= 65535; ++r) {
+        const int32_t hi = r & 0xFF00, lo = r & 0xFF;
+        ASSERT_EQ((6553500 + (hi - 65535) * 100) / 100, hi) << r;
+        ASSERT_EQ(lo * 256 * 100 / 100, lo * 256) << r;
+    }
+}

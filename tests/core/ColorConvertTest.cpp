@@ -371,6 +371,35 @@ TEST(ColorConvert, YCbCr16)
     FreeImageBuffer(original);
 }
 
+TEST(ColorConvert, YCbCr16RowsConvertAsSinglePixels)
+{
+    // Wide rows run in vector lanes, a lone pixel one at a time: both ways
+    // and back, over the whole range (clamped Cb and Cr included).
+    std::mt19937 random(11);
+    ImageBGRA16 row{}, pixel{};
+    ASSERT_EQ(CreateImageBGRA16(row, 67, 1), 1);
+    ASSERT_EQ(CreateImageBGRA16(pixel, 1, 1), 1);
+    for (int x = 0; x < 67; ++x) {
+        row.Pixels()[x] = {static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                           static_cast<uint16_t>(random()), static_cast<uint16_t>(random())};
+    }
+    for (int round = 0; round < 2; ++round) {
+        ImageBGRA16 before{};
+        ASSERT_EQ(CopyImageBGRA16(before, &row), 1);
+        if (round == 0) ImageToYCbCr16(row);
+        else YCbCr16ToImage(row);
+        for (int x = 0; x < 67; ++x) {
+            pixel.Pixels()[0] = before.Pixels()[x];
+            if (round == 0) ImageToYCbCr16(pixel);
+            else YCbCr16ToImage(pixel);
+            EXPECT_TRUE(SamePixel(row.Pixels()[x], pixel.Pixels()[0])) << "round " << round << ", column " << x;
+        }
+        FreeImageBuffer(before);
+    }
+    FreeImageBuffer(row);
+    FreeImageBuffer(pixel);
+}
+
 TEST(ColorConvert, YCbCr8)
 {
     ImageBGRA8 image{};
