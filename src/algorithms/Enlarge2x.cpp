@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,7 +177,9 @@ bool C2XEnlarge::EnlargeTiles(const StripJob& strip, ImageBGRA16& big)
 
 // The deblur of the strip's 3x picture, plane by plane (Y, Cb, Cr), each
 // plane tile by tile from a copy of it, with the edge threshold and the
-// ringing weights' range taken over the whole plane.
+// ringing weights' range taken over the whole plane. Between the tile passes
+// one pass over the rows puts the last plane back and takes the next one out,
+// counting its edge classes on the way.
 bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
 {
     const DeblurParams params = X3DeblurParams(m_enlargeBlock.antiBlur);
@@ -184,23 +188,46 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
     Gray16 weights = FirstRows(m_weights, big.height);
     const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kDeblurReach);
     const int32_t count = static_cast<int32_t>(tiles.size());
-    for (int slot : {2, 1, 0}) {
-        ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-            for (int32_t y = begin; y < end; ++y) {
-                const uint16_t* in = big.data + int64_t{y} * big.width * 4 + slot;
-                uint16_t* out = observed.Row(y);
-                for (int32_t x = 0; x < big.width; ++x) out[x] = in[4 * x];
-            }
-        });
-        int64_t histogram[256]{};
-        std::mutex histogramLock;
-        ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-            int64_t part[256]{};
-            CIterAntiBlur::AddEdgeHistogram(observed, begin, end, part);
-            std::lock_guard<std::mutex> guard(histogramLock);
-            for (int i = 0; i < 256; ++i) histogram[i] += part[i];
-        });
+
+    // The edge classes of a row need the rows above and below it: a range
+    // counts the rows whose neighbours it took out itself, and its first and
+    // last rows are counted once every range is done.
+    int64_t histogram[256]{};
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    std::mutex rangesLock;
+    const auto takeOut = [&](int slot, int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y) {
+            const uint16_t* in = big.data + int64_t{y} * big.width * 4 + slot;
+            uint16_t* out = observed.Row(y);
+            for (int32_t x = 0; x < big.width; ++x) out[x] = in[4 * x];
+        }
+        int64_t part[256]{};
+        if (end - begin > 2) CIterAntiBlur::AddEdgeHistogram(observed, begin + 1, end - 1, part);
+        std::lock_guard<std::mutex> guard(rangesLock);
+        for (int i = 0; i < 256; ++i) histogram[i] += part[i];
+        ranges.emplace_back(begin, end);
+    };
+    const auto edgeThreshold = [&] {
+        for (const auto& [begin, end] : ranges) {
+            CIterAntiBlur::AddEdgeHistogram(observed, begin, begin + 1, histogram);
+            if (end - 1 > begin) CIterAntiBlur::AddEdgeHistogram(observed, end - 1, end, histogram);
+        }
+        ranges.clear();
         const int32_t threshold = CIterAntiBlur::EdgeThreshold(histogram, observed.pixelCount);
+        std::fill(std::begin(histogram), std::end(histogram), int64_t{0});
+        return threshold;
+    };
+    const auto putBack = [&](int slot, const Gray16& plane, int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y) {
+            uint16_t* out = big.data + int64_t{y} * big.width * 4 + slot;
+            const uint16_t* in = plane.Row(y);
+            for (int32_t x = 0; x < big.width; ++x) out[4 * x] = in[x];
+        }
+    };
+
+    ForRowRanges(big.height, [&](int32_t begin, int32_t end) { takeOut(2, begin, end); });
+    for (int slot : {2, 1, 0}) {
+        const int32_t threshold = edgeThreshold();
         const int32_t iterations = slot == 2 ? params.iterations : params.iterations / 3;
         std::vector<int32_t> lows(static_cast<size_t>(count), 65535);
         std::vector<int32_t> highs(static_cast<size_t>(count), 0);
@@ -240,26 +267,24 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
             return true;
         });
         if (!ok) return false;
-        const Gray16* result = &estimate;
-        if (slot == 0) {
-            const int32_t qmin = *std::min_element(lows.begin(), lows.end());
-            const int32_t qmax = *std::max_element(highs.begin(), highs.end());
+        if (slot != 0) {
             ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-                CIterAntiBlur::StretchRingingWeights(weights, qmin, qmax, begin, end);
-                std::memcpy(observed.Row(begin), estimate.Row(begin),
-                            static_cast<size_t>(end - begin) * static_cast<size_t>(big.width) * sizeof(uint16_t));
+                putBack(slot, estimate, begin, end);
+                takeOut(slot - 1, begin, end);
             });
-            ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-                CIterAntiBlur::BlendRinging(estimate, weights, observed, begin, end);
-            });
-            result = &observed;
+            continue;
         }
+        // The blend reads the estimate's rows around each row and the
+        // weights of that row alone, so a range stretches, blends and puts
+        // back its own rows.
+        const int32_t qmin = *std::min_element(lows.begin(), lows.end());
+        const int32_t qmax = *std::max_element(highs.begin(), highs.end());
         ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-            for (int32_t y = begin; y < end; ++y) {
-                uint16_t* out = big.data + int64_t{y} * big.width * 4 + slot;
-                const uint16_t* in = result->Row(y);
-                for (int32_t x = 0; x < big.width; ++x) out[4 * x] = in[x];
-            }
+            CIterAntiBlur::StretchRingingWeights(weights, qmin, qmax, begin, end);
+            std::memcpy(observed.Row(begin), estimate.Row(begin),
+                        static_cast<size_t>(end - begin) * static_cast<size_t>(big.width) * sizeof(uint16_t));
+            CIterAntiBlur::BlendRinging(estimate, weights, observed, begin, end);
+            putBack(0, observed, begin, end);
         });
     }
     return true;
