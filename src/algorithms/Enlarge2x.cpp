@@ -16,22 +16,6 @@
 
 namespace {
 
-// Source columns a tile writes (first, end) and reads (readFirst, readEnd).
-struct Tile {
-    int32_t first, end, readFirst, readEnd;
-};
-
-std::vector<Tile> PlanTiles(int32_t width, int32_t columns, int32_t reach)
-{
-    std::vector<Tile> tiles;
-    const int32_t step = std::max(columns, 1);
-    for (int32_t first = 0; first < width; first += step) {
-        const int32_t end = std::min(width, first + step);
-        tiles.push_back(Tile{first, end, std::max(0, first - reach), std::min(width, end + reach)});
-    }
-    return tiles;
-}
-
 // fn(i) for every i below count, each once, over the processors (on one
 // thread when the caller is itself one of several workers). False when a
 // call failed; the calls not yet begun are then skipped.
@@ -76,6 +60,7 @@ void CopyColumns(const Gray16& from, int32_t fromColumn, Gray16& to, int32_t toC
 C2XEnlarge::~C2XEnlarge()
 {
     FreeImageBuffer(m_big);
+    FreeImageBuffer(m_nextBig);
     FreeImageBuffer(m_observed);
     FreeImageBuffer(m_estimate);
     FreeImageBuffer(m_weights);
@@ -102,20 +87,61 @@ int C2XEnlarge::Run()
             return 0;
         }
     }
+    // Two 3x pictures: the next strip is enlarged in the same tile pass as
+    // the last one is shrunk, so no processor waits between the two.
+    if (plan.size() > 1 && !CreateImageBGRA16(m_nextBig, bigWidth, 3 * rows)) return 0;
     int ok = 1;
+    if (!plan.empty()) {
+        ImageBGRA16 first = FirstRows(m_big, 3 * (plan[0].endSourceRow - plan[0].firstSourceRow));
+        ok = EnlargeTiles(plan[0], first) ? 1 : 0;
+    }
     for (size_t i = 0; i < plan.size() && ok; ++i) {
         if (IsCancelled()) {
             ok = 0;
             break;
         }
-        ok = ProcessStrip(plan[i]);
+        ImageBGRA16 big = FirstRows(m_big, 3 * (plan[i].endSourceRow - plan[i].firstSourceRow));
+        if (m_enlargeBlock.antiBlur != 0 && !DeblurStrip(big)) {
+            ok = 0;
+            break;
+        }
+        const std::vector<Tile> shrinkTiles = PlanTiles(m_source->width, TileColumns(), kShrinkReach);
+        const auto shrinkCount = static_cast<int32_t>(shrinkTiles.size());
+        if (i + 1 == plan.size()) {
+            ok = ForEachTile(shrinkCount, [&](int32_t index) {
+                return ShrinkTile(plan[i], big, shrinkTiles[static_cast<size_t>(index)]);
+            });
+        } else {
+            // The enlargement's tiles cost more: they go first.
+            const StripJob& next = plan[i + 1];
+            ImageBGRA16 nextBig = FirstRows(m_nextBig, 3 * (next.endSourceRow - next.firstSourceRow));
+            const std::vector<Tile> enlargeTiles = PlanTiles(m_source->width, TileColumns(), kEnlargeReach);
+            const auto enlargeCount = static_cast<int32_t>(enlargeTiles.size());
+            ok = ForEachTile(enlargeCount + shrinkCount, [&](int32_t index) {
+                if (index < enlargeCount) return EnlargeTile(next, nextBig, enlargeTiles[static_cast<size_t>(index)]);
+                return ShrinkTile(plan[i], big, shrinkTiles[static_cast<size_t>(index - enlargeCount)]);
+            });
+            std::swap(m_big, m_nextBig);
+        }
         if (plan.size() > 1) SetProgress(static_cast<int32_t>((i + 1) * 100 / plan.size()));
     }
     FreeImageBuffer(m_big);
+    FreeImageBuffer(m_nextBig);
     FreeImageBuffer(m_observed);
     FreeImageBuffer(m_estimate);
     FreeImageBuffer(m_weights);
     return ok;
+}
+
+std::vector<C2XEnlarge::Tile> C2XEnlarge::PlanTiles(int32_t width, int32_t columns, int32_t reach)
+{
+    std::vector<Tile> tiles;
+    const int32_t step = std::max(columns, 1);
+    for (int32_t first = 0; first < width; first += step) {
+        const int32_t end = std::min(width, first + step);
+        tiles.push_back(Tile{first, end, std::max(0, first - reach), std::min(width, end + reach)});
+    }
+    return tiles;
 }
 
 int32_t C2XEnlarge::TileColumns() const
@@ -140,39 +166,41 @@ int C2XEnlarge::ProcessStrip(StripJob& strip)
 // (converted to Y, Cb, Cr when the deblur follows).
 bool C2XEnlarge::EnlargeTiles(const StripJob& strip, ImageBGRA16& big)
 {
+    const std::vector<Tile> tiles = PlanTiles(m_source->width, TileColumns(), kEnlargeReach);
+    return ForEachTile(static_cast<int32_t>(tiles.size()),
+                       [&](int32_t index) { return EnlargeTile(strip, big, tiles[static_cast<size_t>(index)]); });
+}
+
+bool C2XEnlarge::EnlargeTile(const StripJob& strip, ImageBGRA16& big, const Tile& t)
+{
     const ImageBGRA16& source = *m_source;
     const int32_t rows = strip.endSourceRow - strip.firstSourceRow;
-    const std::vector<Tile> tiles = PlanTiles(source.width, TileColumns(), kEnlargeReach);
     X3EnlargeParams block = m_enlargeBlock;
     block.grain = 0;
     block.antiBlur = 0;
-    const bool deblur = m_enlargeBlock.antiBlur != 0;
-    return ForEachTile(static_cast<int32_t>(tiles.size()), [&](int32_t index) {
-        const Tile& t = tiles[static_cast<size_t>(index)];
-        const int32_t width = t.readEnd - t.readFirst;
-        ScopedImage<ImageBGRA16> piece;
-        if (!CreateImageBGRA16(*piece, width, rows)) return false;
-        for (int32_t i = 0; i < rows; ++i) {
-            const int32_t from = EdgeSourceRow(strip.firstSourceRow + i, source.height, m_edgeMode);
-            if (from < 0) {
-                std::memset(piece->Row(i), 0, static_cast<size_t>(width) * sizeof(Pixel16));
-            } else {
-                std::memcpy(piece->Row(i), source.Row(from) + t.readFirst, static_cast<size_t>(width) * sizeof(Pixel16));
-            }
+    const int32_t width = t.readEnd - t.readFirst;
+    ScopedImage<ImageBGRA16> piece;
+    if (!CreateImageBGRA16(*piece, width, rows)) return false;
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t from = EdgeSourceRow(strip.firstSourceRow + i, source.height, m_edgeMode);
+        if (from < 0) {
+            std::memset(piece->Row(i), 0, static_cast<size_t>(width) * sizeof(Pixel16));
+        } else {
+            std::memcpy(piece->Row(i), source.Row(from) + t.readFirst, static_cast<size_t>(width) * sizeof(Pixel16));
         }
-        ScopedImage<ImageBGRA16> enlarged;
-        CX3Enlarge enlarger;
-        enlarger.m_block = block;
-        enlarger.SetParent(this, 0, 0);
-        if (!enlarger.Enlarge(*piece, *enlarged)) return false;
-        if (deblur) ImageToYCbCr16(*enlarged);
-        const int32_t offset = 3 * (t.first - t.readFirst);
-        const size_t bytes = static_cast<size_t>(3 * (t.end - t.first)) * sizeof(Pixel16);
-        for (int32_t y = 0; y < big.height; ++y) {
-            std::memcpy(big.Row(y) + 3 * t.first, enlarged->Row(y) + offset, bytes);
-        }
-        return true;
-    });
+    }
+    ScopedImage<ImageBGRA16> enlarged;
+    CX3Enlarge enlarger;
+    enlarger.m_block = block;
+    enlarger.SetParent(this, 0, 0);
+    if (!enlarger.Enlarge(*piece, *enlarged)) return false;
+    if (m_enlargeBlock.antiBlur != 0) ImageToYCbCr16(*enlarged);
+    const int32_t offset = 3 * (t.first - t.readFirst);
+    const size_t bytes = static_cast<size_t>(3 * (t.end - t.first)) * sizeof(Pixel16);
+    for (int32_t y = 0; y < big.height; ++y) {
+        std::memcpy(big.Row(y) + 3 * t.first, enlarged->Row(y) + offset, bytes);
+    }
+    return true;
 }
 
 // The deblur of the strip's 3x picture, plane by plane (Y, Cb, Cr), each
@@ -294,39 +322,40 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
 // tile by tile into the destination's rows.
 bool C2XEnlarge::ShrinkTiles(const StripJob& strip, const ImageBGRA16& big)
 {
-    ImageBGRA16& destination = *m_destination;
     const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kShrinkReach);
-    const bool deblur = m_enlargeBlock.antiBlur != 0;
-    const int32_t grain = m_enlargeBlock.grain;
+    return ForEachTile(static_cast<int32_t>(tiles.size()),
+                       [&](int32_t index) { return ShrinkTile(strip, big, tiles[static_cast<size_t>(index)]); });
+}
+
+bool C2XEnlarge::ShrinkTile(const StripJob& strip, const ImageBGRA16& big, const Tile& t)
+{
+    ImageBGRA16& destination = *m_destination;
     const int32_t rows = big.height / 3;
-    return ForEachTile(static_cast<int32_t>(tiles.size()), [&](int32_t index) {
-        const Tile& t = tiles[static_cast<size_t>(index)];
-        const int32_t width = 3 * (t.readEnd - t.readFirst);
-        ScopedImage<ImageBGRA16> piece;
-        ScopedImage<ImageBGRA16> twice;
-        if (!CreateImageBGRA16(*piece, width, big.height)) return false;
-        for (int32_t y = 0; y < big.height; ++y) {
-            std::memcpy(piece->Row(y), big.Row(y) + 3 * t.readFirst, static_cast<size_t>(width) * sizeof(Pixel16));
+    const int32_t width = 3 * (t.readEnd - t.readFirst);
+    ScopedImage<ImageBGRA16> piece;
+    ScopedImage<ImageBGRA16> twice;
+    if (!CreateImageBGRA16(*piece, width, big.height)) return false;
+    for (int32_t y = 0; y < big.height; ++y) {
+        std::memcpy(piece->Row(y), big.Row(y) + 3 * t.readFirst, static_cast<size_t>(width) * sizeof(Pixel16));
+    }
+    if (m_enlargeBlock.antiBlur != 0) YCbCr16ToImage(*piece);
+    if (m_enlargeBlock.grain != 0) AddLuminanceGrain(*piece, m_enlargeBlock.grain);
+    CImageSize shrink;
+    shrink.m_block.detail = 100;
+    shrink.m_block.sharpen = 50;
+    if (!CImageSize::ShrinkArea(shrink, *piece, *twice, 2 * (t.readEnd - t.readFirst), 2 * rows)) return false;
+    const int32_t offset = 2 * (t.first - t.readFirst);
+    const size_t bytes = static_cast<size_t>(2 * (t.end - t.first)) * sizeof(Pixel16);
+    bool ok = true;
+    for (int64_t d = int64_t{2} * strip.firstOutputRow; d < int64_t{2} * strip.endOutputRow; ++d) {
+        if (d < 0 || d >= destination.height) continue;
+        const int64_t from = d - int64_t{2} * strip.firstSourceRow;
+        if (from < 0 || from >= twice->height) {
+            ok = false;
+            continue;
         }
-        if (deblur) YCbCr16ToImage(*piece);
-        if (grain != 0) AddLuminanceGrain(*piece, grain);
-        CImageSize shrink;
-        shrink.m_block.detail = 100;
-        shrink.m_block.sharpen = 50;
-        if (!CImageSize::ShrinkArea(shrink, *piece, *twice, 2 * (t.readEnd - t.readFirst), 2 * rows)) return false;
-        const int32_t offset = 2 * (t.first - t.readFirst);
-        const size_t bytes = static_cast<size_t>(2 * (t.end - t.first)) * sizeof(Pixel16);
-        bool ok = true;
-        for (int64_t d = int64_t{2} * strip.firstOutputRow; d < int64_t{2} * strip.endOutputRow; ++d) {
-            if (d < 0 || d >= destination.height) continue;
-            const int64_t from = d - int64_t{2} * strip.firstSourceRow;
-            if (from < 0 || from >= twice->height) {
-                ok = false;
-                continue;
-            }
-            std::memcpy(destination.Row(static_cast<int32_t>(d)) + 2 * t.first,
-                        twice->Row(static_cast<int32_t>(from)) + offset, bytes);
-        }
-        return ok;
-    });
+        std::memcpy(destination.Row(static_cast<int32_t>(d)) + 2 * t.first,
+                    twice->Row(static_cast<int32_t>(from)) + offset, bytes);
+    }
+    return ok;
 }
