@@ -62,6 +62,7 @@ C2XEnlarge::~C2XEnlarge()
     FreeImageBuffer(m_big);
     FreeImageBuffer(m_nextBig);
     FreeImageBuffer(m_observed);
+    FreeImageBuffer(m_blueObserved);
     FreeImageBuffer(m_estimate);
     FreeImageBuffer(m_weights);
 }
@@ -82,8 +83,8 @@ int C2XEnlarge::Run()
     if (!IsSaneImageSize(bigWidth, int64_t{3} * rows)) return 0;
     if (!CreateImageBGRA16(m_big, bigWidth, 3 * rows)) return 0;
     if (m_enlargeBlock.antiBlur != 0) {
-        if (!CreateGray16(m_observed, bigWidth, 3 * rows) || !CreateGray16(m_estimate, bigWidth, 3 * rows) ||
-            !CreateGray16(m_weights, bigWidth, 3 * rows)) {
+        if (!CreateGray16(m_observed, bigWidth, 3 * rows) || !CreateGray16(m_blueObserved, bigWidth, 3 * rows) ||
+            !CreateGray16(m_estimate, bigWidth, 3 * rows) || !CreateGray16(m_weights, bigWidth, 3 * rows)) {
             return 0;
         }
     }
@@ -128,6 +129,7 @@ int C2XEnlarge::Run()
     FreeImageBuffer(m_big);
     FreeImageBuffer(m_nextBig);
     FreeImageBuffer(m_observed);
+    FreeImageBuffer(m_blueObserved);
     FreeImageBuffer(m_estimate);
     FreeImageBuffer(m_weights);
     return ok;
@@ -203,15 +205,17 @@ bool C2XEnlarge::EnlargeTile(const StripJob& strip, ImageBGRA16& big, const Tile
     return true;
 }
 
-// The deblur of the strip's 3x picture, plane by plane (Y, Cb, Cr), each
-// plane tile by tile from a copy of it, with the edge threshold and the
-// ringing weights' range taken over the whole plane. Between the tile passes
-// one pass over the rows puts the last plane back and takes the next one out,
-// counting its edge classes on the way.
+// The deblur of the strip's 3x picture, plane by plane, each plane tile by
+// tile from a copy of it, with the edge threshold and the ringing weights'
+// range taken over the whole plane: Y first, then Cb and Cr in one tile pass
+// (they do not depend on each other). The passes over the rows between put
+// the last planes back and take the next ones out, counting their edge
+// classes on the way.
 bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
 {
     const DeblurParams params = X3DeblurParams(m_enlargeBlock.antiBlur);
     Gray16 observed = FirstRows(m_observed, big.height);
+    Gray16 blueObserved = FirstRows(m_blueObserved, big.height);
     Gray16 estimate = FirstRows(m_estimate, big.height);
     Gray16 weights = FirstRows(m_weights, big.height);
     const std::vector<Tile> tiles = PlanTiles(big.width / 3, TileColumns(), kDeblurReach);
@@ -220,30 +224,32 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
     // The edge classes of a row need the rows above and below it: a range
     // counts the rows whose neighbours it took out itself, and its first and
     // last rows are counted once every range is done.
-    int64_t histogram[256]{};
-    std::vector<std::pair<int32_t, int32_t>> ranges;
-    std::mutex rangesLock;
-    const auto takeOut = [&](int slot, int32_t begin, int32_t end) {
+    struct Edges {
+        int64_t histogram[256]{};
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+    };
+    Edges edges[3];  // by slot
+    std::mutex edgesLock;
+    const auto takeOut = [&](int slot, Gray16& plane, int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
             const uint16_t* in = big.data + int64_t{y} * big.width * 4 + slot;
-            uint16_t* out = observed.Row(y);
+            uint16_t* out = plane.Row(y);
             for (int32_t x = 0; x < big.width; ++x) out[x] = in[4 * x];
         }
         int64_t part[256]{};
-        if (end - begin > 2) CIterAntiBlur::AddEdgeHistogram(observed, begin + 1, end - 1, part);
-        std::lock_guard<std::mutex> guard(rangesLock);
-        for (int i = 0; i < 256; ++i) histogram[i] += part[i];
-        ranges.emplace_back(begin, end);
+        if (end - begin > 2) CIterAntiBlur::AddEdgeHistogram(plane, begin + 1, end - 1, part);
+        std::lock_guard<std::mutex> guard(edgesLock);
+        Edges& e = edges[slot];
+        for (int i = 0; i < 256; ++i) e.histogram[i] += part[i];
+        e.ranges.emplace_back(begin, end);
     };
-    const auto edgeThreshold = [&] {
-        for (const auto& [begin, end] : ranges) {
-            CIterAntiBlur::AddEdgeHistogram(observed, begin, begin + 1, histogram);
-            if (end - 1 > begin) CIterAntiBlur::AddEdgeHistogram(observed, end - 1, end, histogram);
+    const auto edgeThreshold = [&](int slot, const Gray16& plane) {
+        Edges& e = edges[slot];
+        for (const auto& [begin, end] : e.ranges) {
+            CIterAntiBlur::AddEdgeHistogram(plane, begin, begin + 1, e.histogram);
+            if (end - 1 > begin) CIterAntiBlur::AddEdgeHistogram(plane, end - 1, end, e.histogram);
         }
-        ranges.clear();
-        const int32_t threshold = CIterAntiBlur::EdgeThreshold(histogram, observed.pixelCount);
-        std::fill(std::begin(histogram), std::end(histogram), int64_t{0});
-        return threshold;
+        return CIterAntiBlur::EdgeThreshold(e.histogram, plane.pixelCount);
     };
     const auto putBack = [&](int slot, const Gray16& plane, int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y) {
@@ -252,69 +258,102 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
             for (int32_t x = 0; x < big.width; ++x) out[4 * x] = in[x];
         }
     };
+    // One tile's deconvolution of a plane; the result's own columns go to
+    // the callback with the tile's deconvolver.
+    const auto deconvolve = [&](const Gray16& plane, int32_t threshold, int32_t iterations, const Tile& t,
+                                const auto& keep) {
+        const int32_t width = 3 * (t.readEnd - t.readFirst);
+        ScopedImage<Gray16> piece;
+        ScopedImage<Gray16> result;
+        if (!CreateGray16(*piece, width, plane.height)) return false;
+        CopyColumns(plane, 3 * t.readFirst, *piece, 0, width);
+        CIterAntiBlur deconvolution;
+        deconvolution.m_block = params;
+        deconvolution.m_edgeThreshold = threshold;
+        deconvolution.FlipKernel();
+        if (!deconvolution.DeconvolvePlane(*piece, *result, iterations)) return false;
+        return keep(deconvolution, *result, 3 * (t.first - t.readFirst), 3 * (t.end - t.first));
+    };
 
-    ForRowRanges(big.height, [&](int32_t begin, int32_t end) { takeOut(2, begin, end); });
-    for (int slot : {2, 1, 0}) {
-        const int32_t threshold = edgeThreshold();
-        const int32_t iterations = slot == 2 ? params.iterations : params.iterations / 3;
-        std::vector<int32_t> lows(static_cast<size_t>(count), 65535);
-        std::vector<int32_t> highs(static_cast<size_t>(count), 0);
-        const bool ok = ForEachTile(count, [&](int32_t index) {
+    ForRowRanges(big.height, [&](int32_t begin, int32_t end) { takeOut(2, observed, begin, end); });
+    const int32_t lumaThreshold = edgeThreshold(2, observed);
+    bool ok = ForEachTile(count, [&](int32_t index) {
+        const Tile& t = tiles[static_cast<size_t>(index)];
+        return deconvolve(observed, lumaThreshold, params.iterations, t,
+                          [&](CIterAntiBlur&, const Gray16& result, int32_t offset, int32_t columns) {
+                              for (int32_t y = 0; y < estimate.height; ++y) {
+                                  std::memcpy(estimate.Row(y) + 3 * t.first, result.Row(y) + offset,
+                                              static_cast<size_t>(columns) * sizeof(uint16_t));
+                              }
+                              return true;
+                          });
+    });
+    if (!ok) return false;
+    ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+        putBack(2, estimate, begin, end);
+        takeOut(1, blueObserved, begin, end);
+        takeOut(0, observed, begin, end);
+    });
+
+    // Cb's tiles put their columns straight back into the picture (no other
+    // tile of the pass reads it); Cr's keep theirs and their ringing weights
+    // for the blend.
+    const int32_t blueThreshold = edgeThreshold(1, blueObserved);
+    const int32_t redThreshold = edgeThreshold(0, observed);
+    const int32_t chromaIterations = params.iterations / 3;
+    std::vector<int32_t> lows(static_cast<size_t>(count), 65535);
+    std::vector<int32_t> highs(static_cast<size_t>(count), 0);
+    ok = ForEachTile(2 * count, [&](int32_t index) {
+        if (index < count) {
             const Tile& t = tiles[static_cast<size_t>(index)];
-            const int32_t width = 3 * (t.readEnd - t.readFirst);
-            ScopedImage<Gray16> piece;
-            ScopedImage<Gray16> result;
-            if (!CreateGray16(*piece, width, observed.height)) return false;
-            CopyColumns(observed, 3 * t.readFirst, *piece, 0, width);
-            CIterAntiBlur deconvolution;
-            deconvolution.m_block = params;
-            deconvolution.m_edgeThreshold = threshold;
-            deconvolution.FlipKernel();
-            if (!deconvolution.DeconvolvePlane(*piece, *result, iterations)) return false;
-            const int32_t offset = 3 * (t.first - t.readFirst);
-            const int32_t columns = 3 * (t.end - t.first);
-            for (int32_t y = 0; y < estimate.height; ++y) {
-                std::memcpy(estimate.Row(y) + 3 * t.first, result->Row(y) + offset,
-                            static_cast<size_t>(columns) * sizeof(uint16_t));
-            }
-            if (slot != 0) return true;
-            ScopedImage<Gray16> q;
-            if (!deconvolution.RingingWeights(*result, *q)) return false;
-            int32_t lo = 65535, hi = 0;
-            for (int32_t y = 0; y < weights.height; ++y) {
-                const uint16_t* in = q->Row(y) + offset;
-                uint16_t* out = weights.Row(y) + 3 * t.first;
-                for (int32_t x = 0; x < columns; ++x) {
-                    out[x] = in[x];
-                    lo = std::min<int32_t>(lo, in[x]);
-                    hi = std::max<int32_t>(hi, in[x]);
-                }
-            }
-            lows[static_cast<size_t>(index)] = lo;
-            highs[static_cast<size_t>(index)] = hi;
-            return true;
-        });
-        if (!ok) return false;
-        if (slot != 0) {
-            ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-                putBack(slot, estimate, begin, end);
-                takeOut(slot - 1, begin, end);
-            });
-            continue;
+            return deconvolve(blueObserved, blueThreshold, chromaIterations, t,
+                              [&](CIterAntiBlur&, const Gray16& result, int32_t offset, int32_t columns) {
+                                  for (int32_t y = 0; y < big.height; ++y) {
+                                      uint16_t* out = big.data + (int64_t{y} * big.width + 3 * t.first) * 4 + 1;
+                                      const uint16_t* in = result.Row(y) + offset;
+                                      for (int32_t x = 0; x < columns; ++x) out[4 * x] = in[x];
+                                  }
+                                  return true;
+                              });
         }
-        // The blend reads the estimate's rows around each row and the
-        // weights of that row alone, so a range stretches, blends and puts
-        // back its own rows.
-        const int32_t qmin = *std::min_element(lows.begin(), lows.end());
-        const int32_t qmax = *std::max_element(highs.begin(), highs.end());
-        ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-            CIterAntiBlur::StretchRingingWeights(weights, qmin, qmax, begin, end);
-            std::memcpy(observed.Row(begin), estimate.Row(begin),
-                        static_cast<size_t>(end - begin) * static_cast<size_t>(big.width) * sizeof(uint16_t));
-            CIterAntiBlur::BlendRinging(estimate, weights, observed, begin, end);
-            putBack(0, observed, begin, end);
-        });
-    }
+        const int32_t tile = index - count;
+        const Tile& t = tiles[static_cast<size_t>(tile)];
+        return deconvolve(observed, redThreshold, chromaIterations, t,
+                          [&](CIterAntiBlur& deconvolution, const Gray16& result, int32_t offset, int32_t columns) {
+                              for (int32_t y = 0; y < estimate.height; ++y) {
+                                  std::memcpy(estimate.Row(y) + 3 * t.first, result.Row(y) + offset,
+                                              static_cast<size_t>(columns) * sizeof(uint16_t));
+                              }
+                              ScopedImage<Gray16> q;
+                              if (!deconvolution.RingingWeights(result, *q)) return false;
+                              int32_t lo = 65535, hi = 0;
+                              for (int32_t y = 0; y < weights.height; ++y) {
+                                  const uint16_t* in = q->Row(y) + offset;
+                                  uint16_t* out = weights.Row(y) + 3 * t.first;
+                                  for (int32_t x = 0; x < columns; ++x) {
+                                      out[x] = in[x];
+                                      lo = std::min<int32_t>(lo, in[x]);
+                                      hi = std::max<int32_t>(hi, in[x]);
+                                  }
+                              }
+                              lows[static_cast<size_t>(tile)] = lo;
+                              highs[static_cast<size_t>(tile)] = hi;
+                              return true;
+                          });
+    });
+    if (!ok) return false;
+    // The blend reads the estimate's rows around each row and the weights of
+    // that row alone, so a range stretches, blends and puts back its own
+    // rows.
+    const int32_t qmin = *std::min_element(lows.begin(), lows.end());
+    const int32_t qmax = *std::max_element(highs.begin(), highs.end());
+    ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
+        CIterAntiBlur::StretchRingingWeights(weights, qmin, qmax, begin, end);
+        std::memcpy(observed.Row(begin), estimate.Row(begin),
+                    static_cast<size_t>(end - begin) * static_cast<size_t>(big.width) * sizeof(uint16_t));
+        CIterAntiBlur::BlendRinging(estimate, weights, observed, begin, end);
+        putBack(0, observed, begin, end);
+    });
     return true;
 }
 

@@ -66,11 +66,12 @@ private:
     bool ShrinkTile(const StripJob& strip, const ImageBGRA16& big, const Tile& tile);
 
     // The strip's 3x picture (Y, Cb, Cr when deblurred), the next strip's
-    // while this one is shrunk, and three planes of their size for the
-    // deblur, kept for the whole run.
+    // while this one is shrunk, and four planes of their size for the deblur,
+    // kept for the whole run.
     ImageBGRA16 m_big{};
     ImageBGRA16 m_nextBig{};
     Gray16 m_observed{};
+    Gray16 m_blueObserved{};
     Gray16 m_estimate{};
     Gray16 m_weights{};
 };
