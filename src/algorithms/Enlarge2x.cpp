@@ -207,10 +207,10 @@ bool C2XEnlarge::EnlargeTile(const StripJob& strip, ImageBGRA16& big, const Tile
 
 // The deblur of the strip's 3x picture, plane by plane, each plane tile by
 // tile from a copy of it, with the edge threshold and the ringing weights'
-// range taken over the whole plane: Y first, then Cb and Cr in one tile pass
-// (they do not depend on each other). The passes over the rows between put
-// the last planes back and take the next ones out, counting their edge
-// classes on the way.
+// range taken over the whole plane. The planes do not depend on each other:
+// one pass over the rows takes all three out (counting their edge classes on
+// the way), one tile pass deconvolves them all, and a last pass over the
+// rows blends Cr's ringing and puts it back.
 bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
 {
     const DeblurParams params = X3DeblurParams(m_enlargeBlock.antiBlur);
@@ -260,13 +260,23 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
     };
     // One tile's deconvolution of a plane; the result's own columns go to
     // the callback with the tile's deconvolver.
-    const auto deconvolve = [&](const Gray16& plane, int32_t threshold, int32_t iterations, const Tile& t,
+    const auto deconvolve = [&](const Gray16* plane, int32_t threshold, int32_t iterations, const Tile& t,
                                 const auto& keep) {
         const int32_t width = 3 * (t.readEnd - t.readFirst);
         ScopedImage<Gray16> piece;
         ScopedImage<Gray16> result;
-        if (!CreateGray16(*piece, width, plane.height)) return false;
-        CopyColumns(plane, 3 * t.readFirst, *piece, 0, width);
+        if (!CreateGray16(*piece, width, big.height)) return false;
+        if (plane) {
+            CopyColumns(*plane, 3 * t.readFirst, *piece, 0, width);
+        } else {
+            // Cr, read from the picture itself: nothing writes its slot
+            // before the last pass.
+            for (int32_t y = 0; y < big.height; ++y) {
+                const uint16_t* in = big.data + (int64_t{y} * big.width + 3 * t.readFirst) * 4;
+                uint16_t* out = piece->Row(y);
+                for (int32_t x = 0; x < width; ++x) out[x] = in[4 * x];
+            }
+        }
         CIterAntiBlur deconvolution;
         deconvolution.m_block = params;
         deconvolution.m_edgeThreshold = threshold;
@@ -275,50 +285,47 @@ bool C2XEnlarge::DeblurStrip(ImageBGRA16& big)
         return keep(deconvolution, *result, 3 * (t.first - t.readFirst), 3 * (t.end - t.first));
     };
 
-    ForRowRanges(big.height, [&](int32_t begin, int32_t end) { takeOut(2, observed, begin, end); });
-    const int32_t lumaThreshold = edgeThreshold(2, observed);
-    bool ok = ForEachTile(count, [&](int32_t index) {
-        const Tile& t = tiles[static_cast<size_t>(index)];
-        return deconvolve(observed, lumaThreshold, params.iterations, t,
-                          [&](CIterAntiBlur&, const Gray16& result, int32_t offset, int32_t columns) {
-                              for (int32_t y = 0; y < estimate.height; ++y) {
-                                  std::memcpy(estimate.Row(y) + 3 * t.first, result.Row(y) + offset,
-                                              static_cast<size_t>(columns) * sizeof(uint16_t));
-                              }
-                              return true;
-                          });
-    });
-    if (!ok) return false;
+    // Cr is taken out only for its edge classes, into the plane its tiles
+    // then fill with their results.
     ForRowRanges(big.height, [&](int32_t begin, int32_t end) {
-        putBack(2, estimate, begin, end);
+        takeOut(2, observed, begin, end);
         takeOut(1, blueObserved, begin, end);
-        takeOut(0, observed, begin, end);
+        takeOut(0, estimate, begin, end);
     });
-
-    // Cb's tiles put their columns straight back into the picture (no other
-    // tile of the pass reads it); Cr's keep theirs and their ringing weights
-    // for the blend.
+    const int32_t lumaThreshold = edgeThreshold(2, observed);
     const int32_t blueThreshold = edgeThreshold(1, blueObserved);
-    const int32_t redThreshold = edgeThreshold(0, observed);
+    const int32_t redThreshold = edgeThreshold(0, estimate);
     const int32_t chromaIterations = params.iterations / 3;
     std::vector<int32_t> lows(static_cast<size_t>(count), 65535);
     std::vector<int32_t> highs(static_cast<size_t>(count), 0);
-    ok = ForEachTile(2 * count, [&](int32_t index) {
-        if (index < count) {
-            const Tile& t = tiles[static_cast<size_t>(index)];
-            return deconvolve(blueObserved, blueThreshold, chromaIterations, t,
+    // Y's tiles (the dearest, so first) and Cb's put their columns straight
+    // back into the picture (their tiles read the planes taken out); Cr's
+    // keep theirs and their ringing weights for the blend.
+    const auto putColumns = [&](int slot, const Tile& t, const Gray16& result, int32_t offset, int32_t columns) {
+        for (int32_t y = 0; y < big.height; ++y) {
+            uint16_t* out = big.data + (int64_t{y} * big.width + 3 * t.first) * 4 + slot;
+            const uint16_t* in = result.Row(y) + offset;
+            for (int32_t x = 0; x < columns; ++x) out[4 * x] = in[x];
+        }
+        return true;
+    };
+    const bool ok = ForEachTile(3 * count, [&](int32_t index) {
+        const int32_t plane = index / count;
+        const int32_t tile = index % count;
+        const Tile& t = tiles[static_cast<size_t>(tile)];
+        if (plane == 0) {
+            return deconvolve(&observed, lumaThreshold, params.iterations, t,
                               [&](CIterAntiBlur&, const Gray16& result, int32_t offset, int32_t columns) {
-                                  for (int32_t y = 0; y < big.height; ++y) {
-                                      uint16_t* out = big.data + (int64_t{y} * big.width + 3 * t.first) * 4 + 1;
-                                      const uint16_t* in = result.Row(y) + offset;
-                                      for (int32_t x = 0; x < columns; ++x) out[4 * x] = in[x];
-                                  }
-                                  return true;
+                                  return putColumns(2, t, result, offset, columns);
                               });
         }
-        const int32_t tile = index - count;
-        const Tile& t = tiles[static_cast<size_t>(tile)];
-        return deconvolve(observed, redThreshold, chromaIterations, t,
+        if (plane == 1) {
+            return deconvolve(&blueObserved, blueThreshold, chromaIterations, t,
+                              [&](CIterAntiBlur&, const Gray16& result, int32_t offset, int32_t columns) {
+                                  return putColumns(1, t, result, offset, columns);
+                              });
+        }
+        return deconvolve(nullptr, redThreshold, chromaIterations, t,
                           [&](CIterAntiBlur& deconvolution, const Gray16& result, int32_t offset, int32_t columns) {
                               for (int32_t y = 0; y < estimate.height; ++y) {
                                   std::memcpy(estimate.Row(y) + 3 * t.first, result.Row(y) + offset,
