@@ -1,6 +1,8 @@
 #include "algorithms/Convolution.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,13 +35,18 @@ void ConvolvePlane(const ConvKernel& k, const T* src, T* dst, int32_t width, int
     auto finish = [&](int64_t sum) {
         return static_cast<T>(std::clamp<int64_t>(sum / divisor, 0, maxValue));
     };
+    // Whether no sum can leave 32 bits.
+    int64_t reach = 0;
+    for (const Tap& t : taps) reach += std::abs(int64_t{t.w});
+    const bool narrow = reach <= int64_t{INT32_MAX} / std::max<int64_t>(1, maxValue);
     // Columns whose whole window lies inside the image.
     const int32_t x0 = std::max(0, k.centreX);
     const int32_t x1 = std::min(width, width - k.width + 1 + k.centreX);
     // Rows are independent: they are shared by the help threads when the
     // caller is not one of them.
     RunRowsInParallel(height, 32, [&](int32_t yBegin, int32_t yEnd) {
-        std::vector<int64_t> acc(static_cast<size_t>(rowSamples));
+        std::vector<int64_t> acc(narrow ? 0 : static_cast<size_t>(rowSamples));
+        std::vector<int32_t> acc32(narrow ? static_cast<size_t>(rowSamples) : 0);
         for (int32_t y = yBegin; y < yEnd; ++y) {
             T* out = dst + y * rowSamples;
             const bool rowInside = y - k.centreY >= 0 && y - k.centreY + k.height <= height;
@@ -60,6 +67,30 @@ void ConvolvePlane(const ConvKernel& k, const T* src, T* dst, int32_t width, int
             }
             const int64_t s0 = static_cast<int64_t>(x0) * C;
             const int64_t s1 = static_cast<int64_t>(x1) * C;
+            if (narrow) {
+                // Every partial sum fits 32 bits, and the quotient of such a
+                // sum in double precision truncates to the integer quotient
+                // (a fraction's distance from the next whole number, at least
+                // 1 / divisor, is far above the rounding), so the row runs
+                // in vector lanes with the same results.
+                std::fill(acc32.begin() + s0, acc32.begin() + s1, 0);
+                for (const Tap& t : taps) {
+                    const T* in = src + (y + t.dy) * rowSamples + static_cast<int64_t>(t.dx) * C;
+                    const int32_t w = t.w;
+                    for (int64_t s = s0; s < s1; ++s) acc32[s] += w * static_cast<int32_t>(in[s]);
+                }
+                const double d = static_cast<double>(divisor);
+                const double top = static_cast<double>(maxValue);
+                for (int64_t s = s0; s < s1; ++s) {
+                    const double q = std::min(std::max(static_cast<double>(acc32[s]) / d, 0.0), top);
+                    acc32[s] = static_cast<int32_t>(q);
+                }
+                for (int64_t s = s0; s < s1; s += C)
+                    for (int ch = 0; ch < NCH; ++ch) out[s + ch] = static_cast<T>(acc32[s + ch]);
+                for (int32_t x = 0; x < x0; ++x) clampedPixel(x);
+                for (int32_t x = x1; x < width; ++x) clampedPixel(x);
+                continue;
+            }
             std::fill(acc.begin() + s0, acc.begin() + s1, 0);
             for (const Tap& t : taps) {
                 const T* in = src + (y + t.dy) * rowSamples + static_cast<int64_t>(t.dx) * C;

@@ -3,7 +3,8 @@
 // the image size algorithm; no parameter block of its own.
 //
 // A strip is worked in column tiles spread over the processors, one strip
-// after the other, so that only one strip's 3x picture is held at a time.
+// after the other, so that at most two strips' 3x pictures are held at a time
+// (the next strip is enlarged in the tile pass that shrinks the last one).
 // Each tile reads enough columns beyond its own that every pass gives the
 // values the whole strip would have; the deblur's two strip-wide figures
 // (its edge threshold and the range of the ringing weights) are gathered over
@@ -13,6 +14,8 @@
 
 #include "algorithms/Algorithm.h"
 #include "algorithms/Enlarge3x.h"
+
+#include <vector>
 
 class C2XEnlarge : public CAlgorithm {
 public:
@@ -50,15 +53,25 @@ public:
     int32_t m_tileColumns = 0;
 
 private:
+    // Source columns a tile writes (first, end) and reads (readFirst, readEnd).
+    struct Tile {
+        int32_t first, end, readFirst, readEnd;
+    };
+    static std::vector<Tile> PlanTiles(int32_t width, int32_t columns, int32_t reach);
     int32_t TileColumns() const;
     bool EnlargeTiles(const StripJob& strip, ImageBGRA16& big);
+    bool EnlargeTile(const StripJob& strip, ImageBGRA16& big, const Tile& tile);
     bool DeblurStrip(ImageBGRA16& big);
     bool ShrinkTiles(const StripJob& strip, const ImageBGRA16& big);
+    bool ShrinkTile(const StripJob& strip, const ImageBGRA16& big, const Tile& tile);
 
-    // The strip's 3x picture (Y, Cb, Cr when deblurred) and three planes of
-    // its size for the deblur, kept for the whole run.
+    // The strip's 3x picture (Y, Cb, Cr when deblurred), the next strip's
+    // while this one is shrunk, and four planes of their size for the deblur,
+    // kept for the whole run.
     ImageBGRA16 m_big{};
+    ImageBGRA16 m_nextBig{};
     Gray16 m_observed{};
+    Gray16 m_blueObserved{};
     Gray16 m_estimate{};
     Gray16 m_weights{};
 };

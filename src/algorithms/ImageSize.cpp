@@ -583,6 +583,32 @@ std::vector<BoxTaps> BoxAxis(int32_t n, int32_t size, int32_t detail)
 // One box sample over count samples at stride apart.
 inline Pixel16 BoxSample(const Pixel16* base, int64_t stride, const BoxTaps& t)
 {
+#if defined(__SSE2__)
+    // The same double precision products and sums in the same order, two
+    // channels a lane pair.
+    __m128d bg = _mm_setzero_pd(), ra = _mm_setzero_pd();
+    double total = 0.0;
+    const __m128i none = _mm_setzero_si128();
+    for (int32_t k = t.first; k <= t.last; ++k) {
+        const double w = k == t.last ? t.lastWeight : k == t.first ? t.firstWeight : 1.0;
+        const __m128i p = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + k * stride)), none);
+        const __m128d wv = _mm_set1_pd(w);
+        bg = _mm_add_pd(bg, _mm_mul_pd(wv, _mm_cvtepi32_pd(p)));
+        ra = _mm_add_pd(ra, _mm_mul_pd(wv, _mm_cvtepi32_pd(_mm_srli_si128(p, 8))));
+        total += w;
+    }
+    if (!(total > 0.0)) return base[t.first * stride];
+    // The weighted mean of equal values may land a hair below them; the
+    // tolerance keeps a flat area flat without moving any real fraction.
+    const __m128d tv = _mm_set1_pd(total), tolerance = _mm_set1_pd(1e-7), top = _mm_set1_pd(65535.0);
+    const __m128i lo = _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(_mm_div_pd(bg, tv), tolerance), top));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(_mm_div_pd(ra, tv), tolerance), top));
+    alignas(16) int32_t v[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(v + 4), hi);
+    return Pixel16{static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[4]),
+                   static_cast<uint16_t>(v[5])};
+#else
     double sum[4]{};
     double total = 0.0;
     for (int32_t k = t.first; k <= t.last; ++k) {
@@ -599,6 +625,7 @@ inline Pixel16 BoxSample(const Pixel16* base, int64_t stride, const BoxTaps& t)
     // tolerance keeps a flat area flat without moving any real fraction.
     auto mean = [total](double s) { return static_cast<uint16_t>(std::min(65535.0, s / total + 1e-7)); };
     return Pixel16{mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3])};
+#endif
 }
 
 }  // namespace

@@ -27,9 +27,14 @@ int64_t DirectSample(const ConvKernel& k, int w, int h, int x, int y, const auto
 TEST(Convolution, BGRA16MatchesDirectEvaluationWithClampedBordersAndKeepsAlpha)
 {
     // Off-centre, negative weights: exercises the interior/border split and
-    // the clamp to 0..65535 in both directions.
+    // the clamp to 0..65535 in both directions. Small weights keep every sum
+    // within 32 bits, large ones do not; the 3 x 3 blur's sums are often
+    // whole multiples of its divisor.
     const int32_t weights[] = {1, -2, 0, 4, 3, 1, 0, 5, -1, 2, 2, 1};
-    const ConvKernel kernel{weights, 7, 4, 3, 1, 2};
+    const int32_t large[] = {30000, -70000, 0, 4, 3, 1, 0, 90000, -1, 2, 2, 1};
+    const int32_t blur[] = {4, 6, 4, 6, 8, 6, 4, 6, 4};
+    for (const ConvKernel& kernel : {ConvKernel{weights, 7, 4, 3, 1, 2}, ConvKernel{large, 9973, 4, 3, 1, 2},
+                                     ConvKernel{weights, -3, 4, 3, 1, 2}, ConvKernel{blur, 48, 3, 3, 1, 1}})
     for (auto [w, h] : {std::pair{23, 17}, std::pair{3, 2}, std::pair{1, 1}}) {
         ScopedImage<ImageBGRA16> src, dst;
         ASSERT_EQ(CreateImageBGRA16(*src, w, h), 1);

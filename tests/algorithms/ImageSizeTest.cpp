@@ -367,6 +367,84 @@ TEST(ImageSize, ShrinkAreaBoxesStartHalfAPixelEarly)
     EXPECT_EQ(result->Row(0)[1].g, (1200 + 1800) / 2);
 }
 
+// Every channel of every pixel against the box means worked one by one in
+// double precision (weights and sums in the box's order), over noise with
+// full-range values, for shrinks by various ratios and details.
+TEST(ImageSize, ShrinkAreaGivesTheDoublePrecisionBoxMeans)
+{
+    struct Box {
+        int32_t first, last;
+        double firstWeight, lastWeight;
+    };
+    const auto axis = [](int32_t n, int32_t size, int32_t detail) {
+        std::vector<Box> boxes;
+        const double ratio = static_cast<double>(n) / size;
+        const double e = (100 - detail) / 400.0;
+        for (int32_t j = 0; j < size; ++j) {
+            const double a = std::clamp((j - 0.5 - e) * ratio, 0.0, static_cast<double>(n - 1));
+            const double b = std::clamp((j + 0.5 + e) * ratio, a, static_cast<double>(n - 1));
+            const int32_t k0 = static_cast<int32_t>(a);
+            boxes.push_back(Box{k0, std::max(k0, static_cast<int32_t>(b)), 1.0 - (a - k0), b - std::trunc(b)});
+        }
+        return boxes;
+    };
+    const auto mean = [](const Pixel16* base, int64_t stride, const Box& box) {
+        double sum[4]{};
+        double total = 0.0;
+        for (int32_t k = box.first; k <= box.last; ++k) {
+            const double w = k == box.last ? box.lastWeight : k == box.first ? box.firstWeight : 1.0;
+            const Pixel16& p = base[k * stride];
+            sum[0] += w * p.b;
+            sum[1] += w * p.g;
+            sum[2] += w * p.r;
+            sum[3] += w * p.a;
+            total += w;
+        }
+        if (!(total > 0.0)) return base[box.first * stride];
+        auto one = [total](double v) { return static_cast<uint16_t>(std::min(65535.0, v / total + 1e-7)); };
+        return Pixel16{one(sum[0]), one(sum[1]), one(sum[2]), one(sum[3])};
+    };
+    struct Case {
+        int32_t width, height, toWidth, toHeight, detail;
+    };
+    const Case cases[] = {
+        {90, 60, 60, 40, 100}, {91, 7, 45, 3, 100}, {64, 64, 7, 5, 0}, {33, 17, 16, 8, 37}, {5, 40, 2, 1, 100},
+    };
+    uint32_t seed = 99;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.toWidth << " x "
+                                        << c.toHeight << ", detail " << c.detail);
+        ScopedImage<ImageBGRA16> source, result;
+        ASSERT_EQ(CreateImageBGRA16(*source, c.width, c.height), 1);
+        for (int64_t i = 0; i < source->pixelCount * 4; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Extremes often, to reach the clamp at the top.
+            source->data[i] = (seed >> 29) == 0 ? uint16_t{65535} : static_cast<uint16_t>(seed >> 16);
+        }
+        CImageSize sizer;
+        sizer.m_block.detail = c.detail;
+        sizer.m_block.sharpen = 0;
+        ASSERT_EQ(CImageSize::ShrinkArea(sizer, *source, *result, c.toWidth, c.toHeight), 1);
+        const std::vector<Box> xs = axis(c.width, c.toWidth, c.detail);
+        const std::vector<Box> ys = axis(c.height, c.toHeight, c.detail);
+        std::vector<Pixel16> across(static_cast<size_t>(c.toWidth) * c.height);
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.toWidth; ++x) {
+                across[static_cast<size_t>(y) * c.toWidth + x] = mean(source->Row(y), 1, xs[x]);
+            }
+        }
+        int64_t wrong = 0;
+        for (int32_t y = 0; y < c.toHeight; ++y) {
+            for (int32_t x = 0; x < c.toWidth; ++x) {
+                const Pixel16 want = mean(across.data() + x, c.toWidth, ys[y]);
+                const Pixel16 got = result->Row(y)[x];
+                wrong += (want.b != got.b || want.g != got.g || want.r != got.r || want.a != got.a) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // A detail far outside the slider's range (as a damaged scheme may carry)
 // keeps every box on the picture: values stay within the source's (before:
 // a read far past the picture's end).
