@@ -121,10 +121,9 @@ TEST(ProgramGeometryDialogs, EachDialogChangesThePictureAndUndoBringsItBack)
     script += "move 1160 592\nwait 300\nclick 1160 592\n";
     script += pauses.Next();
     for (int i = 0; i < 5; ++i) script += "move 1090 497\nwait 300\nclick 1090 497\nwait 300\nmove 640 20\n";
-    // Five replays take real time; the first dump draws the frame that has
-    // seen the last of them.
-    script += pauses.Next();
-    script += "dump settle.png\n";
+    // Five replays take real time, and longer on a busy machine; a dump
+    // after them draws the frame that has seen the last of them.
+    for (int i = 0; i < 3; ++i) script += pauses.Next() + "dump settle" + std::to_string(i) + ".png\n";
     script += pauses.Next();
     script += "dump undone.png\nsignal done\nawait never 60000\n";
 

@@ -27,40 +27,40 @@ TEST(ProgramWizard, OpensAfterAPhotoAndRunsTheChosenCorrection)
     run.UseDefaultSettings();
     ASSERT_TRUE(WriteSolidPng(run.Out("photo.png"), 400, 300, Pixel8{40, 120, 200, 255}));
     ASSERT_TRUE(WriteSolidPng(run.Out("second.png"), 300, 200, Pixel8{200, 120, 40, 255}));
-    const ProgramResult result = run.RunScript(AnimationsOffScript() +
-                                               "drop 600 56 photo.png\n"
-                                               "dialog dlgWizard\n"
-                                               "wait 800\n"
-                                               "dump wizard.png\n"
-                                               // Exposure: its three buttons in its place.
-                                               + GridClick(1, 1) +
-                                               "wait 800\n"
-                                               "dump exposure.png\n"
-                                               // Colour: exposure comes back, colour's buttons show.
-                                               + GridClick(1, 4) +
-                                               "wait 800\n"
-                                               "dump colour.png\n"
-                                               // The check box off, then vivid colour.
-                                               "click 292 662\n"
-                                               "wait 300\n"
-                                               + GridClick(6, 6) +
-                                               "dialog dlgVividColor\n"
-                                               "wait 500\n"
-                                               "dump vivid.png\n"
-                                               "press Cancel\n"
-                                               "popup none\n"
-                                               // Now a photo opens without the wizard.
-                                               "drop 600 56 second.png\n"
-                                               "wait 1500\n"
-                                               "check tabs 3\n"
-                                               "check popup none\n"
-                                               // The view's wizard button opens it; Close ends it.
-                                               "click 301 94\n"
-                                               "dialog dlgWizard\n"
-                                               "dump button.png\n"
-                                               "press 2\n"
-                                               "popup none\n"
-                                               "quit\n");
+    // A tile's change shows in the frames a little later on a busy machine:
+    // each frame of the tiles is taken after a real pause.
+    ScriptPauses pauses;
+    std::string script = AnimationsOffScript() + "drop 600 56 photo.png\ndialog dlgWizard\nwait 800\n";
+    script += pauses.Next() + "dump wizard.png\n";
+    // Exposure: its three buttons in its place.
+    script += GridClick(1, 1) + "wait 800\n";
+    script += pauses.Next() + "dump exposure.png\n";
+    // Colour: exposure comes back, colour's buttons show.
+    script += GridClick(1, 4) + "wait 800\n";
+    script += pauses.Next() + "dump colour.png\n";
+    // The check box off, then vivid colour.
+    script += "click 292 662\nwait 300\n" + GridClick(6, 6) +
+              "dialog dlgVividColor\n"
+              "wait 500\n"
+              "dump vivid.png\n"
+              "press Cancel\n"
+              "popup none\n"
+              // Now a photo opens without the wizard.
+              "drop 600 56 second.png\n"
+              "wait 1500\n"
+              "check tabs 3\n"
+              "check popup none\n"
+              // The view's wizard button opens it; Close ends it.
+              "click 301 94\n"
+              "dialog dlgWizard\n"
+              "dump button.png\n"
+              "press 2\n"
+              "popup none\n"
+              "quit\n";
+    const pid_t pid = run.Start(script, {}, {}, "wizard");
+    ASSERT_GT(pid, 0);
+    pauses.AnswerAll(run, 1000);
+    const ProgramResult result = run.Wait(pid, 60000, "wizard");
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     // The exposure tile (columns 0-3, rows 0-2) changed to its buttons and
     // came back when the colour tile opened; the colour tile (rows 3-5) the
